@@ -1,0 +1,45 @@
+// Test fixtures: a temporary working directory and data directory, and a Run over them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/run.h"
+#include "platform/base/clock.h"
+
+namespace kempa::test {
+
+// A directory removed when the object dies.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Writes `text` to `file`, creating directories.
+void writeFile(const std::filesystem::path& file, const std::string& text);
+std::string readFile(const std::filesystem::path& file);
+
+// A Run in single-user mode over a fresh working directory, with a data directory beside it
+// that network-mode tests can switch to with `networkMode()`.
+class RunFixture : public ::testing::Test {
+ protected:
+  RunFixture();
+  void networkMode();  // retea "d", cale = the data directory with a trailing "/"
+
+  TempDir root_;
+  std::filesystem::path work_;  // working directory
+  std::filesystem::path data_;  // network data directory
+  ManualClock clock_;
+  kempa::Run run_;
+};
+
+}  // namespace kempa::test
