@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,8 +14,15 @@
 
 namespace kempa {
 
+class Error;
+class Registry;
+struct Run;
 namespace screen { class Terminal; }
 namespace report { class Printer; }
+
+// Shows a failure: the error, the failed operation as the module writes it, the module's name.
+using ErrorHandler =
+    std::function<void(Run&, const Error&, const std::string& operation, const std::string& module)>;
 
 struct Run {
   // Run-wide values.
@@ -34,6 +42,13 @@ struct Run {
   screen::Terminal* terminal = nullptr;
   Clock* clock = nullptr;
   report::Printer* printer = nullptr;
+  const Registry* modules = nullptr;    // modules started by name from the menus
+
+  // The error handler a module installed (see common/guard.h), and the one that serves when
+  // none is installed; `module` names the module whose installation is in force.
+  ErrorHandler onerror;
+  ErrorHandler fallback;
+  std::string module;
 
   bool network() const { return retea == "d" || retea == "D"; }
 

@@ -28,6 +28,7 @@ class TempDir {
 void writeFile(const std::filesystem::path& file, const std::string& text);
 std::string readFile(const std::filesystem::path& file);
 
+// Inside a gtest fixture write kempa::Run: testing::Test has a member Run().
 // A Run in single-user mode over a fresh working directory, with a data directory beside it
 // that network-mode tests can switch to with `networkMode()`.
 class RunFixture : public ::testing::Test {
