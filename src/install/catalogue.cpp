@@ -1,0 +1,31 @@
+#include "install/catalogue.h"
+
+#include "platform/base/fsname.h"
+
+namespace kempa::install {
+
+void Catalogue::add(TableDef def) {
+  def.name = lowerAscii(def.name);
+  for (auto& t : tables_)
+    if (t.name == def.name) {
+      t = std::move(def);
+      return;
+    }
+  tables_.push_back(std::move(def));
+}
+
+const TableDef* Catalogue::find(const std::string& name) const {
+  std::string n = lowerAscii(name);
+  for (auto& t : tables_)
+    if (t.name == n) return &t;
+  return nullptr;
+}
+
+Catalogue systemCatalogue() {
+  Catalogue c;
+  addShellTables(c);
+  addReferenceTables(c);
+  return c;
+}
+
+}  // namespace kempa::install

@@ -1,0 +1,60 @@
+// The table catalogue: structure, tags and installed data of every table the system installs.
+// Each part of the system adds its own tables in a file of its own (tables_<part>.cpp); the
+// installer creates them under the data path or in the working directory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kempa::install {
+
+struct FieldDef {
+  std::string name;  // lower case
+  char type;         // 'C' character, 'N' numeric, 'M' memo, 'L' logical, 'D' date
+  int width;
+  int decimals = 0;
+};
+
+struct TagDef {
+  std::string name;
+  std::string key;        // key expression of the table engine's language
+  std::string forExpr{};  // optional FOR condition
+};
+
+enum class Where {
+  data,  // under the data path (shared tables, templates kept there)
+  work,  // in the working directory (templates, working tables, fixed batches)
+};
+
+// One row of installed data: the value of each field in field order, as text (numbers as
+// "12.50", memo fields whole); a shorter row leaves the remaining fields blank.
+using Row = std::vector<std::string>;
+
+struct TableDef {
+  std::string name;  // file name without extension, lower case
+  Where where = Where::data;
+  std::vector<FieldDef> fields;
+  std::vector<TagDef> tags;
+  std::vector<Row> rows;  // installed with the system
+  std::vector<Row> demo;  // added only to a demo installation
+};
+
+class Catalogue {
+ public:
+  // Adds a table; a second definition of the same name replaces the first.
+  void add(TableDef def);
+  const std::vector<TableDef>& tables() const { return tables_; }
+  const TableDef* find(const std::string& name) const;
+
+ private:
+  std::vector<TableDef> tables_;  // in the order added
+};
+
+// The whole catalogue of the system: every part's tables.
+Catalogue systemCatalogue();
+
+// Each part's contribution (defined in tables_<part>.cpp).
+void addShellTables(Catalogue& c);      // the message table
+void addReferenceTables(Catalogue& c);  // the reference tables and their demo rows
+
+}  // namespace kempa::install
