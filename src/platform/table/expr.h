@@ -1,0 +1,61 @@
+// The closed expression language of key expressions, filters and layouts. It knows field names,
+// named variables, text, number and logical literals, "+" (concatenation of texts, sum of
+// numbers), "-", "*", "/" on numbers, comparisons (=, ==, <>, #, !=, <, <=, >, >=), .AND., .OR.,
+// .NOT. (!), and the functions SUBSTR, LEFT, RIGHT, STR, VAL, UPPER, ALLTRIM, TRIM, DTOS, IIF;
+// anything else is refused when compiled, with a message that names it.
+//
+// Comparisons of texts follow the xBase rule: "=" is true when the left text begins with the
+// right one (a prefix, as key comparisons are), "==" compares both texts whole.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/table/value.h"
+
+namespace kempa::table {
+
+class Table;
+
+// A compiled expression: cheap to copy, immutable, safe to evaluate from several threads.
+class Expr {
+ public:
+  struct Node;  // the compiled tree (defined in expr.cpp)
+
+  Expr() = default;  // empty: evaluates to the empty text
+
+  // Compiles `text` over the row layout `fields` (the fields of the table it will be evaluated
+  // on, in file order, or empty) and the variables `vars` (whose values each evaluation passes
+  // in this order). Names match without regard to case; a field hides a variable of its name.
+  // Throws Error(kExprSyntax, kExprName, kExprFunction or kExprType) naming the refused part.
+  static Expr compile(std::string_view text, std::span<const Field> fields = {},
+                      std::span<const std::string> vars = {});
+
+  bool empty() const { return root_ == nullptr; }
+  const std::string& text() const { return text_; }  // the source as it was compiled
+  Value::Kind kind() const;                            // the kind of every result
+  // Width of a Character result when used as an index key: the longest text it can yield.
+  int width() const;
+
+  // Evaluates over the current row of `row`, which must have the layout compiled against
+  // (nullptr when compiled without fields), with `vars` as many and in the order of compile.
+  Value eval(const Table* row, std::span<const Value> vars = {}) const;
+  // Evaluates a Logical expression; an empty expression is true.
+  bool test(const Table* row, std::span<const Value> vars = {}) const;
+  // Evaluates a Character expression into `out` (padded to width() when `pad`).
+  void evalText(const Table* row, std::string& out, bool pad = false,
+                std::span<const Value> vars = {}) const;
+
+  // Evaluates over a raw record image (deletion byte first) laid out as `fields` of compile;
+  // memo fields read as empty. For the engine's index builds and for bulk scans.
+  Value evalRecord(const char* record, std::span<const Value> vars = {}) const;
+  void evalRecordText(const char* record, std::string& out, bool pad = false) const;
+
+ private:
+  std::shared_ptr<const Node> root_;  // null when empty
+  std::string text_;                  // source text
+};
+
+}  // namespace kempa::table

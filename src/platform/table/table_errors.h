@@ -1,0 +1,43 @@
+// Catalogue numbers of the table layer (2000-2999). Every message names its variable part in
+// single quotes: the file, the field, the tag or the part of an expression that failed.
+#pragma once
+
+namespace kempa::table::err {
+
+// files
+inline constexpr int kTableMissing = 2001;     // "Fisier inexistent 'lot0102.dbf'"
+inline constexpr int kTableDamaged = 2002;     // "Fisier deteriorat 'lot0102.dbf'"
+inline constexpr int kTableVariant = 2003;     // "Tip de fisier necunoscut 'lot0102.dbf'"
+inline constexpr int kRead = 2004;             // "Eroare la citire 'lot0102.dbf'"
+inline constexpr int kWrite = 2005;            // "Eroare la scriere 'lot0102.dbf'"
+inline constexpr int kMemoDamaged = 2006;      // "Fisier memo deteriorat 'lot0102.fpt'"
+inline constexpr int kMemoMissing = 2007;      // "Fisier memo inexistent 'lot0102.fpt'"
+// structure and values
+inline constexpr int kFieldUnknown = 2010;     // "Camp inexistent 'val16'"
+inline constexpr int kFieldType = 2011;        // "Tip de camp nepotrivit 'codind'"
+inline constexpr int kFieldValue = 2012;       // "Valoare prea mare pentru campul 'val01'"
+inline constexpr int kStructure = 2013;        // "Structura gresita 'codind'"
+inline constexpr int kNoRecord = 2014;         // "Inregistrare inexistenta '12'"
+inline constexpr int kNotOpen = 2015;          // "Tabela nedeschisa 'lot0102.dbf'"
+inline constexpr int kReadOnly = 2016;         // "Tabela deschisa numai pentru citire 'lot0102.dbf'"
+// index
+inline constexpr int kIndexMissing = 2020;     // "Fisier index inexistent 'lot0102.cdx'"
+inline constexpr int kIndexDamaged = 2021;     // "Fisier index deteriorat 'lot0102.cdx'"
+inline constexpr int kIndexStale = 2022;       // "Index nepotrivit cu datele 'lot0102.cdx'"
+inline constexpr int kTagUnknown = 2023;       // "Cheie de index inexistenta 'k2'"
+inline constexpr int kKeyTooLong = 2024;       // "Cheie de index prea lunga 'k2'"
+inline constexpr int kTagName = 2025;          // "Nume de cheie gresit 'k2'"
+// expressions
+inline constexpr int kExprSyntax = 2030;       // "Expresie gresita 'codind+'"
+inline constexpr int kExprName = 2031;         // "Nume necunoscut in expresie 'codinx'"
+inline constexpr int kExprFunction = 2032;     // "Functie nepermisa in expresie 'DATE'"
+inline constexpr int kExprType = 2033;         // "Tipuri nepotrivite in expresie 'SUBSTR'"
+// sharing
+inline constexpr int kOpenRefused = 2040;      // "Fisier folosit de alta statie 'untforin.dbf'"
+inline constexpr int kTableLocked = 2041;      // "Fisier blocat de alta statie 'untforin.dbf'"
+inline constexpr int kRowLocked = 2042;        // "Inregistrare blocata de alta statie '12'"
+inline constexpr int kExclusiveNeeded = 2043;  // "Tabela nu este deschisa exclusiv 'untforin.dbf'"
+inline constexpr int kHeld = 2044;             // "Tabela retinuta de alta statie 'untforin.dbf'"
+inline constexpr int kLockNeeded = 2045;       // "Scriere fara blocare 'untforin.dbf'"
+
+}  // namespace kempa::table::err
