@@ -1,0 +1,86 @@
+#include "install/installer.h"
+
+#include <ostream>
+#include <set>
+
+#include "platform/base/fsname.h"
+#include "platform/table/table.h"
+
+namespace kempa::install {
+namespace fs = std::filesystem;
+
+namespace {
+
+table::Field toField(const FieldDef& f) {
+  return table::Field{f.name, static_cast<table::FieldType>(f.type), f.type == 'M' ? 10 : f.width,
+                      f.decimals};
+}
+
+void setField(table::Table& t, const FieldDef& f, const std::string& text) {
+  switch (f.type) {
+    case 'N': t.setNum(f.name, Decimal::parse(text)); break;
+    case 'M': t.setMemo(f.name, text); break;
+    case 'L': t.setLogical(f.name, text == "T" || text == "t"); break;
+    case 'D': t.setDate(f.name, text); break;
+    default: t.setStr(f.name, text); break;
+  }
+}
+
+void appendRow(table::Table& t, const TableDef& def, const Row& row) {
+  t.appendBlank();
+  for (size_t i = 0; i < row.size() && i < def.fields.size(); ++i) setField(t, def.fields[i], row[i]);
+}
+
+// The first field's text of each row: what tells one installed row from another.
+std::string rowId(const TableDef& def, const Row& row) {
+  std::string v = row.empty() ? std::string() : row[0];
+  v.resize(static_cast<size_t>(def.fields[0].width), ' ');
+  return v;
+}
+
+}  // namespace
+
+InstallReport installTables(const Catalogue& cat, const fs::path& workdir, const fs::path& datadir,
+                            bool demo, std::ostream& log) {
+  InstallReport rep;
+  fs::create_directories(workdir);
+  fs::create_directories(datadir);
+  for (const TableDef& def : cat.tables()) {
+    fs::path dir = def.where == Where::data ? datadir : workdir;
+    if (auto existing = findNoCase(dir, def.name + ".dbf")) {
+      ++rep.kept;
+      int added = 0;
+      if (!def.rows.empty()) {
+        table::Table t = table::Table::open(*existing, {table::Access::Exclusive});
+        std::set<std::string> have;
+        int f0 = t.field(def.fields[0].name);
+        for (t.goTop(); !t.eof(); t.skip()) have.insert(t.str(f0));
+        for (const Row& row : def.rows)
+          if (have.insert(rowId(def, row)).second) {
+            appendRow(t, def, row);
+            ++added;
+          }
+        t.close();
+      }
+      rep.rowsAdded += added;
+      log << "pastrat  " << existing->filename().string();
+      if (added) log << " (+" << added << " inregistrari)";
+      log << "\n";
+      continue;
+    }
+    std::vector<table::Field> fields;
+    for (const FieldDef& f : def.fields) fields.push_back(toField(f));
+    std::vector<table::TagSpec> tags;
+    for (const TagDef& g : def.tags) tags.push_back({g.name, g.key, g.forExpr});
+    table::Table t = table::Table::create(dir / (def.name + ".dbf"), fields, tags);
+    for (const Row& row : def.rows) appendRow(t, def, row);
+    if (demo)
+      for (const Row& row : def.demo) appendRow(t, def, row);
+    t.close();
+    ++rep.created;
+    log << "creat    " << def.name << ".dbf\n";
+  }
+  return rep;
+}
+
+}  // namespace kempa::install

@@ -1,0 +1,24 @@
+// Creates the installed tables of the catalogue under a data directory and a working directory.
+// Never overwrites data: an existing table is kept, and only installed rows it lacks are added.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+
+#include "install/catalogue.h"
+
+namespace kempa::install {
+
+struct InstallReport {
+  int created = 0;     // tables created
+  int kept = 0;        // tables that were there and were kept
+  int rowsAdded = 0;   // installed rows added to kept tables
+};
+
+// Installs every table of `cat`: data tables under `datadir`, working ones under `workdir` (the
+// two may be one directory). With `demo`, the demo rows go into the tables created now. Writes a
+// line per table to `log`. Throws the table engine's Error when a table cannot be written.
+InstallReport installTables(const Catalogue& cat, const std::filesystem::path& workdir,
+                            const std::filesystem::path& datadir, bool demo, std::ostream& log);
+
+}  // namespace kempa::install
