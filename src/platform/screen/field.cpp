@@ -1,0 +1,194 @@
+#include "platform/screen/field.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "platform/base/decimal.h"
+#include "platform/base/error.h"
+#include "platform/screen/message.h"
+
+namespace kempa::screen {
+
+namespace {
+bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+std::string fit(std::string s, int width) {
+  s.resize(std::max(width, 0), ' ');
+  return s;
+}
+}  // namespace
+
+char Picture::accept(char c) const {
+  if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (!allowed.empty() && allowed.find(c) == std::string::npos) return '\0';
+  switch (kind) {
+    case Kind::Any: break;
+    case Kind::Digits:
+      if (c < '0' || c > '9') return '\0';
+      break;
+    case Kind::Number:
+      if (!((c >= '0' && c <= '9') || c == '-' || c == '.' || c == ' ')) return '\0';
+      break;
+  }
+  return c;
+}
+
+std::string FieldResult::trimmed() const {
+  size_t a = text.find_first_not_of(' ');
+  if (a == std::string::npos) return {};
+  return text.substr(a, text.find_last_not_of(' ') - a + 1);
+}
+
+Field::Field(Surface& s, int row, int col, std::string prompt, int width)
+    : s_(s), row_(row), col_(col), prompt_(std::move(prompt)), width_(std::max(width, 1)),
+      text_(fit({}, width_)) {}
+
+Field& Field::picture(Picture p) {
+  pic_ = std::move(p);
+  return *this;
+}
+Field& Field::value(std::string v) {
+  text_ = fit(std::move(v), width_);
+  return *this;
+}
+Field& Field::noEcho(bool on) {
+  noEcho_ = on;
+  return *this;
+}
+Field& Field::validate(Validator v) {
+  validator_ = std::move(v);
+  return *this;
+}
+Field& Field::exitOn(Key k) {
+  exits_.push_back(k);
+  return *this;
+}
+Field& Field::leaveWhenFull(bool on) {
+  leaveWhenFull_ = on;
+  return *this;
+}
+
+std::string Field::displayed() const { return noEcho_ ? std::string(width_, ' ') : text_; }
+
+void Field::show(bool editing, int cursor) const {
+  if (!prompt_.empty()) s_.put(row_, col_, prompt_);
+  s_.putField(row_, inputCol(), displayed(), width_, editing ? attr::Reverse : attr::Plain);
+  if (editing) s_.placeCursor(row_, inputCol() + std::min(cursor, width_ - 1));
+}
+
+void Field::draw() const { show(false, 0); }
+
+bool Field::checkLeave() {
+  if (pic_.kind == Picture::Kind::Number) {
+    try {
+      text_ = Decimal::parse(text_).toField(width_, pic_.decimals);
+    } catch (const Error&) {
+      std::string shown = text_;
+      shown.erase(shown.find_last_not_of(' ') + 1);
+      tell(s_.terminal(), {"Valoare numerica incorecta '" + shown + "'"});
+      return false;
+    }
+  }
+  if (pic_.fixed && text_.find(' ') != std::string::npos) return false;
+  if (pic_.required && blank(text_)) return false;
+  if (validator_) {
+    Verdict v = validator_(text_);
+    if (!v.accepted) {
+      if (!v.message.empty()) tell(s_.terminal(), v.message);
+      return false;
+    }
+  }
+  return true;
+}
+
+FieldResult Field::read() {
+  const std::string initial = text_;
+  bool changed = false;
+  int pos = 0;
+  if (pic_.kind == Picture::Kind::Number) {
+    // Numbers are edited from the left and shown right-aligned again when left.
+    size_t a = text_.find_first_not_of(' ');
+    text_ = fit(a == std::string::npos ? std::string() : text_.substr(a), width_);
+  }
+  bool fresh = true;  // nothing done yet: a number is replaced by what is typed
+  auto isExit = [&](Key k) { return std::find(exits_.begin(), exits_.end(), k) != exits_.end(); };
+  auto leave = [&](Exit how, Key k) -> std::optional<FieldResult> {
+    if (how == Exit::Esc && !changed) {
+      text_ = initial;
+      return FieldResult{text_, Exit::Esc, k, false};
+    }
+    if (!checkLeave()) return std::nullopt;
+    return FieldResult{text_, how == Exit::Esc ? Exit::EscChanged : how, k, changed};
+  };
+  for (;;) {
+    show(true, pos);
+    Key k = s_.terminal().getKey();
+    std::optional<FieldResult> done;
+    if (isExit(k)) {
+      done = leave(Exit::Key, k);
+    } else if (k == key::Enter) {
+      done = leave(Exit::Enter, k);
+    } else if (k == key::Esc) {
+      done = leave(Exit::Esc, k);
+    } else if (k == key::Up) {
+      done = leave(Exit::Up, k);
+    } else if (k == key::Down) {
+      done = leave(Exit::Down, k);
+    } else if (k == key::PgUp) {
+      done = leave(Exit::PgUp, k);
+    } else if (k == key::PgDn) {
+      done = leave(Exit::PgDn, k);
+    } else if (k == key::Tab) {
+      done = leave(Exit::Tab, k);
+    } else if (k == key::BackTab) {
+      done = leave(Exit::BackTab, k);
+    } else if (k == key::Left) {
+      pos = std::max(pos - 1, 0);
+    } else if (k == key::Right) {
+      pos = std::min(pos + 1, width_ - 1);
+    } else if (k == key::Home) {
+      pos = 0;
+    } else if (k == key::End) {
+      size_t last = text_.find_last_not_of(' ');
+      pos = last == std::string::npos ? 0 : std::min(static_cast<int>(last) + 1, width_ - 1);
+    } else if (k == key::Ins) {
+      insert_ = !insert_;
+    } else if (k == key::Backspace) {
+      if (pos > 0) {
+        text_.erase(static_cast<size_t>(pos - 1), 1);
+        text_ += ' ';
+        --pos;
+        changed = true;
+      }
+    } else if (k == key::Del) {
+      text_.erase(static_cast<size_t>(pos), 1);
+      text_ += ' ';
+      changed = true;
+    } else if (k.isChar()) {
+      char c = pic_.accept(k.byte());
+      if (c == '\0') continue;  // refused without a bell, the field waits
+      if (pic_.kind == Picture::Kind::Number && fresh) text_ = fit({}, width_);
+      if (insert_) {
+        text_.insert(static_cast<size_t>(pos), 1, c);
+        text_.resize(static_cast<size_t>(width_));
+      } else {
+        text_[static_cast<size_t>(pos)] = c;
+      }
+      changed = true;
+      if (pos + 1 >= width_ && leaveWhenFull_) {
+        pos = width_;
+        done = leave(Exit::Enter, key::Enter);
+        if (!done) pos = width_ - 1;
+      } else {
+        pos = std::min(pos + 1, width_ - 1);
+      }
+    }
+    fresh = false;
+    if (done) {
+      show(false, 0);
+      s_.terminal().hideCursor();
+      return *done;
+    }
+  }
+}
+
+}  // namespace kempa::screen
