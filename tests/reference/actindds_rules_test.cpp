@@ -53,7 +53,9 @@ TEST(IndicatorCode, LengthRulesPerType) {
     SCOPED_TRACE(std::string(c.type) + "/" + c.code);
     CodeCheck r = checkCode(c.type, c.code);
     EXPECT_EQ(r.ok, c.ok);
-    if (!c.ok) EXPECT_EQ(r.message, c.message);
+    if (!c.ok) {
+      EXPECT_EQ(r.message, c.message);
+    }
   }
 }
 
