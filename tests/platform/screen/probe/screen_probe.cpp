@@ -22,7 +22,7 @@ int main() {
     return 2;
   }
   Terminal& t = *term;
-  // "Proba ecranului" with s-comma (0xBA) and t-comma (0xFE) in the code page.
+  // "Proba ecranului" with s-cedilla (0xBA) and t-cedilla (0xFE) of the code page.
   t.screen().put(0, 0, "Proba ecranului \xBA\xFE", attr::Bold);
   PopupMenu menu(t, 3, 5, "MENIU");
   int a = menu.add(Bar::choice("-A. Nume", 'A'));
