@@ -1,1 +1,1346 @@
 #include "platform/table/table.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/base/error.h"
+#include "platform/base/fsname.h"
+#include "platform/table/codec.h"
+#include "platform/table/table_impl.h"
+
+namespace kempa::table {
+
+namespace {
+
+constexpr size_t kBlockBytes = 128 * 1024;        // read-ahead of a sequential walk
+constexpr size_t kAppendBytes = 1024 * 1024;      // appended rows held before one write
+constexpr size_t kIndexCache = 64u * 1024 * 1024;  // decoded index nodes kept
+constexpr uint8_t kLdid1250 = 0xC8;               // code page mark of Windows-1250
+constexpr int kIndexMarkByte = 14;                 // header byte set while index writes are pending
+
+std::string lower(std::string s) { return lowerAscii(std::move(s)); }
+
+std::string fileName(const fs::path& p) { return p.filename().string(); }
+
+[[noreturn]] void fail(int number, const std::string& what, const std::string& part,
+                       const char* op) {
+  throw Error(number, what + " " + quote(part), op);
+}
+
+bool knownVersion(uint8_t v) {
+  switch (v) {
+    case 0x03: case 0x30: case 0x31: case 0x32: case 0x83: case 0x8B: case 0xF5: case 0x04:
+      return true;
+    default: return false;
+  }
+}
+
+bool memoVersion(uint8_t v) { return v == 0x83 || v == 0x8B || v == 0xF5; }
+bool visualFox(uint8_t v) { return v == 0x30 || v == 0x31 || v == 0x32; }
+
+int codePageOf(uint8_t ldid) {
+  switch (ldid) {
+    case 0xC8: return 1250;
+    case 0xC9: return 1251;
+    case 0x03: return 1252;
+    case 0x64: return 852;
+    case 0x01: return 437;
+    case 0x02: return 850;
+    case 0x57: return 1252;
+    default: return 0;
+  }
+}
+
+fs::path withExtension(const fs::path& file) {
+  fs::path p = file;
+  if (!p.has_extension()) p += ".dbf";
+  return p;
+}
+
+// The file `file` as found without regard to case (or as given, lower-cased, when absent).
+fs::path locate(const fs::path& file) {
+  fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  std::string name = fileName(file);
+  if (auto f = findNoCase(dir, name)) return file.has_parent_path() ? *f : fs::path(f->filename());
+  return file.has_parent_path() ? dir / lower(name) : fs::path(lower(name));
+}
+
+fs::path sibling(const fs::path& dbf, const char* ext) {
+  fs::path p = dbf;
+  p.replace_extension(ext);
+  return locate(p);
+}
+
+}  // namespace
+
+struct Table::Impl::Locks {};
+
+Table::Impl::~Impl() = default;
+
+// ---- header ---------------------------------------------------------------------------------
+
+std::vector<char> Table::Impl::headerBytes(uint8_t version, std::span<const Field> fields,
+                                           uint8_t flags, uint8_t ldid, long count) {
+  size_t hl = 32 + 32 * fields.size() + 1;
+  std::vector<char> h(hl, 0);
+  h[0] = static_cast<char>(version);
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  h[1] = static_cast<char>(tm.tm_year);
+  h[2] = static_cast<char>(tm.tm_mon + 1);
+  h[3] = static_cast<char>(tm.tm_mday);
+  putLe32(h.data() + 4, static_cast<uint32_t>(count));
+  putLe16(h.data() + 8, static_cast<uint16_t>(hl));
+  int rl = 1;
+  for (const auto& f : fields) rl += f.width;
+  putLe16(h.data() + 10, static_cast<uint16_t>(rl));
+  h[28] = static_cast<char>(flags);
+  h[29] = static_cast<char>(ldid);
+  int off = 1;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    char* d = h.data() + 32 + 32 * i;
+    std::string n = upperAscii(fields[i].name);
+    std::memcpy(d, n.data(), std::min<size_t>(n.size(), 10));
+    d[11] = static_cast<char>(fields[i].type);
+    putLe32(d + 12, static_cast<uint32_t>(off));
+    d[16] = static_cast<char>(fields[i].width);
+    d[17] = static_cast<char>(fields[i].decimals);
+    off += fields[i].width;
+  }
+  h[hl - 1] = 0x0D;
+  return h;
+}
+
+void Table::Impl::readHeader() {
+  std::string name = fileName(path);
+  unsigned char h[32];
+  uint64_t size = dbf.size();
+  if (dbf.readAt(h, 32, 0) != 32) fail(err::kTableDamaged, "Fisier deteriorat", name, "deschidere");
+  version = h[0];
+  if (!knownVersion(version)) fail(err::kTableVariant, "Tip de fisier necunoscut", name, "deschidere");
+  count = static_cast<long>(getLe32(h + 4));
+  headerLen = getLe16(h + 8);
+  recLen = getLe16(h + 10);
+  flags = h[28];
+  ldid = h[29];
+  if (headerLen < 33 || headerLen > size || recLen < 1)
+    fail(err::kTableDamaged, "Fisier deteriorat", name, "deschidere");
+  std::vector<unsigned char> d(headerLen - 32);
+  dbf.readExact(d.data(), d.size(), 32, err::kTableDamaged);
+  fields.clear();
+  offsets.clear();
+  int off = 1;
+  for (size_t p = 0; p + 32 <= d.size() && d[p] != 0x0D; p += 32) {
+    const unsigned char* fd = d.data() + p;
+    char type = static_cast<char>(fd[11]);
+    int width = fd[16], dec = fd[17];
+    std::string fname(reinterpret_cast<const char*>(fd), strnlen(reinterpret_cast<const char*>(fd), 11));
+    if (type == '0') {  // the hidden null-flags field of later variants
+      off += width;
+      continue;
+    }
+    Field f;
+    f.name = lower(fname);
+    f.width = width;
+    f.decimals = dec;
+    switch (type) {
+      case 'C': case 'V': f.type = FieldType::Character; f.decimals = 0; break;
+      case 'N': f.type = FieldType::Numeric; break;
+      case 'F': f.type = FieldType::Float; break;
+      case 'M': case 'G': case 'P': f.type = FieldType::Memo; f.decimals = 0; break;
+      case 'L': f.type = FieldType::Logical; break;
+      case 'D': f.type = FieldType::Date; break;
+      case 'I': f.type = FieldType::Integer; break;
+      case 'B': f.type = visualFox(version) ? FieldType::Double : FieldType::Numeric; break;
+      case 'O': f.type = FieldType::Double; break;
+      case 'Y': f.type = FieldType::Currency; break;
+      case 'T': case '@': f.type = FieldType::DateTime; break;
+      case 'Q': case 'W': f.type = FieldType::Character; break;
+      default: fail(err::kTableVariant, "Tip de fisier necunoscut", name, "deschidere");
+    }
+    if (width <= 0 || f.name.empty()) fail(err::kTableDamaged, "Fisier deteriorat", name, "deschidere");
+    fields.push_back(f);
+    offsets.push_back(off);
+    off += width;
+  }
+  if (off != recLen) fail(err::kTableDamaged, "Fisier deteriorat", name, "deschidere");
+  byName.clear();
+  for (size_t i = 0; i < fields.size(); ++i) byName.emplace(fields[i].name, static_cast<int>(i));
+  blank.assign(recLen, ' ');
+  for (size_t i = 0; i < fields.size(); ++i) {
+    FieldType t = fields[i].type;
+    bool binary = t == FieldType::Integer || t == FieldType::Double || t == FieldType::Currency ||
+                  t == FieldType::DateTime || (t == FieldType::Memo && fields[i].width == 4);
+    if (binary) std::memset(blank.data() + offsets[i], 0, fields[i].width);
+  }
+  // The records beyond the header's count that a killed writer may have left are not rows.
+  uint64_t room = size > headerLen ? (size - headerLen) / recLen : 0;
+  if (static_cast<uint64_t>(count) > room) count = static_cast<long>(room);
+  indexMarked = false;
+}
+
+void Table::Impl::writeHeader() {
+  unsigned char h[8];
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  h[0] = version;
+  h[1] = static_cast<unsigned char>(tm.tm_year);
+  h[2] = static_cast<unsigned char>(tm.tm_mon + 1);
+  h[3] = static_cast<unsigned char>(tm.tm_mday);
+  putLe32(h + 4, static_cast<uint32_t>(onDisk()));
+  dbf.writeAt(h, 8, 0);
+  headerDirty = false;
+}
+
+void Table::Impl::markIndex() {
+  if (indexMarked) return;
+  char one = 1;
+  dbf.writeAt(&one, 1, kIndexMarkByte);
+  indexMarked = true;
+}
+
+void Table::Impl::clearIndexMark() {
+  if (!indexMarked) return;
+  char zero = 0;
+  dbf.writeAt(&zero, 1, kIndexMarkByte);
+  indexMarked = false;
+}
+
+// ---- rows -----------------------------------------------------------------------------------
+
+const char* Table::Impl::fetch(long r) {
+  if (!appendBuf.empty() && r >= appendFirst)
+    return appendBuf.data() + static_cast<size_t>(r - appendFirst) * recLen;
+  if (r >= blockFirst && r < blockFirst + blockCount)
+    return block.data() + static_cast<size_t>(r - blockFirst) * recLen;
+  long disk = onDisk();
+  long per = std::max<long>(1, static_cast<long>(kBlockBytes / recLen));
+  long first = r, n = 1;
+  if (r == lastRead + 1) {
+    n = std::min(per, disk - r + 1);
+  } else if (r == lastRead - 1) {
+    first = std::max(1L, r - per + 1);
+    n = r - first + 1;
+  }
+  block.resize(static_cast<size_t>(n) * recLen);
+  size_t got = dbf.readAt(block.data(), block.size(), headerLen + static_cast<uint64_t>(first - 1) * recLen);
+  if (got < static_cast<size_t>(r - first + 1) * recLen)
+    fail(err::kTableDamaged, "Fisier deteriorat", fileName(path), "citire");
+  blockFirst = first;
+  blockCount = static_cast<long>(got / recLen);
+  lastRead = r;
+  return block.data() + static_cast<size_t>(r - first) * recLen;
+}
+
+void Table::Impl::flushAppends() {
+  if (appendBuf.empty()) return;
+  appendBuf.push_back(0x1A);
+  dbf.writeAt(appendBuf.data(), appendBuf.size(), headerLen + static_cast<uint64_t>(appendFirst - 1) * recLen);
+  appendBuf.clear();
+  headerDirty = true;
+}
+
+uint32_t Table::Impl::memoBlock(const char* rec, int f) const {
+  const char* p = rec + offsets[f];
+  int w = fields[f].width;
+  if (w == 4) return getLe32(p);
+  uint32_t v = 0;
+  for (int i = 0; i < w; ++i)
+    if (p[i] >= '0' && p[i] <= '9') v = v * 10 + static_cast<uint32_t>(p[i] - '0');
+  return v;
+}
+
+void Table::Impl::setMemoBlock(char* rec, int f, uint32_t b) {
+  char* p = rec + offsets[f];
+  int w = fields[f].width;
+  if (w == 4) {
+    putLe32(p, b);
+    return;
+  }
+  std::memset(p, ' ', w);
+  if (b == 0) return;
+  std::string s = std::to_string(b);
+  std::memcpy(p + w - s.size(), s.data(), s.size());
+}
+
+void Table::Impl::requireWritable() const {
+  if (opt.readOnly)
+    fail(err::kReadOnly, "Tabela deschisa numai pentru citire", fileName(path), "scriere");
+}
+
+void Table::Impl::requireExclusive(const char* what) const {
+  requireWritable();
+  if (opt.access != Access::Exclusive)
+    fail(err::kExclusiveNeeded, "Tabela nu este deschisa exclusiv", fileName(path), what);
+}
+
+void Table::Impl::checkTag(const IndexFile::Tag& t) const {
+  if (staleIndex) fail(err::kIndexStale, "Index nepotrivit cu datele", fileName(cdxPath), "index");
+  if (t.key.empty()) throw Error(t.compileError ? t.compileError : err::kExprSyntax, t.compileMessage, "index");
+}
+
+void Table::Impl::beginEdit() {
+  requireWritable();
+  if (eof || recno < 1 || recno > count)
+    fail(err::kNoRecord, "Inregistrare inexistenta", std::to_string(recno), "scriere");
+  if (dirty) return;
+  edit.assign(cur, cur + recLen);
+  orig = edit;
+  cur = edit.data();
+  dirty = true;
+}
+
+void Table::Impl::commit() {
+  if (!dirty) return;
+  // Keys first: an expression that fails leaves nothing written.
+  struct Change {
+    IndexFile::Tag* tag;
+    std::string oldKey, newKey;
+    bool oldIn, newIn;
+  };
+  std::vector<Change> changes;
+  std::vector<char> next = edit;
+  std::vector<std::pair<int, uint32_t>> memoBlocks;
+  if (cdx) {
+    for (auto& t : cdx->tags()) {
+      checkTag(t);
+      Change c{&t, {}, {}, false, false};
+      c.newIn = IndexFile::included(t, next.data());
+      if (c.newIn) IndexFile::makeKey(t, next.data(), c.newKey);
+      if (!isNew) {
+        c.oldIn = IndexFile::included(t, orig.data());
+        if (c.oldIn) IndexFile::makeKey(t, orig.data(), c.oldKey);
+      }
+      if (c.oldIn != c.newIn || c.oldKey != c.newKey) changes.push_back(std::move(c));
+    }
+  }
+  for (auto& [f, text] : memoEdits) {
+    uint32_t old = isNew ? 0 : memoBlock(orig.data(), f);
+    uint32_t b = memo->write(text, old);
+    setMemoBlock(next.data(), f, b);
+  }
+  if (!memoEdits.empty()) std::memcpy(edit.data(), next.data(), recLen);
+  if (!changes.empty()) {
+    markIndex();
+    for (auto& c : changes) {
+      if (c.oldIn) cdx->remove(*c.tag, c.oldKey.data(), static_cast<uint32_t>(recno));
+      if (c.newIn) cdx->insert(*c.tag, c.newKey.data(), static_cast<uint32_t>(recno));
+    }
+  }
+  if (isNew) {
+    if (appendBuf.empty()) appendFirst = recno;
+    appendBuf.insert(appendBuf.end(), edit.begin(), edit.end());
+    headerDirty = true;
+  } else if (!appendBuf.empty() && recno >= appendFirst) {
+    std::memcpy(appendBuf.data() + static_cast<size_t>(recno - appendFirst) * recLen, edit.data(), recLen);
+  } else {
+    dbf.writeAt(edit.data(), recLen, headerLen + static_cast<uint64_t>(recno - 1) * recLen);
+    if (recno >= blockFirst && recno < blockFirst + blockCount)
+      std::memcpy(block.data() + static_cast<size_t>(recno - blockFirst) * recLen, edit.data(), recLen);
+  }
+  dirty = false;
+  isNew = false;
+  memoEdits.clear();
+  cur = fetch(recno);
+  if (appendBuf.size() >= kAppendBytes) {
+    flushAppends();
+    cur = fetch(recno);
+  }
+  if (cdx) cdx->trim();
+}
+
+void Table::Impl::flushAll() {
+  commit();
+  flushAppends();
+  if (cdx) cdx->flush();
+  if (headerDirty) writeHeader();
+  clearIndexMark();
+  if (recno >= 1 && recno <= count && !eof) cur = fetch(recno);
+}
+
+// ---- moves ----------------------------------------------------------------------------------
+
+bool Table::Impl::visible() {
+  if (hideDeleted && cur[0] == '*') return false;
+  return !filter || filter(*self);
+}
+
+void Table::Impl::moveTo(long r) {
+  recno = r;
+  cur = fetch(r);
+  eof = bof = false;
+}
+
+void Table::Impl::setEof() {
+  recno = count + 1;
+  cur = blank.data();
+  eof = true;
+  cursor = {};
+}
+
+IndexFile::Tag& Table::Impl::currentTag() { return cdx->tags()[tag]; }
+
+// Puts the cursor on the current row's entry; false when the row is not in the tag, the cursor
+// then standing on the entry after where it would be.
+bool Table::Impl::syncCursor() {
+  IndexFile::Tag& t = currentTag();
+  if (cursor.leaf != IndexFile::kNone && cursor.stamp == t.stamp &&
+      cdx->entryRec(t, cursor) == static_cast<uint32_t>(recno))
+    return true;
+  checkTag(t);
+  std::string key;
+  bool in = IndexFile::included(t, cur);
+  if (in) IndexFile::makeKey(t, cur, key);
+  else key.assign(t.keyLen, t.fill());
+  if (!cdx->lowerBound(t, key.data(), t.keyLen, static_cast<uint32_t>(recno), cursor)) {
+    cursor = {};
+    return false;
+  }
+  return in && cdx->entryRec(t, cursor) == static_cast<uint32_t>(recno);
+}
+
+void Table::Impl::top(bool fromEnd) {
+  commit();
+  bof = false;
+  if (tag < 0) {
+    for (long r = fromEnd ? count : 1; r >= 1 && r <= count; r += fromEnd ? -1 : 1) {
+      moveTo(r);
+      if (visible()) return;
+    }
+    setEof();
+    bof = true;
+    return;
+  }
+  IndexFile::Tag& t = currentTag();
+  if (staleIndex) checkTag(t);
+  IndexFile::Cursor c;
+  for (bool ok = fromEnd ? cdx->last(t, c) : cdx->first(t, c); ok; ok = fromEnd ? cdx->prev(t, c) : cdx->next(t, c)) {
+    moveTo(cdx->entryRec(t, c));
+    cursor = c;
+    if (visible()) return;
+  }
+  setEof();
+  bof = true;
+}
+
+void Table::Impl::step(long n) {
+  commit();
+  if (n == 0) {
+    if (!eof) cur = fetch(recno);
+    return;
+  }
+  bool back = n < 0;
+  long todo = back ? -n : n;
+  if (back) bof = false;
+  else if (eof) return;
+  if (eof && back) {
+    top(true);
+    if (eof) return;
+    --todo;
+  }
+  long start = recno;
+  IndexFile::Cursor startCursor = cursor;
+  while (todo-- > 0) {
+    bool moved = false;
+    if (tag < 0) {
+      for (long r = recno + (back ? -1 : 1); r >= 1 && r <= count; r += back ? -1 : 1) {
+        moveTo(r);
+        if (visible()) {
+          moved = true;
+          break;
+        }
+      }
+    } else {
+      IndexFile::Tag& t = currentTag();
+      bool on = syncCursor();
+      IndexFile::Cursor c = cursor;
+      bool ok;
+      if (c.leaf == IndexFile::kNone) {
+        ok = back ? cdx->last(t, c) : false;
+      } else if (back) {
+        ok = cdx->prev(t, c);
+      } else {
+        ok = on ? cdx->next(t, c) : true;
+      }
+      for (; ok; ok = back ? cdx->prev(t, c) : cdx->next(t, c)) {
+        moveTo(cdx->entryRec(t, c));
+        cursor = c;
+        if (visible()) {
+          moved = true;
+          break;
+        }
+      }
+    }
+    if (!moved) {
+      if (back) {
+        // Before the first row: the pointer stays on the row it was on.
+        moveTo(start);
+        cursor = startCursor;
+        bof = true;
+      } else {
+        setEof();
+      }
+      return;
+    }
+    start = recno;
+    startCursor = cursor;
+  }
+}
+
+// ---- index files ----------------------------------------------------------------------------
+
+void Table::Impl::openIndex() {
+  cdx.reset();
+  cursor = {};
+  fs::path p = sibling(path, ".cdx");
+  cdxPath = p;
+  if (!fs::exists(p)) {
+    if ((flags & 0x01) && !opt.withoutIndex)
+      fail(err::kIndexMissing, "Fisier index inexistent", fileName(p), "deschidere");
+    return;
+  }
+  if (opt.withoutIndex) return;
+  cdx = IndexFile::open(p, !opt.readOnly, fields, kIndexCache);
+}
+
+namespace {
+
+// Keys of one tag over every row, sorted by key and record number.
+struct SortedKeys {
+  int keyLen = 0;
+  std::vector<char> keys;
+  std::vector<uint32_t> recs;
+  std::vector<uint32_t> order;
+  size_t pos = 0;
+};
+
+}  // namespace
+
+std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpec>& specs) {
+  std::vector<IndexFile::BuildTag> out;
+  for (const TagSpec& s : specs) {
+    IndexFile::Tag t;
+    t.spec = s;
+    t.key = Expr::compile(s.key, fields);
+    if (!s.forExpr.empty()) {
+      t.cond = Expr::compile(s.forExpr, fields);
+      if (t.cond.kind() != Value::Kind::Logical)
+        fail(err::kExprType, "Tipuri nepotrivite in expresie", s.forExpr, "index");
+    }
+    t.kind = t.key.kind();
+    switch (t.kind) {
+      case Value::Kind::Character: t.keyLen = t.key.width(); break;
+      case Value::Kind::Logical: t.keyLen = 1; break;
+      default: t.keyLen = 8; break;
+    }
+    if (t.keyLen <= 0 || t.keyLen > IndexFile::kMaxKey)
+      fail(err::kKeyTooLong, "Cheie de index prea lunga", s.name, "index");
+    auto sorted = std::make_shared<SortedKeys>();
+    bool filled = false;
+    IndexFile::BuildTag bt;
+    bt.spec = s;
+    bt.keyLen = t.keyLen;
+    bt.kind = t.kind;
+    // Filled on the first pull, so that only one tag's keys are held at a time.
+    bt.next = [this, t, sorted, filled](const char*& key, uint32_t& rec) mutable {
+      if (!filled) {
+        filled = true;
+        SortedKeys& sk = *sorted;
+        sk.keyLen = t.keyLen;
+        sk.keys.reserve(static_cast<size_t>(count) * t.keyLen);
+        std::string k;
+        long per = std::max<long>(1, static_cast<long>(kBlockBytes / recLen));
+        std::vector<char> buf;
+        for (long r = 1; r <= count; r += per) {
+          long n = std::min(per, count - r + 1);
+          buf.resize(static_cast<size_t>(n) * recLen);
+          dbf.readExact(buf.data(), buf.size(), headerLen + static_cast<uint64_t>(r - 1) * recLen,
+                        err::kTableDamaged);
+          for (long i = 0; i < n; ++i) {
+            const char* rp = buf.data() + static_cast<size_t>(i) * recLen;
+            if (!IndexFile::included(t, rp)) continue;
+            IndexFile::makeKey(t, rp, k);
+            sk.keys.insert(sk.keys.end(), k.begin(), k.end());
+            sk.recs.push_back(static_cast<uint32_t>(r + i));
+          }
+        }
+        size_t cnt = sk.recs.size();
+        struct Item {
+          uint64_t prefix;
+          uint32_t idx;
+        };
+        std::vector<Item> items(cnt);
+        int kl = sk.keyLen;
+        for (size_t i = 0; i < cnt; ++i) {
+          const unsigned char* kp = reinterpret_cast<const unsigned char*>(sk.keys.data() + i * kl);
+          uint64_t p = 0;
+          for (int b = 0; b < 8; ++b) p = (p << 8) | (b < kl ? kp[b] : 0);
+          items[i] = {p, static_cast<uint32_t>(i)};
+        }
+        const char* base = sk.keys.data();
+        std::sort(items.begin(), items.end(), [base, kl](const Item& a, const Item& b) {
+          if (a.prefix != b.prefix) return a.prefix < b.prefix;
+          if (kl > 8) {
+            int c = std::memcmp(base + static_cast<size_t>(a.idx) * kl + 8, base + static_cast<size_t>(b.idx) * kl + 8, kl - 8);
+            if (c != 0) return c < 0;
+          }
+          return a.idx < b.idx;
+        });
+        sk.order.resize(cnt);
+        for (size_t i = 0; i < cnt; ++i) sk.order[i] = items[i].idx;
+      }
+      SortedKeys& sk = *sorted;
+      if (sk.pos >= sk.order.size()) {
+        sk = SortedKeys{};  // give the memory back before the next tag is filled
+        sk.pos = SIZE_MAX;
+        return false;
+      }
+      uint32_t i = sk.order[sk.pos++];
+      key = sk.keys.data() + static_cast<size_t>(i) * sk.keyLen;
+      rec = sk.recs[i];
+      return true;
+    };
+    out.push_back(std::move(bt));
+  }
+  return out;
+}
+
+// Writes the index anew with `specs` built from the data; `orderAfter` is the tag to order by
+// afterwards (-1 record order).
+void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter) {
+  flushAll();
+  std::vector<IndexFile::BuildTag> bts = buildTags(specs);
+  if (cdxPath.empty()) cdxPath = sibling(path, ".cdx");
+  if (specs.empty() && !cdx) return;
+  markIndex();
+  cdx.reset();
+  IndexFile::build(cdxPath, bts);
+  if (!(flags & 0x01)) {
+    flags |= 0x01;
+    char b = static_cast<char>(flags);
+    dbf.writeAt(&b, 1, 28);
+  }
+  cdx = IndexFile::open(cdxPath, true, fields, kIndexCache);
+  staleIndex = false;
+  clearIndexMark();
+  tag = orderAfter;
+  cursor = {};
+}
+
+void Table::Impl::repairAfterCrash() {
+  // Rows that reached the file count; the index is rebuilt from them.
+  uint64_t size = dbf.size();
+  long room = static_cast<long>(size > headerLen ? (size - headerLen) / recLen : 0);
+  if (room > count) {
+    count = room;
+    headerDirty = true;
+  }
+  char eofMark = 0x1A;
+  dbf.writeAt(&eofMark, 1, headerLen + static_cast<uint64_t>(count) * recLen);
+  std::vector<TagSpec> specs;
+  if (cdx)
+    for (auto& t : cdx->tags()) specs.push_back(t.spec);
+  indexMarked = true;
+  if (cdx) {
+    rebuild(specs, -1);
+  } else {
+    clearIndexMark();
+  }
+  if (headerDirty) writeHeader();
+}
+
+// ---- Table: create, open, close -------------------------------------------------------------
+
+Table::Table() = default;
+Table::Table(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->self = this; }
+Table::Table(Table&& o) noexcept : impl_(std::move(o.impl_)) {
+  if (impl_) impl_->self = this;
+}
+Table& Table::operator=(Table&& o) noexcept {
+  if (this != &o) {
+    try {
+      close();
+    } catch (...) {
+    }
+    impl_ = std::move(o.impl_);
+    if (impl_) impl_->self = this;
+  }
+  return *this;
+}
+Table::~Table() {
+  try {
+    close();
+  } catch (...) {
+  }
+}
+
+namespace {
+void checkFields(std::span<const Field> fields) {
+  if (fields.empty() || fields.size() > 255) fail(err::kStructure, "Structura gresita", "", "creare");
+  std::vector<std::string> seen;
+  int rl = 1;
+  for (const auto& f : fields) {
+    std::string n = lower(f.name);
+    bool ok = !n.empty() && n.size() <= 10 && ((n[0] >= 'a' && n[0] <= 'z') || n[0] == '_');
+    for (char c : n) ok = ok && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_');
+    if (std::find(seen.begin(), seen.end(), n) != seen.end()) ok = false;
+    switch (f.type) {
+      case FieldType::Character: ok = ok && f.width >= 1 && f.width <= 254 && f.decimals == 0; break;
+      case FieldType::Numeric:
+      case FieldType::Float:
+        ok = ok && f.width >= 1 && f.width <= 20 && f.decimals >= 0 &&
+             (f.decimals == 0 || f.decimals <= f.width - 2);
+        break;
+      case FieldType::Memo: ok = ok && f.width == 10; break;
+      case FieldType::Logical: ok = ok && f.width == 1; break;
+      case FieldType::Date: ok = ok && f.width == 8; break;
+      default: ok = false;
+    }
+    if (!ok) fail(err::kStructure, "Structura gresita", f.name, "creare");
+    seen.push_back(n);
+    rl += f.width;
+  }
+  if (rl > 65535) fail(err::kStructure, "Structura gresita", fields.back().name, "creare");
+}
+}  // namespace
+
+Table Table::create(const fs::path& file, std::span<const Field> fields, std::span<const TagSpec> tags) {
+  checkFields(fields);
+  std::vector<Field> fs2(fields.begin(), fields.end());
+  for (auto& f : fs2) f.name = lower(f.name);
+  bool hasMemo = std::any_of(fs2.begin(), fs2.end(), [](const Field& f) { return f.type == FieldType::Memo; });
+  fs::path p = locate(withExtension(file));
+  uint8_t version = hasMemo ? 0xF5 : 0x03;
+  // Tags are checked before anything is written.
+  {
+    auto probe = std::make_unique<Impl>();
+    probe->fields = fs2;
+    for (const auto& t : tags) {
+      if (t.name.empty() || t.name.size() > 10) fail(err::kTagName, "Nume de cheie gresit", t.name, "creare");
+      Expr k = Expr::compile(t.key, fs2);
+      if (k.kind() == Value::Kind::Character && (k.width() <= 0 || k.width() > IndexFile::kMaxKey))
+        fail(err::kKeyTooLong, "Cheie de index prea lunga", t.name, "creare");
+      if (!t.forExpr.empty() && Expr::compile(t.forExpr, fs2).kind() != Value::Kind::Logical)
+        fail(err::kExprType, "Tipuri nepotrivite in expresie", t.forExpr, "creare");
+    }
+  }
+  std::vector<char> h = Impl::headerBytes(version, fs2, 0, kLdid1250, 0);
+  h.push_back(0x1A);
+  {
+    File f = File::create(p);
+    f.writeAt(h.data(), h.size(), 0);
+  }
+  fs::path cdx = sibling(p, ".cdx"), fpt = sibling(p, ".fpt");
+  std::error_code ec;
+  fs::remove(cdx, ec);
+  if (hasMemo) MemoFile::create(fpt);
+  OpenOptions o;
+  o.access = Access::Exclusive;
+  Table t = open(p, o);
+  if (!tags.empty()) {
+    t.impl_->rebuild(std::vector<TagSpec>(tags.begin(), tags.end()), 0);
+  }
+  return t;
+}
+
+Table Table::createFrom(const fs::path& file, const Table& model, bool withTags) {
+  std::vector<TagSpec> tags;
+  if (withTags) tags = model.tags();
+  return create(file, model.fields(), tags);
+}
+
+Table Table::open(const fs::path& file, OpenOptions options) {
+  fs::path want = withExtension(file);
+  fs::path p = locate(want);
+  if (!fs::exists(p)) fail(err::kTableMissing, "Fisier inexistent", lower(fileName(want)), "deschidere");
+  auto impl = std::make_unique<Impl>();
+  impl->opt = options;
+  impl->hideDeleted = options.hideDeleted;
+  impl->path = p;
+  impl->dbf = File::open(p, !options.readOnly, err::kTableMissing);
+  impl->readHeader();
+  bool needMemo = memoVersion(impl->version) ||
+                  std::any_of(impl->fields.begin(), impl->fields.end(),
+                              [](const Field& f) { return f.type == FieldType::Memo; });
+  if (needMemo) {
+    bool dbt = impl->version == 0x83 || impl->version == 0x8B;
+    fs::path mp = sibling(p, dbt ? ".dbt" : ".fpt");
+    impl->memoPath = mp;
+    if (!fs::exists(mp)) {
+      bool anyMemo = std::any_of(impl->fields.begin(), impl->fields.end(),
+                                 [](const Field& f) { return f.type == FieldType::Memo; });
+      if (anyMemo) fail(err::kMemoMissing, "Fisier memo inexistent", fileName(mp), "deschidere");
+    } else {
+      impl->memo = MemoFile::open(mp, impl->version == 0x83 ? MemoFile::Kind::DbtIII
+                                      : impl->version == 0x8B ? MemoFile::Kind::DbtIV
+                                                             : MemoFile::Kind::Fpt,
+                                  !options.readOnly);
+    }
+  }
+  impl->openIndex();
+  char mark = 0;
+  impl->dbf.readAt(&mark, 1, kIndexMarkByte);
+  if (mark == 1) {
+    if (options.readOnly) impl->staleIndex = impl->cdx != nullptr;
+    else impl->repairAfterCrash();
+  }
+  Table t(std::move(impl));
+  t.impl_->setEof();
+  t.impl_->bof = false;
+  if (t.impl_->count > 0) t.impl_->top(false);
+  return t;
+}
+
+void Table::close() {
+  if (!impl_) return;
+  std::unique_ptr<Impl> impl = std::move(impl_);
+  if (!impl->opt.readOnly) impl->flushAll();
+}
+
+bool Table::isOpen() const { return impl_ != nullptr; }
+
+namespace {
+Table::Impl& need(const std::unique_ptr<Table::Impl>& p) {
+  if (!p) throw Error(err::kNotOpen, "Tabela nedeschisa " + quote(""), "tabela");
+  return *p;
+}
+}  // namespace
+
+void Table::flush() {
+  Impl& m = need(impl_);
+  if (!m.opt.readOnly) m.flushAll();
+}
+const fs::path& Table::path() const { return need(impl_).path; }
+std::string Table::name() const { return lower(need(impl_).path.stem().string()); }
+bool Table::exclusive() const { return need(impl_).opt.access == Access::Exclusive; }
+int Table::version() const { return need(impl_).version; }
+int Table::codePage() const {
+  int cp = codePageOf(need(impl_).ldid);
+  return cp;
+}
+
+// ---- structure ------------------------------------------------------------------------------
+
+const std::vector<Field>& Table::fields() const { return need(impl_).fields; }
+int Table::fieldCount() const { return static_cast<int>(need(impl_).fields.size()); }
+int Table::findField(std::string_view name) const {
+  const Impl& m = need(impl_);
+  auto it = m.byName.find(lower(std::string(name)));
+  return it == m.byName.end() ? -1 : it->second;
+}
+int Table::field(std::string_view name) const {
+  int f = findField(name);
+  if (f < 0) fail(err::kFieldUnknown, "Camp inexistent", lower(std::string(name)), "camp");
+  return f;
+}
+
+// ---- position -------------------------------------------------------------------------------
+
+long Table::recordCount() const { return need(impl_).count; }
+long Table::recno() const { return need(impl_).recno; }
+bool Table::bof() const { return need(impl_).bof; }
+bool Table::eof() const { return need(impl_).eof; }
+void Table::goTop() { need(impl_).top(false); }
+void Table::goBottom() { need(impl_).top(true); }
+void Table::go(long r) {
+  Impl& m = need(impl_);
+  m.commit();
+  if (r < 1 || r > m.count) fail(err::kNoRecord, "Inregistrare inexistenta", std::to_string(r), "pozitionare");
+  m.moveTo(r);
+  m.cursor = {};
+}
+void Table::skip(long n) { need(impl_).step(n); }
+
+// ---- values ---------------------------------------------------------------------------------
+
+namespace {
+const Field& fieldAt(const Table::Impl& m, int f) {
+  if (f < 0 || f >= static_cast<int>(m.fields.size()))
+    fail(err::kFieldUnknown, "Camp inexistent", std::to_string(f), "camp");
+  return m.fields[f];
+}
+[[noreturn]] void wrongType(const Field& fd) {
+  fail(err::kFieldType, "Tip de camp nepotrivit", fd.name, "camp");
+}
+bool numericType(FieldType t) {
+  return t == FieldType::Numeric || t == FieldType::Float || t == FieldType::Integer ||
+         t == FieldType::Double || t == FieldType::Currency;
+}
+}  // namespace
+
+std::string Table::str(int f) const {
+  const Impl& m = need(impl_);
+  const Field& fd = fieldAt(m, f);
+  if (fd.type == FieldType::Memo) return memo(f);
+  const char* p = m.cur + m.offsets[f];
+  switch (fd.type) {
+    case FieldType::Integer: case FieldType::Double: case FieldType::Currency:
+      return num(f).toString();
+    case FieldType::DateTime: return date(f);
+    default: return std::string(p, fd.width);
+  }
+}
+
+Decimal Table::num(int f) const {
+  const Impl& m = need(impl_);
+  const Field& fd = fieldAt(m, f);
+  if (!numericType(fd.type)) wrongType(fd);
+  try {
+    return decodeNumber(fd.type, std::string_view(m.cur + m.offsets[f], fd.width), fd.decimals);
+  } catch (const Error& e) {
+    throw Error(e.number(), e.message() + " " + quote(fd.name), "citire");
+  }
+}
+
+bool Table::logical(int f) const {
+  const Impl& m = need(impl_);
+  const Field& fd = fieldAt(m, f);
+  if (fd.type != FieldType::Logical) wrongType(fd);
+  return decodeLogical(m.cur[m.offsets[f]]);
+}
+
+std::string Table::date(int f) const {
+  const Impl& m = need(impl_);
+  const Field& fd = fieldAt(m, f);
+  if (fd.type != FieldType::Date && fd.type != FieldType::DateTime) wrongType(fd);
+  return decodeDate(fd.type, std::string_view(m.cur + m.offsets[f], fd.width));
+}
+
+std::string Table::memo(int f) const {
+  const Impl& m = need(impl_);
+  const Field& fd = fieldAt(m, f);
+  if (fd.type != FieldType::Memo) wrongType(fd);
+  for (const auto& [mf, text] : m.memoEdits)
+    if (mf == f) return text;
+  if (m.eof || !m.memo) return {};
+  return m.memo->read(m.memoBlock(m.cur, f));
+}
+
+Value Table::value(int f) const {
+  const Field& fd = fieldAt(need(impl_), f);
+  switch (fd.type) {
+    case FieldType::Character: return Value::text(str(f));
+    case FieldType::Memo: return Value::text(memo(f));
+    case FieldType::Logical: return Value::logical(logical(f));
+    case FieldType::Date: case FieldType::DateTime: return Value::date(date(f));
+    default: return Value::number(num(f));
+  }
+}
+
+void Table::setStr(int f, std::string_view text) {
+  Impl& m = need(impl_);
+  const Field& fd = fieldAt(m, f);
+  if (fd.type == FieldType::Memo) return setMemo(f, text);
+  if (fd.type != FieldType::Character) wrongType(fd);
+  m.beginEdit();
+  char* p = m.edit.data() + m.offsets[f];
+  size_t n = std::min(text.size(), static_cast<size_t>(fd.width));
+  std::memcpy(p, text.data(), n);
+  std::memset(p + n, ' ', fd.width - n);
+}
+
+void Table::setNum(int f, const Decimal& v) {
+  Impl& m = need(impl_);
+  const Field& fd = fieldAt(m, f);
+  if (!numericType(fd.type)) wrongType(fd);
+  char tmp[32];
+  encodeNumber(fd.type, tmp, fd.width, fd.decimals, v, fd.name);
+  m.beginEdit();
+  std::memcpy(m.edit.data() + m.offsets[f], tmp, fd.width);
+}
+
+void Table::setLogical(int f, bool v) {
+  Impl& m = need(impl_);
+  const Field& fd = fieldAt(m, f);
+  if (fd.type != FieldType::Logical) wrongType(fd);
+  m.beginEdit();
+  m.edit[m.offsets[f]] = v ? 'T' : 'F';
+}
+
+void Table::setDate(int f, std::string_view d) {
+  Impl& m = need(impl_);
+  const Field& fd = fieldAt(m, f);
+  if (fd.type != FieldType::Date && fd.type != FieldType::DateTime) wrongType(fd);
+  bool blankDate = d.find_first_not_of(' ') == std::string_view::npos;
+  if (!blankDate && (d.size() != 8 || d.find_first_not_of("0123456789") != std::string_view::npos))
+    fail(err::kFieldValue, "Valoare gresita pentru campul", fd.name, "scriere");
+  m.beginEdit();
+  encodeDate(fd.type, m.edit.data() + m.offsets[f], d);
+}
+
+void Table::setMemo(int f, std::string_view text) {
+  Impl& m = need(impl_);
+  const Field& fd = fieldAt(m, f);
+  if (fd.type != FieldType::Memo) wrongType(fd);
+  if (!m.memo) fail(err::kMemoMissing, "Fisier memo inexistent", fileName(m.memoPath), "scriere");
+  m.beginEdit();
+  for (auto& [mf, t] : m.memoEdits) {
+    if (mf == f) {
+      t = std::string(text);
+      return;
+    }
+  }
+  m.memoEdits.emplace_back(f, std::string(text));
+}
+
+void Table::setValue(int f, const Value& v) {
+  const Field& fd = fieldAt(need(impl_), f);
+  switch (fd.type) {
+    case FieldType::Character:
+    case FieldType::Memo: setStr(f, v.kind() == Value::Kind::Numeric ? v.num().toString() : v.str()); return;
+    case FieldType::Logical: setLogical(f, v.truth()); return;
+    case FieldType::Date: case FieldType::DateTime: setDate(f, v.str()); return;
+    default: setNum(f, v.kind() == Value::Kind::Character ? parseVal(v.str()) : v.num()); return;
+  }
+}
+
+void Table::setFrom(const Table& from) {
+  const Impl& src = need(from.impl_);
+  Impl& m = need(impl_);
+  for (size_t i = 0; i < m.fields.size(); ++i) {
+    int sf = from.findField(m.fields[i].name);
+    if (sf < 0) continue;
+    const Field& a = m.fields[i];
+    const Field& b = src.fields[sf];
+    if (a.type == b.type && a.width == b.width && a.decimals == b.decimals && a.type != FieldType::Memo) {
+      m.beginEdit();
+      std::memcpy(m.edit.data() + m.offsets[i], src.cur + src.offsets[sf], a.width);
+    } else {
+      setValue(static_cast<int>(i), from.value(sf));
+    }
+  }
+}
+
+// ---- rows -----------------------------------------------------------------------------------
+
+void Table::appendBlank() {
+  Impl& m = need(impl_);
+  m.requireWritable();
+  m.commit();
+  ++m.count;
+  m.recno = m.count;
+  m.edit = m.blank;
+  m.orig = m.blank;
+  m.cur = m.edit.data();
+  m.dirty = true;
+  m.isNew = true;
+  m.eof = m.bof = false;
+  m.cursor = {};
+}
+
+void Table::markDeleted() {
+  Impl& m = need(impl_);
+  m.beginEdit();
+  m.edit[0] = '*';
+}
+
+void Table::recall() {
+  Impl& m = need(impl_);
+  m.beginEdit();
+  m.edit[0] = ' ';
+}
+
+bool Table::deleted() const {
+  const Impl& m = need(impl_);
+  return !m.eof && m.cur[0] == '*';
+}
+
+void Table::setHideDeleted(bool hide) { need(impl_).hideDeleted = hide; }
+bool Table::hideDeleted() const { return need(impl_).hideDeleted; }
+
+void Table::pack() {
+  Impl& m = need(impl_);
+  m.requireExclusive("pack");
+  m.flushAll();
+  // The kept rows go to a new data file beside the old one, renamed over it: an interrupted
+  // pack leaves the old table whole. Memo blocks are kept where they are.
+  fs::path tmp = m.path;
+  tmp += ".new";
+  long kept = 0;
+  {
+    File out = File::create(tmp);
+    std::vector<char> h(m.headerLen);
+    m.dbf.readExact(h.data(), h.size(), 0, err::kTableDamaged);
+    h[kIndexMarkByte] = m.cdx ? 1 : 0;  // the index is rebuilt after the rename
+    out.writeAt(h.data(), h.size(), 0);
+    long per = std::max<long>(1, static_cast<long>(kBlockBytes / m.recLen));
+    std::vector<char> in, keep;
+    for (long r = 1; r <= m.count; r += per) {
+      long n = std::min(per, m.count - r + 1);
+      in.resize(static_cast<size_t>(n) * m.recLen);
+      m.dbf.readExact(in.data(), in.size(), m.headerLen + static_cast<uint64_t>(r - 1) * m.recLen, err::kTableDamaged);
+      keep.clear();
+      for (long i = 0; i < n; ++i) {
+        const char* rp = in.data() + static_cast<size_t>(i) * m.recLen;
+        if (rp[0] != '*') keep.insert(keep.end(), rp, rp + m.recLen);
+      }
+      out.writeAt(keep.data(), keep.size(), m.headerLen + static_cast<uint64_t>(kept) * m.recLen);
+      kept += static_cast<long>(keep.size() / m.recLen);
+    }
+    char eofMark = 0x1A;
+    out.writeAt(&eofMark, 1, m.headerLen + static_cast<uint64_t>(kept) * m.recLen);
+    unsigned char c[4];
+    putLe32(c, static_cast<uint32_t>(kept));
+    out.writeAt(c, 4, 4);
+  }
+  std::error_code ec;
+  fs::rename(tmp, m.path, ec);
+  if (ec) fail(err::kWrite, "Eroare la scriere", fileName(m.path), "pack");
+  m.dbf = File::open(m.path, true, err::kTableMissing);
+  m.count = kept;
+  m.indexMarked = m.cdx != nullptr;
+  m.block.clear();
+  m.blockFirst = m.blockCount = m.lastRead = 0;
+  int order = m.tag;
+  if (m.cdx) {
+    std::vector<TagSpec> specs;
+    for (auto& t : m.cdx->tags()) specs.push_back(t.spec);
+    m.rebuild(specs, order);
+  }
+  m.top(false);
+}
+
+void Table::zap() {
+  Impl& m = need(impl_);
+  m.requireExclusive("zap");
+  m.flushAll();
+  if (m.cdx) m.markIndex();
+  m.count = 0;
+  m.dbf.truncate(m.headerLen);
+  char eofMark = 0x1A;
+  m.dbf.writeAt(&eofMark, 1, m.headerLen);
+  m.writeHeader();
+  m.block.clear();
+  m.blockFirst = m.blockCount = m.lastRead = 0;
+  if (m.memo) m.memo->zap();
+  if (m.cdx) {
+    std::vector<TagSpec> specs;
+    for (auto& t : m.cdx->tags()) specs.push_back(t.spec);
+    m.rebuild(specs, m.tag);
+  }
+  m.setEof();
+  m.bof = true;
+}
+
+// ---- order and seek -------------------------------------------------------------------------
+
+void Table::setOrder(std::string_view name) {
+  Impl& m = need(impl_);
+  m.commit();
+  if (name.empty()) {
+    m.tag = -1;
+    m.cursor = {};
+    return;
+  }
+  int t = m.cdx ? m.cdx->findTag(name) : -1;
+  if (t < 0) fail(err::kTagUnknown, "Cheie de index inexistenta", lower(std::string(name)), "ordine");
+  m.tag = t;
+  m.cursor = {};
+}
+
+std::string Table::order() const {
+  const Impl& m = need(impl_);
+  return m.tag < 0 ? std::string() : m.cdx->tags()[m.tag].spec.name;
+}
+
+bool Table::seek(std::string_view key, Match match, Miss miss) {
+  return seek(Value::text(std::string(key)), match, miss);
+}
+
+bool Table::seek(const Value& v, Match match, Miss miss) {
+  Impl& m = need(impl_);
+  m.commit();
+  if (m.tag < 0) fail(err::kTagUnknown, "Cheie de index inexistenta", "", "cautare");
+  IndexFile::Tag& t = m.currentTag();
+  m.checkTag(t);
+  std::string k = IndexFile::keyOfValue(t, v);
+  int len = static_cast<int>(std::min<size_t>(k.size(), t.keyLen));
+  if (t.kind != Value::Kind::Character || match == Match::Whole) {
+    k.resize(t.keyLen, t.fill());
+    len = t.keyLen;
+  }
+  m.found = false;
+  IndexFile::Cursor c;
+  bool ok = m.cdx->lowerBound(t, k.data(), len, 0, c);
+  for (; ok; ok = m.cdx->next(t, c)) {
+    m.moveTo(m.cdx->entryRec(t, c));
+    m.cursor = c;
+    if (m.visible()) break;
+  }
+  if (!ok) {
+    m.setEof();
+    return false;
+  }
+  m.found = std::memcmp(m.cdx->entryKey(t, c), k.data(), len) == 0;
+  if (!m.found && miss == Miss::ToEof) m.setEof();
+  return m.found;
+}
+
+bool Table::found() const { return need(impl_).found; }
+
+std::string Table::key() const {
+  Impl& m = need(impl_);
+  if (m.tag < 0 || m.eof) return {};
+  IndexFile::Tag& t = m.currentTag();
+  m.checkTag(t);
+  std::string k;
+  IndexFile::makeKey(t, m.cur, k);
+  return k;
+}
+
+bool Table::keyStartsWith(std::string_view prefix) const {
+  const Impl& m = need(impl_);
+  if (m.eof || m.tag < 0) return false;
+  std::string k = key();
+  return k.size() >= prefix.size() && k.compare(0, prefix.size(), prefix) == 0;
+}
+
+// ---- tags -----------------------------------------------------------------------------------
+
+void Table::indexOn(const TagSpec& spec) {
+  Impl& m = need(impl_);
+  m.requireExclusive("index");
+  if (spec.name.empty() || spec.name.size() > 10)
+    fail(err::kTagName, "Nume de cheie gresit", spec.name, "index");
+  std::vector<TagSpec> specs = tags();
+  TagSpec s = spec;
+  s.name = upperAscii(s.name);
+  int at = -1;
+  for (size_t i = 0; i < specs.size(); ++i)
+    if (equalNoCase(specs[i].name, s.name)) at = static_cast<int>(i);
+  if (at >= 0) {
+    specs[at] = s;
+  } else {
+    specs.push_back(s);
+    at = static_cast<int>(specs.size()) - 1;
+  }
+  m.rebuild(specs, at);
+}
+
+void Table::dropTag(std::string_view name) {
+  Impl& m = need(impl_);
+  m.requireExclusive("index");
+  int t = m.cdx ? m.cdx->findTag(name) : -1;
+  if (t < 0) fail(err::kTagUnknown, "Cheie de index inexistenta", lower(std::string(name)), "index");
+  std::string current = order();
+  std::vector<TagSpec> specs = tags();
+  specs.erase(specs.begin() + t);
+  int after = -1;
+  for (size_t i = 0; i < specs.size(); ++i)
+    if (equalNoCase(specs[i].name, current)) after = static_cast<int>(i);
+  m.rebuild(specs, after);
+}
+
+std::vector<TagSpec> Table::tags() const {
+  const Impl& m = need(impl_);
+  std::vector<TagSpec> out;
+  if (m.cdx)
+    for (auto& t : m.cdx->tags()) out.push_back(t.spec);
+  return out;
+}
+
+bool Table::hasTag(std::string_view name) const {
+  const Impl& m = need(impl_);
+  return m.cdx && m.cdx->findTag(name) >= 0;
+}
+
+void Table::reindex() {
+  Impl& m = need(impl_);
+  m.requireExclusive("reindex");
+  m.rebuild(tags(), m.tag);
+}
+
+// ---- filters --------------------------------------------------------------------------------
+
+void Table::setFilter(std::function<bool(const Table&)> pred) {
+  Impl& m = need(impl_);
+  m.commit();
+  m.filter = std::move(pred);
+}
+
+void Table::setFilter(std::string_view expression) {
+  Expr e = compile(expression);
+  if (e.empty()) return clearFilter();
+  if (e.kind() != Value::Kind::Logical)
+    fail(err::kExprType, "Tipuri nepotrivite in expresie", std::string(expression), "filtru");
+  setFilter([e](const Table& t) { return e.test(&t); });
+}
+
+void Table::clearFilter() { need(impl_).filter = nullptr; }
+
+long Table::count() const {
+  Impl& m = need(impl_);
+  m.commit();
+  if (!m.filter && !m.hideDeleted && (m.tag < 0 || m.currentTag().cond.empty())) return m.count;
+  long saved = m.recno;
+  bool savedEof = m.eof, savedBof = m.bof;
+  long n = 0;
+  if (m.tag < 0) {
+    for (long r = 1; r <= m.count; ++r) {
+      m.moveTo(r);
+      if (m.visible()) ++n;
+    }
+  } else {
+    IndexFile::Tag& t = m.currentTag();
+    IndexFile::Cursor c;
+    for (bool ok = m.cdx->first(t, c); ok; ok = m.cdx->next(t, c)) {
+      m.moveTo(m.cdx->entryRec(t, c));
+      if (m.visible()) ++n;
+    }
+  }
+  if (savedEof || saved < 1 || saved > m.count) {
+    m.setEof();
+  } else {
+    m.moveTo(saved);
+  }
+  m.eof = savedEof;
+  m.bof = savedBof;
+  m.cursor = {};
+  return n;
+}
+
+// ---- expressions ----------------------------------------------------------------------------
+
+Expr Table::compile(std::string_view text, std::span<const std::string> vars) const {
+  return Expr::compile(text, need(impl_).fields, vars);
+}
+
+const char* Table::record() const { return need(impl_).cur; }
+int Table::recordLength() const { return need(impl_).recLen; }
+
+// ---- locks (single process for now) ---------------------------------------------------------
+
+bool Table::lockRow(Retry, bool) { need(impl_); return true; }
+bool Table::lockRow(long, Retry, bool) { need(impl_); return true; }
+bool Table::lockTable(Retry) { need(impl_); return true; }
+void Table::unlock() { need(impl_).commit(); }
+void Table::unlockRow(long) { need(impl_); }
+bool Table::rowLocked(long) const { need(impl_); return true; }
+bool Table::tableLocked() const { need(impl_); return true; }
+bool Table::appendLocked(Retry) {
+  appendBlank();
+  return true;
+}
+
+Hold Hold::take(const fs::path& file, Retry) {
+  Hold h;
+  h.path_ = file;
+  return h;
+}
+bool Hold::heldElsewhere(const fs::path&) { return false; }
+Hold::Hold(Hold&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) { o.fd_ = -1; }
+Hold& Hold::operator=(Hold&& o) noexcept {
+  if (this != &o) {
+    release();
+    fd_ = o.fd_;
+    path_ = std::move(o.path_);
+    o.fd_ = -1;
+  }
+  return *this;
+}
+Hold::~Hold() { release(); }
+void Hold::release() { fd_ = -1; }
+
+}  // namespace kempa::table

@@ -1,0 +1,925 @@
+#include "platform/table/cdx.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/base/error.h"
+#include "platform/table/codec.h"
+#include "platform/table/table_errors.h"
+
+namespace kempa::table {
+
+namespace {
+
+constexpr int kLeafHeader = 24;
+constexpr int kLeafRoom = IndexFile::kPage - kLeafHeader;  // bytes for entries and key data
+constexpr int kInteriorRoom = IndexFile::kPage - 12;
+constexpr uint8_t kDirectoryOptions = 0xE0;  // compact, compound, structural
+
+int bitsFor(uint32_t v) {
+  int b = 0;
+  while (b < 32 && (uint64_t{1} << b) <= v) ++b;
+  return std::max(b, 1);
+}
+
+// Bit widths of the packed (record, duplicate count, trailing count) of a leaf.
+struct LeafFormat {
+  int dupBits, trailBits, recBits, bytes;
+};
+
+LeafFormat leafFormat(int keyLen, uint32_t maxRec) {
+  LeafFormat f;
+  f.dupBits = f.trailBits = bitsFor(static_cast<uint32_t>(keyLen));
+  int need = bitsFor(maxRec) + 2 * f.dupBits;
+  f.bytes = std::max(3, (need + 7) / 8);
+  f.recBits = f.bytes * 8 - 2 * f.dupBits;
+  if (f.recBits > 32) f.recBits = 32;
+  return f;
+}
+
+int cmpEntry(const char* k1, uint32_t r1, const char* k2, uint32_t r2, int len) {
+  int c = std::memcmp(k1, k2, static_cast<size_t>(len));
+  if (c != 0) return c;
+  return r1 < r2 ? -1 : (r1 > r2 ? 1 : 0);
+}
+
+uint64_t encodeDoubleKey(double d) {
+  uint64_t u;
+  std::memcpy(&u, &d, 8);
+  if (u & (uint64_t{1} << 63)) return ~u;
+  return u | (uint64_t{1} << 63);
+}
+
+void putBe64(char* p, uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(v >> (8 * (7 - i)));
+}
+
+}  // namespace
+
+struct IndexFile::Node {
+  uint32_t off = 0;
+  uint16_t attr = 0;  // 1 root, 2 leaf
+  uint32_t left = kNone, right = kNone;
+  bool leaf = true;
+  int keyLen = 0;
+  char fill = ' ';
+  std::vector<char> keys;        // n * keyLen
+  std::vector<uint32_t> recs;    // record numbers (interior: of the child's last entry)
+  std::vector<uint32_t> kids;    // interior: child offsets
+  size_t data = 0;               // leaf: key bytes after compression
+  uint32_t maxRec = 0;           // leaf: at least the largest record number held
+  bool dirty = false;
+  std::list<uint32_t>::iterator lruPos;
+
+  int n() const { return static_cast<int>(recs.size()); }
+  const char* key(int i) const { return keys.data() + static_cast<size_t>(i) * keyLen; }
+  size_t bytes() const { return keys.capacity() + recs.capacity() * 4 + kids.capacity() * 4 + 128; }
+
+  int trail(int j) const {
+    const char* k = key(j);
+    int t = 0;
+    while (t < keyLen && k[keyLen - 1 - t] == fill) ++t;
+    return t;
+  }
+  int dup(int j, int trailJ) const {
+    if (j == 0) return 0;
+    const char* a = key(j - 1);
+    const char* b = key(j);
+    int lim = keyLen - trailJ, d = 0;
+    while (d < lim && a[d] == b[d]) ++d;
+    return d;
+  }
+  size_t contrib(int j) const {
+    int t = trail(j);
+    return static_cast<size_t>(keyLen - dup(j, t) - t);
+  }
+  void recount() {
+    data = 0;
+    maxRec = 0;
+    for (int j = 0; j < n(); ++j) {
+      data += contrib(j);
+      maxRec = std::max(maxRec, recs[j]);
+    }
+  }
+  bool fits() const {
+    if (!leaf) return n() <= kInteriorRoom / (keyLen + 8);
+    return static_cast<size_t>(n()) * leafFormat(keyLen, maxRec).bytes + data <= kLeafRoom;
+  }
+  void insertAt(int i, const char* k, uint32_t rec, uint32_t kid) {
+    size_t before = (leaf && i < n()) ? contrib(i) : 0;
+    keys.insert(keys.begin() + static_cast<ptrdiff_t>(i) * keyLen, k, k + keyLen);
+    recs.insert(recs.begin() + i, rec);
+    if (!leaf) kids.insert(kids.begin() + i, kid);
+    if (leaf) {
+      data += contrib(i) + (i + 1 < n() ? contrib(i + 1) : 0) - before;
+      maxRec = std::max(maxRec, rec);
+    }
+  }
+  void eraseAt(int i) {
+    size_t before = leaf ? contrib(i) + (i + 1 < n() ? contrib(i + 1) : 0) : 0;
+    keys.erase(keys.begin() + static_cast<ptrdiff_t>(i) * keyLen,
+               keys.begin() + static_cast<ptrdiff_t>(i + 1) * keyLen);
+    recs.erase(recs.begin() + i);
+    if (!leaf) kids.erase(kids.begin() + i);
+    if (leaf) data = data - before + (i < n() ? contrib(i) : 0);
+  }
+  void setEntry(int i, const char* k, uint32_t rec) {
+    std::memcpy(keys.data() + static_cast<size_t>(i) * keyLen, k, keyLen);
+    recs[i] = rec;
+  }
+
+  void encode(char* page) const {
+    std::memset(page, 0, kPage);
+    putLe16(page, attr);
+    putLe16(page + 2, static_cast<uint16_t>(n()));
+    putLe32(page + 4, left);
+    putLe32(page + 8, right);
+    if (!leaf) {
+      char* p = page + 12;
+      for (int i = 0; i < n(); ++i) {
+        std::memcpy(p, key(i), keyLen);
+        putBe32(p + keyLen, recs[i]);
+        putBe32(p + keyLen + 4, kids[i]);
+        p += keyLen + 8;
+      }
+      return;
+    }
+    uint32_t mr = 0;
+    for (uint32_t r : recs) mr = std::max(mr, r);
+    LeafFormat f = leafFormat(keyLen, mr);
+    int pos = kLeafHeader, end = kPage;
+    for (int j = 0; j < n(); ++j) {
+      int t = trail(j), d = dup(j, t), len = keyLen - d - t;
+      end -= len;
+      std::memcpy(page + end, key(j) + d, len);
+      uint64_t v = recs[j] | (static_cast<uint64_t>(d) << f.recBits) |
+                   (static_cast<uint64_t>(t) << (f.recBits + f.dupBits));
+      for (int b = 0; b < f.bytes; ++b) page[pos + b] = static_cast<char>(v >> (8 * b));
+      pos += f.bytes;
+    }
+    putLe16(page + 12, static_cast<uint16_t>(end - pos));
+    uint32_t recMask = f.recBits >= 32 ? 0xFFFFFFFFu : ((1u << f.recBits) - 1);
+    putLe32(page + 14, recMask);
+    page[18] = static_cast<char>((1 << f.dupBits) - 1);
+    page[19] = static_cast<char>((1 << f.trailBits) - 1);
+    page[20] = static_cast<char>(f.recBits);
+    page[21] = static_cast<char>(f.dupBits);
+    page[22] = static_cast<char>(f.trailBits);
+    page[23] = static_cast<char>(f.bytes);
+  }
+
+  // False when the page does not hold a well-formed node.
+  bool decode(const char* page) {
+    attr = getLe16(page);
+    int cnt = getLe16(page + 2);
+    left = getLe32(page + 4);
+    right = getLe32(page + 8);
+    if (attr > 3) return false;
+    leaf = (attr & 2) != 0;
+    keys.resize(static_cast<size_t>(cnt) * keyLen);
+    recs.resize(cnt);
+    kids.clear();
+    if (!leaf) {
+      if (cnt * (keyLen + 8) > kInteriorRoom) return false;
+      kids.resize(cnt);
+      const char* p = page + 12;
+      for (int i = 0; i < cnt; ++i) {
+        std::memcpy(keys.data() + static_cast<size_t>(i) * keyLen, p, keyLen);
+        recs[i] = getBe32(p + keyLen);
+        kids[i] = getBe32(p + keyLen + 4);
+        p += keyLen + 8;
+      }
+      return true;
+    }
+    int recBits = static_cast<unsigned char>(page[20]);
+    int dupBits = static_cast<unsigned char>(page[21]);
+    int trailBits = static_cast<unsigned char>(page[22]);
+    int nb = static_cast<unsigned char>(page[23]);
+    if (cnt > 0 && (nb < 1 || nb > 8 || recBits + dupBits + trailBits > nb * 8 || recBits > 32))
+      return false;
+    if (kLeafHeader + cnt * nb > kPage) return false;
+    uint64_t recMask = recBits >= 32 ? 0xFFFFFFFFull : ((uint64_t{1} << recBits) - 1);
+    uint64_t dupMask = (uint64_t{1} << dupBits) - 1, trailMask = (uint64_t{1} << trailBits) - 1;
+    int pos = kLeafHeader, end = kPage;
+    for (int j = 0; j < cnt; ++j) {
+      uint64_t v = 0;
+      for (int b = 0; b < nb; ++b) v |= static_cast<uint64_t>(static_cast<unsigned char>(page[pos + b])) << (8 * b);
+      pos += nb;
+      uint32_t rec = static_cast<uint32_t>(v & recMask);
+      int d = static_cast<int>((v >> recBits) & dupMask);
+      int t = static_cast<int>((v >> (recBits + dupBits)) & trailMask);
+      int len = keyLen - d - t;
+      if (len < 0 || (j == 0 && d > 0)) return false;
+      end -= len;
+      if (end < pos) return false;
+      char* k = keys.data() + static_cast<size_t>(j) * keyLen;
+      if (d > 0) std::memcpy(k, k - keyLen, d);
+      std::memcpy(k + d, page + end, len);
+      std::memset(k + d + len, fill, t);
+      recs[j] = rec;
+    }
+    recount();
+    return true;
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+IndexFile::~IndexFile() = default;
+
+void IndexFile::damaged() const {
+  throw Error(err::kIndexDamaged, "Fisier index deteriorat " + quote(file_.name()), "index");
+}
+
+int IndexFile::findTag(std::string_view name) const {
+  for (size_t i = 0; i < tags_.size(); ++i) {
+    const std::string& n = tags_[i].spec.name;
+    if (n.size() == name.size() &&
+        std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
+          return upper1250(static_cast<unsigned char>(a)) == upper1250(static_cast<unsigned char>(b));
+        }))
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void IndexFile::makeKey(const Tag& t, const char* record, std::string& out) {
+  switch (t.kind) {
+    case Value::Kind::Character:
+      t.key.evalRecordText(record, out, false);
+      out.resize(t.keyLen, ' ');
+      return;
+    default: out = keyOfValue(t, t.key.evalRecord(record)); return;
+  }
+}
+
+std::string IndexFile::keyOfValue(const Tag& t, const Value& v) {
+  std::string out;
+  switch (t.kind) {
+    case Value::Kind::Character: return v.str();
+    case Value::Kind::Logical: return v.truth() ? "T" : "F";
+    case Value::Kind::Numeric:
+      out.resize(8);
+      putBe64(out.data(), encodeDoubleKey(toDouble(v.num())));
+      break;
+    case Value::Kind::Date:
+      out.resize(8);
+      putBe64(out.data(), encodeDoubleKey(static_cast<double>(julianDay(v.str()))));
+      break;
+  }
+  out.resize(t.keyLen, '\0');
+  return out;
+}
+
+bool IndexFile::included(const Tag& t, const char* record) {
+  return t.cond.empty() || t.cond.evalRecord(record).truth();
+}
+
+// ---- opening --------------------------------------------------------------------------------
+
+std::unique_ptr<IndexFile> IndexFile::open(const std::filesystem::path& p, bool writable,
+                                           std::span<const Field> fields, size_t cacheBytes) {
+  std::unique_ptr<IndexFile> ix(new IndexFile);
+  ix->file_ = File::open(p, writable, err::kIndexMissing);
+  ix->writable_ = writable;
+  ix->cacheLimit_ = cacheBytes;
+  uint64_t size = ix->file_.size();
+  if (size < 1024 || size > 0xFFFFFE00u) ix->damaged();
+  ix->fileEnd_ = static_cast<uint32_t>((size + kPage - 1) / kPage * kPage);
+  char h[kPage];
+  ix->file_.readExact(h, kPage, 0, err::kIndexDamaged);
+  uint32_t dirRoot = getLe32(h);
+  int dirKeyLen = getLe16(h + 12);
+  uint8_t options = static_cast<uint8_t>(h[14]);
+  ix->version_ = getLe32(h + 8);
+  if (!(options & 0x40) || dirKeyLen <= 0 || dirKeyLen > kMaxKey || dirRoot % kPage != 0 ||
+      dirRoot >= ix->fileEnd_)
+    ix->damaged();
+
+  // The directory is itself a compact tree of tag names pointing at the tags' headers.
+  Tag dir;
+  dir.keyLen = dirKeyLen;
+  dir.root = dirRoot;
+  std::vector<std::pair<std::string, uint32_t>> entries;
+  ix->forEach(dir, [&](const char* key, uint32_t rec) {
+    std::string name(key, dirKeyLen);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
+    entries.emplace_back(name, rec);
+  });
+  ix->dropCache();
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+
+  for (const auto& [name, off] : entries) {
+    if (off % kPage != 0 || off + 1024 > ix->fileEnd_ || name.empty()) ix->damaged();
+    char th[1024];
+    ix->file_.readExact(th, sizeof th, off, err::kIndexDamaged);
+    Tag t;
+    t.header = off;
+    t.root = getLe32(th);
+    t.keyLen = getLe16(th + 12);
+    t.options = static_cast<uint8_t>(th[14]);
+    t.descending = getLe16(th + 502) != 0;
+    int keyPool = getLe16(th + 510);
+    if (t.keyLen <= 0 || t.keyLen > kMaxKey || t.root % kPage != 0 || t.root >= ix->fileEnd_ ||
+        keyPool > 512)
+      ix->damaged();
+    const char* pool = th + 512;
+    std::string keyText(pool, strnlen(pool, 512));
+    std::string forText;
+    if (t.options & 0x08) {
+      int at = std::max(keyPool, static_cast<int>(keyText.size()) + 1);
+      if (at < 512) forText.assign(pool + at, strnlen(pool + at, 512 - at));
+    }
+    t.spec = TagSpec{name, keyText, forText};
+    try {
+      t.key = Expr::compile(keyText, fields);
+      t.kind = t.key.kind();
+      if (!forText.empty()) t.cond = Expr::compile(forText, fields);
+    } catch (const Error& e) {
+      t.key = Expr();
+      t.cond = Expr();
+      t.compileError = e.number();
+      t.compileMessage = e.message();
+    }
+    ix->tags_.push_back(std::move(t));
+  }
+  return ix;
+}
+
+// ---- node cache -----------------------------------------------------------------------------
+
+IndexFile::Node* IndexFile::load(Tag& t, uint32_t off) {
+  auto it = cache_.find(off);
+  if (it != cache_.end()) {
+    Node* n = it->second.get();
+    if (n->lruPos != lru_.begin()) lru_.splice(lru_.begin(), lru_, n->lruPos);
+    return n;
+  }
+  if (off == kNone || off % kPage != 0 || off + kPage > fileEnd_) damaged();
+  char page[kPage];
+  file_.readExact(page, kPage, off, err::kIndexDamaged);
+  auto n = std::make_unique<Node>();
+  n->off = off;
+  n->keyLen = t.keyLen;
+  n->fill = t.fill();
+  if (!n->decode(page)) damaged();
+  Node* raw = n.get();
+  lru_.push_front(off);
+  raw->lruPos = lru_.begin();
+  cacheBytes_ += raw->bytes();
+  cache_.emplace(off, std::move(n));
+  return raw;
+}
+
+IndexFile::Node* IndexFile::alloc(Tag& t, bool leaf) {
+  uint32_t off;
+  if (!freed_.empty()) {
+    off = freed_.back();
+    freed_.pop_back();
+  } else {
+    off = fileEnd_;
+    fileEnd_ += kPage;
+  }
+  auto n = std::make_unique<Node>();
+  n->off = off;
+  n->keyLen = t.keyLen;
+  n->fill = t.fill();
+  n->leaf = leaf;
+  n->attr = leaf ? 2 : 0;
+  Node* raw = n.get();
+  lru_.push_front(off);
+  raw->lruPos = lru_.begin();
+  cacheBytes_ += raw->bytes();
+  cache_[off] = std::move(n);
+  touch(raw);
+  return raw;
+}
+
+void IndexFile::release(Node* n) {
+  // An emptied node is reused by this session; on disk it stays unreferenced.
+  uint32_t off = n->off;
+  lru_.erase(n->lruPos);
+  cacheBytes_ -= std::min(cacheBytes_, n->bytes());
+  cache_.erase(off);
+  freed_.push_back(off);
+}
+
+void IndexFile::touch(Node* n) {
+  if (!n->dirty) {
+    n->dirty = true;
+    dirty_.push_back(n->off);
+  }
+}
+
+void IndexFile::write(Node& n) {
+  char page[kPage];
+  n.encode(page);
+  file_.writeAt(page, kPage, n.off);
+  n.dirty = false;
+}
+
+void IndexFile::trim() {
+  while (cacheBytes_ > cacheLimit_ && !lru_.empty()) {
+    uint32_t off = lru_.back();
+    auto it = cache_.find(off);
+    Node* n = it->second.get();
+    if (n->dirty) write(*n);
+    cacheBytes_ -= std::min(cacheBytes_, n->bytes());
+    lru_.pop_back();
+    cache_.erase(it);
+  }
+}
+
+void IndexFile::dropCache() {
+  cache_.clear();
+  lru_.clear();
+  cacheBytes_ = 0;
+  dirty_.clear();
+}
+
+void IndexFile::flush() {
+  if (!writable_) return;
+  bool changed = !dirty_.empty() || headersDirty_;
+  if (!dirty_.empty()) {
+    // In file order, so the writes go out as one sweep.
+    std::sort(dirty_.begin(), dirty_.end());
+    for (uint32_t off : dirty_) {
+      auto it = cache_.find(off);
+      if (it != cache_.end() && it->second->dirty) write(*it->second);
+    }
+    dirty_.clear();
+  }
+  if (headersDirty_) {
+    for (Tag& t : tags_) {
+      if (!t.headerDirty) continue;
+      char b[4];
+      putLe32(b, t.root);
+      file_.writeAt(b, 4, t.header);
+      t.headerDirty = false;
+    }
+    headersDirty_ = false;
+  }
+  if (changed) {
+    ++version_;
+    char b[4];
+    putLe32(b, version_);
+    file_.writeAt(b, 4, 8);
+  }
+}
+
+// ---- search ---------------------------------------------------------------------------------
+
+IndexFile::Node* IndexFile::descend(Tag& t, const char* key, int len, uint32_t rec,
+                                    std::vector<Step>* path) {
+  Node* n = load(t, t.root);
+  bool whole = len == t.keyLen;
+  int depth = 0;
+  while (!n->leaf) {
+    if (n->n() == 0 || ++depth > 64) damaged();
+    int lo = 0, hi = n->n();
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      int c = whole ? cmpEntry(n->key(mid), n->recs[mid], key, rec, len)
+                    : std::memcmp(n->key(mid), key, static_cast<size_t>(len));
+      if (c < 0) lo = mid + 1;
+      else hi = mid;
+    }
+    if (lo == n->n()) lo = n->n() - 1;
+    if (path) path->push_back({n, lo});
+    n = load(t, n->kids[lo]);
+  }
+  return n;
+}
+
+namespace {
+int leafLowerBound(const char* keys, const std::vector<uint32_t>& recs, int keyLen,
+                   const char* key, int len, uint32_t rec) {
+  int lo = 0, hi = static_cast<int>(recs.size());
+  bool whole = len == keyLen;
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    const char* k = keys + static_cast<size_t>(mid) * keyLen;
+    int c = whole ? cmpEntry(k, recs[mid], key, rec, len) : std::memcmp(k, key, static_cast<size_t>(len));
+    if (c < 0) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+}  // namespace
+
+bool IndexFile::lowerBound(Tag& t, const char* key, int len, uint32_t rec, Cursor& c) {
+  len = std::min(len, t.keyLen);
+  Node* n = descend(t, key, len, rec, nullptr);
+  int i = leafLowerBound(n->keys.data(), n->recs, t.keyLen, key, len, rec);
+  c.stamp = t.stamp;
+  c.leaf = n->off;
+  c.idx = i;
+  if (i < n->n()) return true;
+  c.idx = n->n() - 1;
+  return next(t, c);
+}
+
+bool IndexFile::first(Tag& t, Cursor& c) {
+  Node* n = load(t, t.root);
+  int depth = 0;
+  while (!n->leaf) {
+    if (n->n() == 0 || ++depth > 64) damaged();
+    n = load(t, n->kids[0]);
+  }
+  c.stamp = t.stamp;
+  c.leaf = n->off;
+  c.idx = -1;
+  if (n->n() > 0) {
+    c.idx = 0;
+    return true;
+  }
+  return next(t, c);
+}
+
+bool IndexFile::last(Tag& t, Cursor& c) {
+  Node* n = load(t, t.root);
+  int depth = 0;
+  while (!n->leaf) {
+    if (n->n() == 0 || ++depth > 64) damaged();
+    n = load(t, n->kids[n->n() - 1]);
+  }
+  c.stamp = t.stamp;
+  c.leaf = n->off;
+  c.idx = n->n();
+  if (n->n() > 0) {
+    c.idx = n->n() - 1;
+    return true;
+  }
+  return prev(t, c);
+}
+
+bool IndexFile::next(Tag& t, Cursor& c) {
+  Node* n = load(t, c.leaf);
+  if (c.idx + 1 < n->n()) {
+    ++c.idx;
+    return true;
+  }
+  for (int guard = 0; n->right != kNone; ++guard) {
+    if (guard > 1000000) damaged();
+    n = load(t, n->right);
+    if (!n->leaf) damaged();
+    if (n->n() > 0) {
+      c.leaf = n->off;
+      c.idx = 0;
+      return true;
+    }
+  }
+  c.leaf = kNone;
+  c.idx = -1;
+  return false;
+}
+
+bool IndexFile::prev(Tag& t, Cursor& c) {
+  Node* n = load(t, c.leaf);
+  if (c.idx > 0 && c.idx - 1 < n->n()) {
+    --c.idx;
+    return true;
+  }
+  for (int guard = 0; n->left != kNone; ++guard) {
+    if (guard > 1000000) damaged();
+    n = load(t, n->left);
+    if (!n->leaf) damaged();
+    if (n->n() > 0) {
+      c.leaf = n->off;
+      c.idx = n->n() - 1;
+      return true;
+    }
+  }
+  c.leaf = kNone;
+  c.idx = -1;
+  return false;
+}
+
+const char* IndexFile::entryKey(Tag& t, const Cursor& c) { return load(t, c.leaf)->key(c.idx); }
+uint32_t IndexFile::entryRec(Tag& t, const Cursor& c) { return load(t, c.leaf)->recs[c.idx]; }
+
+void IndexFile::forEach(Tag& t, const std::function<void(const char*, uint32_t)>& fn) {
+  Cursor c;
+  std::string k;
+  for (bool ok = first(t, c); ok; ok = next(t, c)) {
+    Node* n = load(t, c.leaf);
+    fn(n->key(c.idx), n->recs[c.idx]);
+    if (cacheBytes_ > cacheLimit_ && c.idx == n->n() - 1) trim();
+  }
+}
+
+// ---- changes --------------------------------------------------------------------------------
+
+void IndexFile::propagateMax(std::vector<Step>& path, Node* child) {
+  for (size_t s = path.size(); s-- > 0;) {
+    Node* p = path[s].node;
+    int i = path[s].idx;
+    touch(p);
+    p->setEntry(i, child->key(child->n() - 1), child->recs[child->n() - 1]);
+    if (i != p->n() - 1) break;
+    child = p;
+  }
+}
+
+void IndexFile::splitNode(Tag& t, std::vector<Step>& path, Node* n, int insertedAt) {
+  Node* r = alloc(t, n->leaf);
+  int cnt = n->n();
+  // Appending at the right edge leaves the left node full: sequential inserts pack tightly.
+  int m = (insertedAt == cnt - 1 && n->right == kNone) ? cnt - 1 : cnt / 2;
+  if (m <= 0) m = 1;
+  r->keys.assign(n->keys.begin() + static_cast<ptrdiff_t>(m) * t.keyLen, n->keys.end());
+  r->recs.assign(n->recs.begin() + m, n->recs.end());
+  n->keys.resize(static_cast<size_t>(m) * t.keyLen);
+  n->recs.resize(m);
+  if (!n->leaf) {
+    r->kids.assign(n->kids.begin() + m, n->kids.end());
+    n->kids.resize(m);
+  }
+  if (n->leaf) {
+    n->recount();
+    r->recount();
+  }
+  r->right = n->right;
+  r->left = n->off;
+  if (n->right != kNone) {
+    Node* rr = load(t, n->right);
+    touch(rr);
+    rr->left = r->off;
+  }
+  n->right = r->off;
+  touch(n);
+  insertParent(t, path, n, r);
+}
+
+void IndexFile::insertParent(Tag& t, std::vector<Step>& path, Node* left, Node* right) {
+  if (path.empty()) {
+    Node* root = alloc(t, false);
+    root->attr = 1;
+    left->attr &= static_cast<uint16_t>(~1);
+    right->attr &= static_cast<uint16_t>(~1);
+    root->insertAt(0, left->key(left->n() - 1), left->recs[left->n() - 1], left->off);
+    root->insertAt(1, right->key(right->n() - 1), right->recs[right->n() - 1], right->off);
+    t.root = root->off;
+    t.headerDirty = true;
+    headersDirty_ = true;
+    return;
+  }
+  Step st = path.back();
+  path.pop_back();
+  Node* p = st.node;
+  touch(p);
+  p->setEntry(st.idx, left->key(left->n() - 1), left->recs[left->n() - 1]);
+  p->insertAt(st.idx + 1, right->key(right->n() - 1), right->recs[right->n() - 1], right->off);
+  if (!p->fits()) {
+    splitNode(t, path, p, st.idx + 1);
+    return;
+  }
+  if (st.idx + 1 == p->n() - 1) propagateMax(path, p);
+}
+
+void IndexFile::insert(Tag& t, const char* key, uint32_t rec) {
+  std::vector<Step> path;
+  Node* leaf = descend(t, key, t.keyLen, rec, &path);
+  int i = leafLowerBound(leaf->keys.data(), leaf->recs, t.keyLen, key, t.keyLen, rec);
+  touch(leaf);
+  leaf->insertAt(i, key, rec, 0);
+  ++t.stamp;
+  if (!leaf->fits()) {
+    splitNode(t, path, leaf, i);
+  } else if (i == leaf->n() - 1) {
+    propagateMax(path, leaf);
+  }
+}
+
+void IndexFile::removeChild(Tag& t, std::vector<Step>& path, Node* child) {
+  if (child->left != kNone) {
+    Node* l = load(t, child->left);
+    touch(l);
+    l->right = child->right;
+  }
+  if (child->right != kNone) {
+    Node* r = load(t, child->right);
+    touch(r);
+    r->left = child->left;
+  }
+  release(child);
+  Step st = path.back();
+  path.pop_back();
+  Node* p = st.node;
+  touch(p);
+  p->eraseAt(st.idx);
+  if (p->n() == 0) {
+    if (path.empty()) {  // the root lost its last child: it becomes an empty leaf
+      p->leaf = true;
+      p->attr = 3;
+      p->kids.clear();
+      p->recount();
+      p->left = p->right = kNone;
+    } else {
+      removeChild(t, path, p);
+    }
+    return;
+  }
+  if (path.empty() && p->n() == 1) {  // a root with one child gives way to it
+    Node* only = load(t, p->kids[0]);
+    touch(only);
+    only->attr |= 1;
+    t.root = only->off;
+    t.headerDirty = true;
+    headersDirty_ = true;
+    release(p);
+    return;
+  }
+  if (st.idx == p->n()) propagateMax(path, p);
+}
+
+bool IndexFile::remove(Tag& t, const char* key, uint32_t rec) {
+  std::vector<Step> path;
+  Node* leaf = descend(t, key, t.keyLen, rec, &path);
+  int i = leafLowerBound(leaf->keys.data(), leaf->recs, t.keyLen, key, t.keyLen, rec);
+  if (i >= leaf->n() || cmpEntry(leaf->key(i), leaf->recs[i], key, rec, t.keyLen) != 0) return false;
+  touch(leaf);
+  leaf->eraseAt(i);
+  ++t.stamp;
+  if (leaf->n() == 0 && !path.empty()) {
+    removeChild(t, path, leaf);
+  } else if (i == leaf->n() && leaf->n() > 0) {
+    propagateMax(path, leaf);
+  }
+  return true;
+}
+
+// ---- building a whole file ------------------------------------------------------------------
+
+// Writes pages sequentially through a buffer.
+class PageWriter {
+ public:
+  explicit PageWriter(File& f) : f_(f) {}
+  void put(uint32_t off, const char* page) {
+    if (!buf_.empty() && off != start_ + buf_.size()) drain();
+    if (buf_.empty()) start_ = off;
+    buf_.insert(buf_.end(), page, page + IndexFile::kPage);
+    if (buf_.size() >= (1u << 20)) drain();
+  }
+  void drain() {
+    if (!buf_.empty()) f_.writeAt(buf_.data(), buf_.size(), start_);
+    buf_.clear();
+  }
+
+ private:
+  File& f_;
+  std::vector<char> buf_;
+  uint64_t start_ = 0;
+};
+
+namespace {
+struct Sep {
+  std::string key;
+  uint32_t rec;
+  uint32_t off;
+};
+
+}  // namespace
+
+// Builds one tree from sorted entries at `pos` onwards; returns the root offset.
+uint32_t IndexFile::buildTree(PageWriter& w, uint32_t& pos, int keyLen, char fill,
+                          const std::function<bool(const char*&, uint32_t&)>& next) {
+  using Node = IndexFile::Node;
+  std::vector<Sep> level;
+  Node cur;
+  cur.keyLen = keyLen;
+  cur.fill = fill;
+  cur.leaf = true;
+  cur.attr = 2;
+  Node pending;  // a full leaf waiting for its right neighbour's offset
+  bool havePending = false;
+  char page[IndexFile::kPage];
+  auto emit = [&](Node& n, uint32_t right) {
+    n.right = right;
+    n.encode(page);
+    w.put(n.off, page);
+  };
+  uint32_t prevOff = IndexFile::kNone;
+  auto startLeaf = [&]() {
+    cur.keys.clear();
+    cur.recs.clear();
+    cur.data = 0;
+    cur.maxRec = 0;
+    cur.off = pos;
+    pos += IndexFile::kPage;
+    cur.left = prevOff;
+  };
+  startLeaf();
+  const char* key;
+  uint32_t rec;
+  while (next(key, rec)) {
+    cur.insertAt(cur.n(), key, rec, 0);
+    if (!cur.fits()) {
+      cur.eraseAt(cur.n() - 1);
+      if (havePending) emit(pending, cur.off);
+      level.push_back({std::string(cur.key(cur.n() - 1), keyLen), cur.recs.back(), cur.off});
+      pending = cur;
+      havePending = true;
+      prevOff = cur.off;
+      startLeaf();
+      cur.insertAt(0, key, rec, 0);
+    }
+  }
+  if (havePending) emit(pending, cur.off);
+  if (cur.n() > 0) level.push_back({std::string(cur.key(cur.n() - 1), keyLen), cur.recs.back(), cur.off});
+  if (level.size() <= 1) cur.attr = 3;
+  emit(cur, IndexFile::kNone);
+  if (level.size() <= 1) return cur.off;
+  // Interior levels, each node as full as the key width allows, until one node remains.
+  int per = (IndexFile::kPage - 12) / (keyLen + 8);
+  while (level.size() > 1) {
+    std::vector<Sep> up;
+    size_t count = (level.size() + per - 1) / per;
+    uint32_t first = pos;
+    for (size_t k = 0; k < count; ++k) {
+      size_t b = level.size() * k / count, e = level.size() * (k + 1) / count;
+      Node n;
+      n.keyLen = keyLen;
+      n.leaf = false;
+      n.attr = count == 1 ? 1 : 0;
+      n.off = first + static_cast<uint32_t>(k) * IndexFile::kPage;
+      n.left = k == 0 ? IndexFile::kNone : n.off - IndexFile::kPage;
+      for (size_t j = b; j < e; ++j) n.insertAt(n.n(), level[j].key.data(), level[j].rec, level[j].off);
+      emit(n, k + 1 == count ? IndexFile::kNone : n.off + IndexFile::kPage);
+      up.push_back({level[e - 1].key, level[e - 1].rec, n.off});
+    }
+    pos = first + static_cast<uint32_t>(count) * IndexFile::kPage;
+    level.swap(up);
+  }
+  return level[0].off;
+}
+
+void IndexFile::build(const std::filesystem::path& target, std::vector<BuildTag>& tags) {
+  std::filesystem::path tmp = target;
+  tmp += ".new";
+  {
+    File f = File::create(tmp);
+    PageWriter w(f);
+    uint32_t pos = 1024;
+    std::vector<std::pair<std::string, uint32_t>> dir;
+    for (BuildTag& bt : tags) {
+      uint32_t header = pos;
+      pos += 1024;
+      char fill = bt.kind == Value::Kind::Character ? ' ' : '\0';
+      uint32_t root = buildTree(w, pos, bt.keyLen, fill, bt.next);
+      char h[1024] = {};
+      putLe32(h, root);
+      putLe32(h + 4, kNone);
+      putLe16(h + 12, static_cast<uint16_t>(bt.keyLen));
+      uint8_t opt = bt.options;
+      if (!bt.spec.forExpr.empty()) opt |= 0x08;
+      else opt &= static_cast<uint8_t>(~0x08);
+      h[14] = static_cast<char>(opt);
+      h[15] = 1;
+      putLe16(h + 502, bt.descending ? 1 : 0);
+      size_t kl = bt.spec.key.size() + 1, fl = bt.spec.forExpr.size() + 1;
+      if (kl + fl > 512) throw Error(err::kKeyTooLong, "Cheie de index prea lunga " + quote(bt.spec.name), "index");
+      putLe16(h + 504, static_cast<uint16_t>(kl + fl));
+      putLe16(h + 506, static_cast<uint16_t>(fl));
+      putLe16(h + 510, static_cast<uint16_t>(kl));
+      std::memcpy(h + 512, bt.spec.key.data(), bt.spec.key.size());
+      std::memcpy(h + 512 + kl, bt.spec.forExpr.data(), bt.spec.forExpr.size());
+      w.put(header, h);
+      w.put(header + kPage, h + kPage);
+      std::string name = bt.spec.name;
+      for (char& c : name) c = static_cast<char>(upper1250(static_cast<unsigned char>(c)));
+      name.resize(10, ' ');
+      dir.emplace_back(name, header);
+    }
+    std::sort(dir.begin(), dir.end());
+    size_t di = 0;
+    uint32_t dirRoot = buildTree(w, pos, 10, ' ', [&](const char*& key, uint32_t& rec) {
+      if (di >= dir.size()) return false;
+      key = dir[di].first.data();
+      rec = dir[di].second;
+      ++di;
+      return true;
+    });
+    char h[1024] = {};
+    putLe32(h, dirRoot);
+    putLe32(h + 4, kNone);
+    putLe16(h + 12, 10);
+    h[14] = static_cast<char>(kDirectoryOptions);
+    h[15] = 1;
+    putLe16(h + 504, 2);
+    putLe16(h + 506, 1);
+    putLe16(h + 510, 1);
+    w.put(0, h);
+    w.put(kPage, h + kPage);
+    w.drain();
+    if (f.size() < pos) f.truncate(pos);
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, target, ec);
+  if (ec) {
+    std::filesystem::remove(tmp, ec);
+    throw Error(err::kWrite, "Eroare la scriere " + quote(target.filename().string()), "index");
+  }
+}
+
+}  // namespace kempa::table

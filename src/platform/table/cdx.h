@@ -1,0 +1,148 @@
+// The structural compound index file (".cdx") in the compact B-tree layout of the FoxPro family:
+// a directory of tags, each a tree of 512-byte nodes whose leaves hold compressed keys (leading
+// bytes shared with the previous key and trailing blanks left out) with their record numbers.
+//
+// Entries are ordered by key and then record number, so equal keys keep record order. Nodes are
+// read through a bounded cache and written back at flush(); whole-file changes (building,
+// dropping tags, re-indexing) write a new file beside the old one and rename it over.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/table/expr.h"
+#include "platform/table/file.h"
+#include "platform/table/table.h"
+#include "platform/table/value.h"
+
+namespace kempa::table {
+
+class PageWriter;
+
+class IndexFile {
+ public:
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  static constexpr int kPage = 512;
+  static constexpr int kMaxKey = 240;
+  struct Node;  // a decoded node (cdx.cpp)
+
+  struct Tag {
+    TagSpec spec;               // name as stored (upper-case), key and FOR texts
+    Expr key, cond;             // compiled over the table's fields; key empty when it failed
+    int compileError = 0;       // error number when the key or FOR did not compile
+    std::string compileMessage; // its message
+    int keyLen = 0;             // bytes of every key
+    Value::Kind kind = Value::Kind::Character;
+    uint8_t options = 0x60;     // header options byte
+    bool descending = false;
+    uint32_t header = 0;        // offset of the tag's header page
+    uint32_t root = 0;          // offset of the root node
+    uint64_t stamp = 1;         // changes whenever an entry is added or removed
+    bool headerDirty = false;   // root moved since the header was written
+    char fill() const { return kind == Value::Kind::Character ? ' ' : '\0'; }
+  };
+
+  struct Cursor {
+    uint32_t leaf = kNone;  // node offset, kNone when not positioned
+    int idx = -1;           // entry in the leaf
+    uint64_t stamp = 0;     // tag stamp when positioned
+  };
+
+  // What a build writes for one tag: its definition and its entries in order.
+  struct BuildTag {
+    TagSpec spec;
+    int keyLen = 0;
+    Value::Kind kind = Value::Kind::Character;
+    uint8_t options = 0x60;
+    bool descending = false;
+    // Gives the next entry (key of keyLen bytes, record number); false at the end.
+    std::function<bool(const char*& key, uint32_t& rec)> next;
+  };
+
+  // Opens an existing index file; tag expressions are compiled over `fields`.
+  // Throws kIndexMissing or kIndexDamaged naming the file.
+  static std::unique_ptr<IndexFile> open(const std::filesystem::path& p, bool writable,
+                                         std::span<const Field> fields, size_t cacheBytes);
+  // Writes `target` anew (through a file beside it, renamed over it) with `tags`.
+  static void build(const std::filesystem::path& target, std::vector<BuildTag>& tags);
+
+  ~IndexFile();
+
+  const std::filesystem::path& path() const { return file_.path(); }
+  std::vector<Tag>& tags() { return tags_; }
+  int findTag(std::string_view name) const;  // -1 when none
+
+  // The key of `record` (an image laid out as the table's fields) in `t`, keyLen bytes.
+  static void makeKey(const Tag& t, const char* record, std::string& out);
+  static bool included(const Tag& t, const char* record);
+  // A sought value as key bytes of `t` (texts are not padded).
+  static std::string keyOfValue(const Tag& t, const Value& v);
+
+  void insert(Tag& t, const char* key, uint32_t rec);
+  // Removes the entry; false when it was not there.
+  bool remove(Tag& t, const char* key, uint32_t rec);
+
+  // Positions at the first entry whose key's first `len` bytes are not below `key`
+  // (with `len` == keyLen, also at or past `rec`); false when there is none.
+  bool lowerBound(Tag& t, const char* key, int len, uint32_t rec, Cursor& c);
+  bool first(Tag& t, Cursor& c);
+  bool last(Tag& t, Cursor& c);
+  bool next(Tag& t, Cursor& c);
+  bool prev(Tag& t, Cursor& c);
+  // The entry under a positioned cursor.
+  const char* entryKey(Tag& t, const Cursor& c);
+  uint32_t entryRec(Tag& t, const Cursor& c);
+  // Every entry of `t` in order, for copies and checks.
+  void forEach(Tag& t, const std::function<void(const char* key, uint32_t rec)>& fn);
+
+  // Writes dirty nodes and headers.
+  void flush();
+  bool dirty() const { return !dirty_.empty() || headersDirty_; }
+  // Forgets every cached node (another process changed the file).
+  void dropCache();
+  // Evicts nodes beyond the cache size (writing dirty ones).
+  void trim();
+  uint32_t version() const { return version_; }
+
+ private:
+  struct Step {
+    Node* node;
+    int idx;
+  };
+
+  IndexFile() = default;
+  Node* load(Tag& t, uint32_t off);
+  Node* alloc(Tag& t, bool leaf);
+  void write(Node& n);
+  void release(Node* n);
+  Node* descend(Tag& t, const char* key, int len, uint32_t rec, std::vector<Step>* path);
+  void insertParent(Tag& t, std::vector<Step>& path, Node* left, Node* right);
+  void propagateMax(std::vector<Step>& path, Node* child);
+  void removeChild(Tag& t, std::vector<Step>& path, Node* child);
+  void splitNode(Tag& t, std::vector<Step>& path, Node* n, int insertedAt);
+  [[noreturn]] void damaged() const;
+  void touch(Node* n);
+  static uint32_t buildTree(PageWriter& w, uint32_t& pos, int keyLen, char fill,
+                            const std::function<bool(const char*&, uint32_t&)>& next);
+
+  File file_;                                         // the open index file
+  bool writable_ = false;
+  std::vector<Tag> tags_;                             // in file order
+  std::unordered_map<uint32_t, std::unique_ptr<Node>> cache_;  // decoded nodes by offset
+  std::list<uint32_t> lru_;                           // cached offsets, most recent first
+  size_t cacheBytes_ = 0, cacheLimit_ = 0;            // decoded bytes held / allowed
+  std::vector<uint32_t> dirty_;                       // offsets of nodes changed since flush
+  bool headersDirty_ = false;                         // some tag's root moved
+  uint32_t fileEnd_ = 0;                              // offset of the next new node
+  std::vector<uint32_t> freed_;                       // nodes emptied in this session
+  uint32_t version_ = 0;                              // directory header's change number
+};
+
+}  // namespace kempa::table

@@ -1,0 +1,235 @@
+#include "platform/table/codec.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "platform/base/error.h"
+#include "platform/table/table_errors.h"
+
+namespace kempa::table {
+
+unsigned char upper1250(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
+  if (c < 0x80) return c;
+  switch (c) {
+    case 0x9A: return 0x8A;
+    case 0x9C: return 0x8C;
+    case 0x9D: return 0x8D;
+    case 0x9E: return 0x8E;
+    case 0x9F: return 0x8F;
+    case 0xB3: return 0xA3;
+    case 0xB9: return 0xA5;
+    case 0xBA: return 0xAA;
+    case 0xBE: return 0xBC;
+    case 0xBF: return 0xAF;
+    default: break;
+  }
+  if (c >= 0xE0 && c != 0xF7 && c != 0xFF) return static_cast<unsigned char>(c - 0x20);
+  return c;
+}
+
+namespace {
+
+[[noreturn]] void badNumber(std::string_view bytes) {
+  throw Error(err::kFieldValue, "Valoare numerica gresita " + quote(std::string(bytes)), "citire");
+}
+
+// Numeric text of a field: blanks, sign, digits, point, digits, blanks.
+Decimal parseNumericText(std::string_view t) {
+  size_t i = 0, n = t.size();
+  while (i < n && (t[i] == ' ' || t[i] == '\0')) ++i;
+  if (i == n) return {};
+  bool neg = false;
+  if (t[i] == '-' || t[i] == '+') {
+    neg = t[i] == '-';
+    ++i;
+  }
+  long long m = 0;
+  int digits = 0, scale = 0;
+  bool point = false;
+  for (; i < n; ++i) {
+    char c = t[i];
+    if (c >= '0' && c <= '9') {
+      if (digits == 18) return Decimal::parseField(t);  // wider than the fast path
+      m = m * 10 + (c - '0');
+      ++digits;
+      if (point) ++scale;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else if (c == ' ' || c == '\0') {
+      for (; i < n; ++i)
+        if (t[i] != ' ' && t[i] != '\0') badNumber(t);
+      break;
+    } else {
+      badNumber(t);
+    }
+  }
+  if (digits == 0) {
+    if (point || neg) return {};  // a lone "-" or "." left by some tools
+    badNumber(t);
+  }
+  return Decimal::fromScaled(neg ? -m : m, scale);
+}
+
+}  // namespace
+
+Decimal fromDouble(double d) {
+  if (!std::isfinite(d)) return {};
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+  std::string_view s(buf, static_cast<size_t>(r.ptr - buf));
+  size_t dot = s.find('.');
+  if (dot != std::string_view::npos && s.size() - dot - 1 > 18) s = s.substr(0, dot + 19);
+  try {
+    return Decimal::parse(s);
+  } catch (const Error&) {
+    return {};
+  }
+}
+
+double toDouble(const Decimal& d) {
+  double m = static_cast<double>(d.mantissa());
+  return m / std::pow(10.0, d.scale());
+}
+
+Decimal decodeNumber(FieldType type, std::string_view bytes, int decimals) {
+  (void)decimals;
+  switch (type) {
+    case FieldType::Integer:
+      return Decimal(static_cast<long long>(static_cast<int32_t>(getLe32(bytes.data()))));
+    case FieldType::Currency: {
+      int64_t v;
+      std::memcpy(&v, bytes.data(), 8);
+      return Decimal::fromScaled(v, 4);
+    }
+    case FieldType::Double: {
+      double v;
+      std::memcpy(&v, bytes.data(), 8);
+      return fromDouble(v);
+    }
+    default: return parseNumericText(bytes);
+  }
+}
+
+void encodeNumber(FieldType type, char* dst, int width, int decimals, const Decimal& v,
+                  const std::string& fieldName) {
+  switch (type) {
+    case FieldType::Integer: {
+      Decimal r = v.round(0);
+      long long x = 0;
+      try {
+        x = r.toLong();
+      } catch (const Error&) {
+        x = INT64_MAX;
+      }
+      if (x > INT32_MAX || x < INT32_MIN)
+        throw Error(err::kFieldValue, "Valoare prea mare pentru campul " + quote(fieldName), "scriere");
+      putLe32(dst, static_cast<uint32_t>(static_cast<int32_t>(x)));
+      return;
+    }
+    case FieldType::Currency: {
+      Decimal r = v.round(4);
+      __int128 m = r.mantissa();
+      for (int s = r.scale(); s < 4; ++s) m *= 10;
+      if (m > INT64_MAX || m < INT64_MIN)
+        throw Error(err::kFieldValue, "Valoare prea mare pentru campul " + quote(fieldName), "scriere");
+      int64_t x = static_cast<int64_t>(m);
+      std::memcpy(dst, &x, 8);
+      return;
+    }
+    case FieldType::Double: {
+      double x = toDouble(v);
+      std::memcpy(dst, &x, 8);
+      return;
+    }
+    default: {
+      std::string s = v.toString(decimals);
+      if (static_cast<int>(s.size()) > width)
+        throw Error(err::kFieldValue, "Valoare prea mare pentru campul " + quote(fieldName), "scriere");
+      size_t pad = static_cast<size_t>(width) - s.size();
+      std::memset(dst, ' ', pad);
+      std::memcpy(dst + pad, s.data(), s.size());
+    }
+  }
+}
+
+bool decodeLogical(char c) { return c == 'T' || c == 't' || c == 'Y' || c == 'y'; }
+
+long julianDay(std::string_view d) {
+  if (d.size() < 8 || d.find_first_not_of("0123456789") < 8) return 0;
+  int y = std::stoi(std::string(d.substr(0, 4))), m = std::stoi(std::string(d.substr(4, 2))),
+      day = std::stoi(std::string(d.substr(6, 2)));
+  int a = (14 - m) / 12;
+  long yy = y + 4800 - a, mm = m + 12 * a - 3;
+  return day + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
+}
+
+std::string fromJulianDay(long jd) {
+  if (jd <= 0) return std::string(8, ' ');
+  long a = jd + 32044, b = (4 * a + 3) / 146097, c = a - 146097 * b / 4;
+  long d = (4 * c + 3) / 1461, e = c - 1461 * d / 4, m = (5 * e + 2) / 153;
+  long day = e - (153 * m + 2) / 5 + 1, month = m + 3 - 12 * (m / 10), year = 100 * b + d - 4800 + m / 10;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04ld%02ld%02ld", year, month, day);
+  return buf;
+}
+
+std::string decodeDate(FieldType type, std::string_view bytes) {
+  if (type == FieldType::DateTime) return fromJulianDay(static_cast<int32_t>(getLe32(bytes.data())));
+  std::string s(bytes.substr(0, 8));
+  if (s.find_first_not_of(" \0", 0, 2) == std::string::npos) return std::string(8, ' ');
+  return s;
+}
+
+void encodeDate(FieldType type, char* dst, std::string_view d) {
+  bool empty = d.find_first_not_of(' ') == std::string_view::npos;
+  if (type == FieldType::DateTime) {
+    putLe32(dst, empty ? 0 : static_cast<uint32_t>(julianDay(d)));
+    putLe32(dst + 4, 0);
+    return;
+  }
+  if (empty) {
+    std::memset(dst, ' ', 8);
+    return;
+  }
+  std::memcpy(dst, d.data(), std::min<size_t>(8, d.size()));
+  if (d.size() < 8) std::memset(dst + d.size(), ' ', 8 - d.size());
+}
+
+std::string formatStr(const Decimal& n, int width, int decimals) {
+  if (width <= 0) return {};
+  if (decimals < 0) decimals = 0;
+  for (int d = decimals; d >= 0; --d) {
+    std::string s = n.toString(d);
+    if (static_cast<int>(s.size()) <= width) return std::string(width - s.size(), ' ') + s;
+  }
+  return std::string(width, '*');
+}
+
+Decimal parseVal(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  size_t b = i;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+  bool point = false;
+  size_t digits = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] >= '0' && s[i] <= '9') {
+      ++digits;
+    } else if (s[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return {};
+  std::string_view t = s.substr(b, i - b);
+  if (t.back() == '.') t.remove_suffix(1);
+  try {
+    return Decimal::parse(t);
+  } catch (const Error&) {
+    return {};
+  }
+}
+
+}  // namespace kempa::table

@@ -1,0 +1,98 @@
+#include "platform/table/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/base/error.h"
+#include "platform/table/table_errors.h"
+
+namespace kempa::table {
+
+File& File::operator=(File&& o) noexcept {
+  if (this != &o) {
+    close();
+    fd_ = o.fd_;
+    path_ = std::move(o.path_);
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+File::~File() { close(); }
+
+void File::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+File File::open(const std::filesystem::path& p, bool writable, int missingError) {
+  File f;
+  f.path_ = p;
+  f.fd_ = ::open(p.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (f.fd_ < 0) {
+    if (errno == ENOENT) throw Error(missingError, "Fisier inexistent " + quote(f.name()), "deschidere");
+    throw Error(err::kRead, "Eroare la deschidere " + quote(f.name()), "deschidere");
+  }
+  return f;
+}
+
+File File::create(const std::filesystem::path& p) {
+  File f;
+  f.path_ = p;
+  f.fd_ = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (f.fd_ < 0) throw Error(err::kWrite, "Eroare la creare " + quote(f.name()), "creare");
+  return f;
+}
+
+size_t File::readAt(void* buf, size_t n, uint64_t off) const {
+  size_t done = 0;
+  auto* p = static_cast<char*>(buf);
+  while (done < n) {
+    ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(off + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      throw Error(err::kRead, "Eroare la citire " + quote(name()), "citire");
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return done;
+}
+
+void File::readExact(void* buf, size_t n, uint64_t off, int damagedError) const {
+  if (readAt(buf, n, off) != n) throw Error(damagedError, "Fisier deteriorat " + quote(name()), "citire");
+}
+
+void File::writeAt(const void* buf, size_t n, uint64_t off) {
+  size_t done = 0;
+  const auto* p = static_cast<const char*>(buf);
+  while (done < n) {
+    ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(off + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      throw Error(err::kWrite, "Eroare la scriere " + quote(name()), "scriere");
+    }
+    done += static_cast<size_t>(r);
+  }
+}
+
+uint64_t File::size() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) throw Error(err::kRead, "Eroare la citire " + quote(name()), "citire");
+  return static_cast<uint64_t>(st.st_size);
+}
+
+void File::truncate(uint64_t size) {
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+    throw Error(err::kWrite, "Eroare la scriere " + quote(name()), "scriere");
+}
+
+void File::sync() {
+  if (fd_ >= 0 && ::fdatasync(fd_) != 0)
+    throw Error(err::kWrite, "Eroare la scriere " + quote(name()), "scriere");
+}
+
+}  // namespace kempa::table

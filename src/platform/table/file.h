@@ -1,0 +1,45 @@
+// A file descriptor with whole reads and writes at offsets; failures are typed errors naming
+// the file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace kempa::table {
+
+class File {
+ public:
+  File() = default;
+  File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) { o.fd_ = -1; }
+  File& operator=(File&& o) noexcept;
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens an existing file; throws kTableMissing (or `missingError`) when absent.
+  static File open(const std::filesystem::path& p, bool writable, int missingError);
+  // Creates or truncates.
+  static File create(const std::filesystem::path& p);
+
+  bool isOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  const std::filesystem::path& path() const { return path_; }
+  std::string name() const { return path_.filename().string(); }
+
+  // Reads up to `n` bytes at `off`; returns the count read (short only at the end of file).
+  size_t readAt(void* buf, size_t n, uint64_t off) const;
+  // Reads exactly `n` bytes or throws `damagedError` naming the file.
+  void readExact(void* buf, size_t n, uint64_t off, int damagedError) const;
+  void writeAt(const void* buf, size_t n, uint64_t off);
+  uint64_t size() const;
+  void truncate(uint64_t size);
+  void sync();
+  void close();
+
+ private:
+  int fd_ = -1;                  // open descriptor or -1
+  std::filesystem::path path_;   // for messages
+};
+
+}  // namespace kempa::table

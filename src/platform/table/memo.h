@@ -1,0 +1,42 @@
+// The memo file beside a table: FoxPro ".fpt" (read and written) and dBASE ".dbt" (read).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/table/file.h"
+
+namespace kempa::table {
+
+class MemoFile {
+ public:
+  enum class Kind { Fpt, DbtIII, DbtIV };
+
+  // Opens an existing memo file; throws kMemoMissing or kMemoDamaged naming it.
+  static MemoFile open(const std::filesystem::path& p, Kind kind, bool writable);
+  // Creates an empty ".fpt" with blocks of `blockSize` bytes.
+  static MemoFile create(const std::filesystem::path& p, int blockSize = 64);
+
+  // The text stored from block `block`; empty for block 0.
+  std::string read(uint32_t block) const;
+  // Stores `text`, in place of the memo at `oldBlock` when it fits there; returns its block
+  // (0 for an empty text).
+  uint32_t write(std::string_view text, uint32_t oldBlock);
+  // Forgets every memo.
+  void zap();
+  // Re-reads the next free block from the header (another process may have written).
+  void refresh();
+  void sync() { file_.sync(); }
+  const std::filesystem::path& path() const { return file_.path(); }
+  int blockSize() const { return blockSize_; }
+
+ private:
+  File file_;               // the open memo file
+  Kind kind_ = Kind::Fpt;   // its layout
+  int blockSize_ = 64;      // bytes per block
+  uint32_t nextFree_ = 8;   // first block past the used ones
+};
+
+}  // namespace kempa::table

@@ -1,0 +1,104 @@
+// The state of one open table, shared by the files of this folder.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/table/cdx.h"
+#include "platform/table/file.h"
+#include "platform/table/memo.h"
+#include "platform/table/table.h"
+
+namespace kempa::table {
+
+struct Table::Impl {
+  Table* self = nullptr;  // the Table handed to filters
+
+  // files
+  fs::path path, cdxPath, memoPath;
+  File dbf;
+  std::optional<MemoFile> memo;
+  std::unique_ptr<IndexFile> cdx;
+  OpenOptions opt;
+  bool staleIndex = false;   // the index was left unfinished by a killed writer
+  bool indexMarked = false;  // the header says index changes are under way
+
+  // header
+  uint8_t version = 0x03;
+  uint16_t headerLen = 0, recLen = 0;
+  long count = 0;            // rows, the ones waiting in the append buffer included
+  uint8_t flags = 0, ldid = 0;
+  bool headerDirty = false;  // count changed since the header was written
+  std::vector<Field> fields;
+  std::vector<int> offsets;  // of each field in the record image
+  std::unordered_map<std::string, int> byName;  // lower-case name -> field
+  std::vector<char> blank;   // image of a blank row
+
+  // position and the current row
+  long recno = 0;
+  bool eof = true, bof = true, found = false;
+  const char* cur = nullptr;   // image of the current row
+  std::vector<char> edit, orig;  // edited image and the one stored, while dirty
+  bool dirty = false, isNew = false;
+  std::vector<std::pair<int, std::string>> memoEdits;
+
+  // reading
+  std::vector<char> block;     // records [blockFirst, blockFirst + blockCount)
+  long blockFirst = 0, blockCount = 0, lastRead = 0;
+  // appended rows not yet written: [appendFirst, appendFirst + appendBuf.size() / recLen)
+  std::vector<char> appendBuf;
+  long appendFirst = 0;
+
+  // order and filter
+  int tag = -1;
+  IndexFile::Cursor cursor;
+  std::function<bool(const Table&)> filter;
+  bool hideDeleted = false;
+
+  // sharing
+  struct Locks;
+  std::unique_ptr<Locks> locks;
+
+  ~Impl();
+
+  // header and rows
+  void readHeader();
+  void writeHeader();
+  static std::vector<char> headerBytes(uint8_t version, std::span<const Field> fields, uint8_t flags,
+                                       uint8_t ldid, long count);
+  const char* fetch(long r);
+  long onDisk() const { return appendBuf.empty() ? count : appendFirst - 1; }
+  void flushAppends();
+  void commit();
+  void flushAll();
+  void markIndex();
+  void clearIndexMark();
+  void requireWritable() const;
+  void requireExclusive(const char* what) const;
+  void beginEdit();
+  uint32_t memoBlock(const char* rec, int f) const;
+  void setMemoBlock(char* rec, int f, uint32_t block);
+
+  // moves
+  bool visible();
+  void moveTo(long r);  // without tests
+  void setEof();
+  IndexFile::Tag& currentTag();
+  bool syncCursor();
+  void top(bool fromEnd);
+  void step(long n);
+
+  // index maintenance
+  void checkTag(const IndexFile::Tag& t) const;
+  void openIndex();
+  void rebuild(std::vector<TagSpec> specs, int orderAfter);
+  std::vector<IndexFile::BuildTag> buildTags(const std::vector<TagSpec>& specs);
+  void repairAfterCrash();
+};
+
+}  // namespace kempa::table

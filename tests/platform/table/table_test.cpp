@@ -1,0 +1,278 @@
+#include "platform/table/table.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/base/error.h"
+#include "testkit/testkit.h"
+
+namespace kempa::table {
+namespace {
+
+using test::TempDir;
+
+std::vector<Field> batchFields() {
+  std::vector<Field> f = {Field::character("tipunt", 1), Field::character("codsect", 1),
+                          Field::character("codord", 10), Field::character("codform", 2),
+                          Field::character("tipind", 2), Field::character("codind", 14),
+                          Field::character("codsort", 14), Field::numeric("nrval", 2),
+                          Field::numeric("octv", 1), Field::character("octbl", 1)};
+  for (int i = 1; i <= 15; ++i) {
+    char n[8];
+    std::snprintf(n, sizeof n, "val%02d", i);
+    f.push_back(Field::numeric(n, 17, 2));
+  }
+  return f;
+}
+
+int errorOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const Error& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+TEST(Table, EveryFieldTypeRoundTrips) {
+  TempDir d;
+  std::vector<Field> fields = {Field::character("nume", 20), Field::numeric("suma", 17, 2),
+                               Field::numeric("nr", 5), Field::memo("text"),
+                               Field::logical("activ"), Field::date("data")};
+  {
+    Table t = Table::create(d.path() / "Proba", fields);
+    EXPECT_EQ(t.version(), 0xF5);
+    EXPECT_EQ(t.codePage(), 1250);
+    t.appendBlank();
+    t.setStr("nume", "Ion \xBA" "i \xFE");  // Windows-1250 letters pass through unchanged
+    t.setNum("suma", Decimal::parse("-1234567.895"));
+    t.setNum("nr", 42);
+    t.setMemo("text", std::string(5000, 'x') + "capat");
+    t.setLogical("activ", true);
+    t.setDate("data", "20240131");
+    t.appendBlank();
+    t.setStr("nume", "al doilea");
+    t.close();
+  }
+  EXPECT_TRUE(fs::exists(d.path() / "proba.dbf"));
+  EXPECT_TRUE(fs::exists(d.path() / "proba.fpt"));
+  Table t = Table::open(d.path() / "PROBA");
+  ASSERT_EQ(t.recordCount(), 2);
+  t.go(1);
+  EXPECT_EQ(t.str("nume"), "Ion \xBA" "i \xFE" + std::string(12, ' '));
+  EXPECT_EQ(t.num("suma").toString(2), "-1234567.90");
+  EXPECT_EQ(t.num("nr"), Decimal(42));
+  EXPECT_EQ(t.memo("text"), std::string(5000, 'x') + "capat");
+  EXPECT_TRUE(t.logical("activ"));
+  EXPECT_EQ(t.date("data"), "20240131");
+  t.go(2);
+  EXPECT_EQ(t.num("suma"), Decimal(0));
+  EXPECT_EQ(t.memo("text"), "");
+  EXPECT_FALSE(t.logical("activ"));
+  EXPECT_EQ(t.date("data"), "        ");
+}
+
+TEST(Table, MemoRewrittenInPlaceOrMoved) {
+  TempDir d;
+  std::vector<Field> fields = {Field::character("k", 2), Field::memo("m")};
+  Table t = Table::create(d.path() / "memo", fields);
+  t.appendBlank();
+  t.setMemo("m", "scurt");
+  t.appendBlank();
+  t.setMemo("m", "al doilea");
+  t.go(1);
+  t.setMemo("m", std::string(300, 'a'));  // longer: moves past the second
+  t.go(1);
+  EXPECT_EQ(t.memo("m"), std::string(300, 'a'));
+  t.go(2);
+  EXPECT_EQ(t.memo("m"), "al doilea");
+  t.setMemo("m", "x");  // shorter: in place
+  t.close();
+  Table r = Table::open(d.path() / "memo");
+  r.go(2);
+  EXPECT_EQ(r.memo("m"), "x");
+  r.go(1);
+  EXPECT_EQ(r.memo("m"), std::string(300, 'a'));
+}
+
+TEST(Table, ErrorsNameTheirPart) {
+  TempDir d;
+  try {
+    Table::open(d.path() / "LOT0102");
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), err::kTableMissing);
+    EXPECT_EQ(e.message(), "Fisier inexistent 'lot0102.dbf'");
+  }
+  Table t = Table::create(d.path() / "lot0102", batchFields());
+  try {
+    t.field("val16");
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), err::kFieldUnknown);
+    EXPECT_EQ(e.quoted(), "val16");
+  }
+  t.appendBlank();
+  EXPECT_EQ(errorOf([&] { t.setNum("codind", 1); }), err::kFieldType);
+  EXPECT_EQ(errorOf([&] { t.setNum("nrval", 123); }), err::kFieldValue);
+  EXPECT_EQ(errorOf([&] { t.setOrder("k9"); }), err::kTagUnknown);
+  EXPECT_EQ(errorOf([&] { t.go(5); }), err::kNoRecord);
+  std::vector<Field> bad = {Field::character("a", 300)};
+  EXPECT_EQ(errorOf([&] { Table::create(d.path() / "bad", bad); }), err::kStructure);
+  std::vector<Field> dup = {Field::character("a", 3), Field::character("A", 3)};
+  EXPECT_EQ(errorOf([&] { Table::create(d.path() / "bad", dup); }), err::kStructure);
+}
+
+TEST(Table, DamagedOrForeignFilesAreRefused) {
+  TempDir d;
+  test::writeFile(d.path() / "scurt.dbf", "abc");
+  EXPECT_EQ(errorOf([&] { Table::open(d.path() / "scurt"); }), err::kTableDamaged);
+  std::string h(64, '\0');
+  h[0] = 0x7B;
+  test::writeFile(d.path() / "ciudat.dbf", h);
+  EXPECT_EQ(errorOf([&] { Table::open(d.path() / "ciudat"); }), err::kTableVariant);
+  {
+    std::vector<Field> f = {Field::character("a", 3)};
+    std::vector<TagSpec> tags = {{"a", "a", ""}};
+    Table::create(d.path() / "cuidx", f, tags).close();
+  }
+  test::writeFile(d.path() / "cuidx.cdx", std::string(2048, '\x7f'));
+  EXPECT_EQ(errorOf([&] { Table::open(d.path() / "cuidx"); }), err::kIndexDamaged);
+  fs::remove(d.path() / "cuidx.cdx");
+  EXPECT_EQ(errorOf([&] { Table::open(d.path() / "cuidx"); }), err::kIndexMissing);
+  OpenOptions o;
+  o.access = Access::Exclusive;
+  o.withoutIndex = true;
+  Table t = Table::open(d.path() / "cuidx", o);
+  t.indexOn({"a", "a", ""});
+  t.close();
+  EXPECT_NO_THROW(Table::open(d.path() / "cuidx"));
+}
+
+TEST(Table, SkipFlagsFollowTheXbaseRules) {
+  TempDir d;
+  std::vector<Field> f = {Field::numeric("n", 3)};
+  Table t = Table::create(d.path() / "s", f);
+  t.goTop();
+  EXPECT_TRUE(t.eof());
+  EXPECT_TRUE(t.bof());
+  for (int i = 1; i <= 3; ++i) {
+    t.appendBlank();
+    t.setNum("n", i);
+  }
+  t.goTop();
+  EXPECT_EQ(t.recno(), 1);
+  t.skip(-1);
+  EXPECT_TRUE(t.bof());
+  EXPECT_EQ(t.recno(), 1);
+  t.skip(3);
+  EXPECT_TRUE(t.eof());
+  EXPECT_EQ(t.recno(), 4);
+  EXPECT_EQ(t.num("n"), Decimal(0));  // the row past the end reads blank
+  t.skip(-1);
+  EXPECT_FALSE(t.eof());
+  EXPECT_EQ(t.recno(), 3);
+  t.goBottom();
+  EXPECT_EQ(t.recno(), 3);
+}
+
+TEST(Table, DeletedRowsVisibleUntilPackUnlessHidden) {
+  TempDir d;
+  std::vector<Field> f = {Field::character("c", 2)};
+  std::vector<TagSpec> tags = {{"c", "c", ""}};
+  Table t = Table::create(d.path() / "del", f, tags);
+  for (const char* v : {"bb", "aa", "cc", "dd"}) {
+    t.appendBlank();
+    t.setStr("c", v);
+  }
+  t.go(2);
+  t.markDeleted();
+  t.go(4);
+  t.markDeleted();
+  t.recall();
+  t.go(3);
+  t.markDeleted();
+  EXPECT_EQ(t.count(), 4);
+  t.setOrder("c");
+  EXPECT_TRUE(t.seek("aa"));
+  EXPECT_TRUE(t.deleted());
+  t.setHideDeleted(true);
+  EXPECT_EQ(t.count(), 2);
+  EXPECT_TRUE(t.seek("b"));
+  EXPECT_FALSE(t.seek("aa"));
+  EXPECT_TRUE(t.eof());
+  t.pack();
+  EXPECT_EQ(t.recordCount(), 2);
+  t.setOrder("c");
+  t.goTop();
+  EXPECT_EQ(t.str("c"), "bb");
+  t.skip();
+  EXPECT_EQ(t.str("c"), "dd");
+  t.zap();
+  EXPECT_EQ(t.recordCount(), 0);
+  EXPECT_TRUE(t.hasTag("c"));
+  t.appendBlank();
+  t.setStr("c", "zz");
+  EXPECT_TRUE(t.seek("zz"));
+}
+
+TEST(Table, TagsCopiedFromATemplateKeepFileOrder) {
+  TempDir d;
+  std::vector<TagSpec> tags = {
+      {"titind", "tipunt+codsect+codord+codform+tipind+codind", ""},
+      {"indtit", "codform+tipind+codind+tipunt+codsect+codord", ""},
+      {"k1", "tipunt+codsect+codord+codform+SUBSTR(codind,3,2)+SUBSTR(codind,1,2)+tipind+SUBSTR(codind,5,10)", ""},
+      {"k2", "tipunt+codsect+codord+codform+SUBSTR(codsort,3,2)+SUBSTR(codsort,1,2)+SUBSTR(codsort,5,10)", ""}};
+  Table tpl = Table::create(d.path() / "lot0000", batchFields(), tags);
+  Table b = Table::createFrom(d.path() / "lot0102", tpl, true);
+  auto got = b.tags();
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].name, "TITIND");
+  EXPECT_EQ(got[1].key, tags[1].key);
+  EXPECT_EQ(got[3].name, "K2");
+  Table plain = Table::createFrom(d.path() / "l1", tpl, false);
+  EXPECT_TRUE(plain.tags().empty());
+  EXPECT_EQ(plain.fields(), tpl.fields());
+  b.dropTag("k1");
+  EXPECT_EQ(b.tags().size(), 3u);
+  EXPECT_EQ(b.tags()[2].name, "K2");
+}
+
+TEST(Table, SeekByPrefixWalkAndFilter) {
+  TempDir d;
+  std::vector<TagSpec> tags = {{"titind", "tipunt+codsect+codord+codform+tipind+codind", ""}};
+  Table t = Table::create(d.path() / "untforin", batchFields(), tags);
+  const char* units[] = {"4444", "1111", "3333", "1111", "2222"};
+  for (int i = 0; i < 5; ++i) {
+    t.appendBlank();
+    t.setStr("tipunt", "3");
+    t.setStr("codsect", "1");
+    t.setStr("codord", units[i]);
+    t.setStr("codform", "21");
+    t.setNum("val01", i + 1);
+  }
+  t.setOrder("titind");
+  EXPECT_TRUE(t.seek("311111"));
+  EXPECT_EQ(t.recno(), 2);  // equal keys keep record order
+  int walked = 0;
+  while (!t.eof() && t.keyStartsWith("311111")) {
+    ++walked;
+    t.skip();
+  }
+  EXPECT_EQ(walked, 2);
+  EXPECT_FALSE(t.seek("31111", Match::Whole));
+  EXPECT_TRUE(t.eof());
+  EXPECT_FALSE(t.seek("3115", Match::Prefix, Miss::ToNext));
+  EXPECT_EQ(t.str("codord").substr(0, 4), "2222");
+  t.setFilter("val01 > 2");
+  EXPECT_EQ(t.count(), 3);
+  EXPECT_TRUE(t.seek("31"));
+  EXPECT_EQ(t.recno(), 4);  // the first row of the order that the filter lets through
+  t.setFilter([](const Table& r) { return r.num("val01") == Decimal(4); });
+  t.goTop();
+  EXPECT_EQ(t.recno(), 4);
+  t.skip();
+  EXPECT_TRUE(t.eof());
+}
+
+}  // namespace
+}  // namespace kempa::table
