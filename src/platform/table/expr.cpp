@@ -30,7 +30,7 @@ struct Expr::Node {
   // Date: "YYYYMMDD" or 8 blanks.
   virtual std::string date(const Ctx&) const { return std::string(8, ' '); }
   virtual bool isConst() const { return false; }
-  Value value(const Ctx& c) const {
+  virtual Value value(const Ctx& c) const {
     switch (kind) {
       case Kind::Character: {
         std::string s;
@@ -106,6 +106,7 @@ struct VarRef : Node {
     const std::string& s = get(c).str();
     return s.empty() ? std::string(8, ' ') : s;
   }
+  Value value(const Ctx& c) const override { return get(c); }
 };
 
 // ---- operators ----
@@ -398,7 +399,9 @@ class Parser {
 
   bool isOp(const char* t) const { return tok_.type == Tok::Op && tok_.text == t; }
 
+  // A variable takes the kind its place asks for.
   static void need(const NodeP& n, Kind k, const std::string& where) {
+    if (dynamic_cast<VarRef*>(n.get())) n->kind = k;
     if (n->kind != k) fail(err::kExprType, "Tipuri nepotrivite in expresie", where);
   }
 
@@ -458,13 +461,13 @@ class Parser {
         std::string opText = tok_.text;
         next();
         NodeP b = parseAdd();
-        if (a->kind != b->kind && dynamic_cast<VarRef*>(a.get()) == nullptr &&
-            dynamic_cast<VarRef*>(b.get()) == nullptr)
-          fail(err::kExprType, "Tipuri nepotrivite in expresie", opText);
+        if (dynamic_cast<VarRef*>(a.get())) a->kind = b->kind;
+        if (dynamic_cast<VarRef*>(b.get())) b->kind = a->kind;
+        if (a->kind != b->kind) fail(err::kExprType, "Tipuri nepotrivite in expresie", opText);
         auto n = std::make_unique<Compare>();
         n->kind = Kind::Logical;
         n->op = o.c;
-        n->operandKind = dynamic_cast<VarRef*>(a.get()) ? b->kind : a->kind;
+        n->operandKind = a->kind;
         if (n->operandKind == Kind::Logical && o.c != Cmp::Eq && o.c != Cmp::ExactEq && o.c != Cmp::Ne)
           fail(err::kExprType, "Tipuri nepotrivite in expresie", opText);
         n->a = std::move(a);
@@ -481,6 +484,9 @@ class Parser {
       char op = tok_.text[0];
       next();
       NodeP b = parseMul();
+      bool va = dynamic_cast<VarRef*>(a.get()) != nullptr, vb = dynamic_cast<VarRef*>(b.get()) != nullptr;
+      if (va && !vb) a->kind = b->kind;
+      if (vb && !va) b->kind = a->kind;
       if (a->kind == Kind::Character && b->kind == Kind::Character && op == '+') {
         auto* c = dynamic_cast<Concat*>(a.get());
         if (!c) {
@@ -654,8 +660,8 @@ class Parser {
       if (args.size() < lo || args.size() > hi) fail(err::kExprSyntax, "Expresie gresita", fn);
     };
     auto kindOf = [&](size_t i, Kind k) {
-      if (args[i]->kind != k && !dynamic_cast<VarRef*>(args[i].get()))
-        fail(err::kExprType, "Tipuri nepotrivite in expresie", fn);
+      if (dynamic_cast<VarRef*>(args[i].get())) args[i]->kind = k;
+      if (args[i]->kind != k) fail(err::kExprType, "Tipuri nepotrivite in expresie", fn);
     };
     auto constWidth = [&](const NodeP& n, int fallback) {
       if (n && n->isConst()) {

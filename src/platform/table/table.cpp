@@ -14,7 +14,6 @@ namespace {
 
 constexpr size_t kBlockBytes = 128 * 1024;        // read-ahead of a sequential walk
 constexpr size_t kAppendBytes = 1024 * 1024;      // appended rows held before one write
-constexpr size_t kIndexCache = 64u * 1024 * 1024;  // decoded index nodes kept
 constexpr uint8_t kLdid1250 = 0xC8;               // code page mark of Windows-1250
 constexpr int kIndexMarkByte = 14;                 // header byte set while index writes are pending
 
@@ -502,7 +501,7 @@ void Table::Impl::openIndex() {
     return;
   }
   if (opt.withoutIndex) return;
-  cdx = IndexFile::open(p, !opt.readOnly, fields, kIndexCache);
+  cdx = IndexFile::open(p, !opt.readOnly, fields, cacheSize());
 }
 
 namespace {
@@ -622,7 +621,7 @@ void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter) {
     char b = static_cast<char>(flags);
     dbf.writeAt(&b, 1, 28);
   }
-  cdx = IndexFile::open(cdxPath, true, fields, kIndexCache);
+  cdx = IndexFile::open(cdxPath, true, fields, cacheSize());
   staleIndex = false;
   clearIndexMark();
   tag = orderAfter;

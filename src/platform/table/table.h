@@ -49,6 +49,7 @@ struct OpenOptions {
   bool readOnly = false;     // no write of any kind; refused writes throw kReadOnly
   bool hideDeleted = false;  // rows marked deleted are skipped by moves, seeks and counts
   bool withoutIndex = false; // open the data alone, e.g. to rebuild a missing or damaged index
+  size_t indexCacheBytes = 0; // decoded index nodes kept in memory; 0 = the engine's default
 };
 
 // Seeking: a shorter key finds the first key that begins with it (Prefix) or, with Whole, the key

@@ -99,6 +99,7 @@ struct Table::Impl {
   void rebuild(std::vector<TagSpec> specs, int orderAfter);
   std::vector<IndexFile::BuildTag> buildTags(const std::vector<TagSpec>& specs);
   void repairAfterCrash();
+  size_t cacheSize() const { return opt.indexCacheBytes ? opt.indexCacheBytes : 64u * 1024 * 1024; }
 };
 
 }  // namespace kempa::table

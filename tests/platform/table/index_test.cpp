@@ -1,0 +1,232 @@
+// Tags against a brute-force sort of the rows after random appends, replaces, deletes, packs,
+// zaps and reopenings, with a small node cache so that nodes are written and read back often.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "platform/base/error.h"
+#include "platform/table/table.h"
+#include "testkit/testkit.h"
+
+namespace kempa::table {
+namespace {
+
+using test::TempDir;
+
+struct Row {
+  std::string a, b;
+  long n;
+  bool del;
+};
+
+const std::vector<Field>& fields() {
+  static const std::vector<Field> f = {Field::character("a", 12), Field::character("b", 20),
+                                       Field::numeric("n", 6), Field::memo("m")};
+  return f;
+}
+
+const std::vector<TagSpec>& tagSpecs() {
+  static const std::vector<TagSpec> t = {
+      {"ab", "a+b", ""},
+      {"ba", "SUBSTR(b,3,5)+LEFT(a,4)+STR(n,6)", ""},
+      {"num", "n", ""},
+      {"cond", "UPPER(b)", "n > 500"}};
+  return t;
+}
+
+std::string pad(std::string s, size_t w) {
+  s.resize(w, ' ');
+  return s;
+}
+
+// The key a tag gives a row, as the brute force computes it.
+std::string keyOf(int tag, const Row& r) {
+  char num[16];
+  std::snprintf(num, sizeof num, "%6ld", r.n);
+  switch (tag) {
+    case 0: return pad(r.a, 12) + pad(r.b, 20);
+    case 1: return pad(r.b, 20).substr(2, 5) + pad(r.a, 12).substr(0, 4) + num;
+    case 3: {
+      std::string u = pad(r.b, 20);
+      for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return u;
+    }
+  }
+  return {};
+}
+
+// Record numbers in the order the brute force gives the tag.
+std::vector<long> expected(int tag, const std::vector<Row>& rows) {
+  std::vector<long> recs;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (tag != 3 || rows[i].n > 500) recs.push_back(static_cast<long>(i) + 1);
+  std::stable_sort(recs.begin(), recs.end(), [&](long x, long y) {
+    if (tag == 2) return rows[x - 1].n < rows[y - 1].n;
+    return keyOf(tag, rows[x - 1]) < keyOf(tag, rows[y - 1]);
+  });
+  return recs;
+}
+
+std::vector<long> walk(Table& t, const std::string& tag, bool back = false) {
+  t.setOrder(tag);
+  std::vector<long> got;
+  if (back) {
+    for (t.goBottom(); !t.bof() && !t.eof(); t.skip(-1)) got.push_back(t.recno());
+    std::reverse(got.begin(), got.end());
+  } else {
+    for (t.goTop(); !t.eof(); t.skip()) got.push_back(t.recno());
+  }
+  return got;
+}
+
+void checkAll(Table& t, const std::vector<Row>& rows, std::mt19937& rng, const std::string& when) {
+  SCOPED_TRACE(when);
+  ASSERT_EQ(t.recordCount(), static_cast<long>(rows.size()));
+  const char* names[] = {"ab", "ba", "num", "cond"};
+  for (int tag = 0; tag < 4; ++tag) {
+    auto want = expected(tag, rows);
+    ASSERT_EQ(walk(t, names[tag]), want) << names[tag];
+    if (tag == 1) {
+      ASSERT_EQ(walk(t, names[tag], true), want) << names[tag] << " backwards";
+    }
+  }
+  // Prefix seeks land on the first key at or after the sought text.
+  t.setOrder("ab");
+  auto order = expected(0, rows);
+  for (int i = 0; i < 30; ++i) {
+    std::string s;
+    int len = 1 + static_cast<int>(rng() % 6);
+    for (int k = 0; k < len; ++k) s.push_back(static_cast<char>('a' + rng() % 3));
+    bool found = t.seek(s, Match::Prefix, Miss::ToNext);
+    auto it = std::find_if(order.begin(), order.end(),
+                           [&](long r) { return keyOf(0, rows[r - 1]).substr(0, s.size()) >= s; });
+    if (it == order.end()) {
+      EXPECT_TRUE(t.eof()) << s;
+      EXPECT_FALSE(found);
+    } else {
+      EXPECT_EQ(t.recno(), *it) << s;
+      EXPECT_EQ(found, keyOf(0, rows[*it - 1]).compare(0, s.size(), s) == 0) << s;
+    }
+  }
+  // Whole-key seeks of existing keys find their first row.
+  for (int i = 0; i < 20 && !rows.empty(); ++i) {
+    long r = 1 + static_cast<long>(rng() % rows.size());
+    std::string k = keyOf(0, rows[r - 1]);
+    ASSERT_TRUE(t.seek(k, Match::Whole));
+    EXPECT_EQ(keyOf(0, rows[t.recno() - 1]), k);
+    EXPECT_LE(t.recno(), r);
+  }
+  t.setOrder("num");
+  for (int i = 0; i < 10 && !rows.empty(); ++i) {
+    long r = 1 + static_cast<long>(rng() % rows.size());
+    ASSERT_TRUE(t.seek(Value::number(Decimal(rows[r - 1].n))));
+    EXPECT_EQ(rows[t.recno() - 1].n, rows[r - 1].n);
+  }
+}
+
+std::string randomText(std::mt19937& rng, int maxLen) {
+  std::string s;
+  int len = static_cast<int>(rng() % (maxLen + 1));
+  for (int i = 0; i < len; ++i) s.push_back(static_cast<char>("abcAB "[rng() % 6]));
+  return s;
+}
+
+TEST(Index, MatchesBruteForceUnderRandomChanges) {
+  TempDir d;
+  std::mt19937 rng(12345);
+  OpenOptions o;
+  o.access = Access::Exclusive;
+  o.indexCacheBytes = 64 * 1024;  // a few dozen nodes
+  Table t = Table::create(d.path() / "rnd", fields(), tagSpecs());
+  t.close();
+  t = Table::open(d.path() / "rnd", o);
+  std::vector<Row> rows;
+  auto setRow = [&](Row& r) {
+    r.a = randomText(rng, 12);
+    r.b = randomText(rng, 20);
+    r.n = static_cast<long>(rng() % 1000);
+    t.setStr("a", r.a);
+    t.setStr("b", r.b);
+    t.setNum("n", r.n);
+  };
+  for (int round = 0; round < 12; ++round) {
+    int ops = round < 4 ? 3000 : 800;
+    for (int i = 0; i < ops; ++i) {
+      unsigned op = rng() % 10;
+      if (op < 6 || rows.empty()) {
+        t.appendBlank();
+        Row r{};
+        setRow(r);
+        if (rng() % 3 == 0) t.setMemo("m", r.a + "/" + r.b);
+        rows.push_back(r);
+      } else if (op < 8) {
+        long rec = 1 + static_cast<long>(rng() % rows.size());
+        t.go(rec);
+        setRow(rows[rec - 1]);
+      } else {
+        long rec = 1 + static_cast<long>(rng() % rows.size());
+        t.go(rec);
+        t.markDeleted();
+        rows[rec - 1].del = true;
+      }
+    }
+    checkAll(t, rows, rng, "round " + std::to_string(round));
+    if (round % 3 == 1) {
+      t.close();
+      t = Table::open(d.path() / "rnd", o);
+      checkAll(t, rows, rng, "reopened " + std::to_string(round));
+    }
+    if (round % 4 == 2) {
+      t.pack();
+      std::erase_if(rows, [](const Row& r) { return r.del; });
+      checkAll(t, rows, rng, "packed " + std::to_string(round));
+    }
+    if (round == 8) {
+      t.zap();
+      rows.clear();
+      checkAll(t, rows, rng, "zapped");
+    }
+  }
+  t.reindex();
+  checkAll(t, rows, rng, "reindexed");
+}
+
+TEST(Index, DeletingEveryRowEmptiesTheTree) {
+  TempDir d;
+  std::vector<Field> f = {Field::character("k", 30)};
+  std::vector<TagSpec> tags = {{"k", "k", ""}};
+  OpenOptions o;
+  o.access = Access::Exclusive;
+  o.indexCacheBytes = 32 * 1024;
+  Table::create(d.path() / "e", f, tags).close();
+  Table t = Table::open(d.path() / "e", o);
+  std::mt19937 rng(7);
+  const int n = 5000;
+  for (int i = 0; i < n; ++i) {
+    t.appendBlank();
+    t.setStr("k", std::to_string(rng()));
+  }
+  // Blank keys move every row to the front, one by one.
+  std::vector<int> order(n);
+  for (int i = 0; i < n; ++i) order[i] = i + 1;
+  std::shuffle(order.begin(), order.end(), rng);
+  for (int r : order) {
+    t.go(r);
+    t.setStr("k", "");
+  }
+  t.close();
+  t = Table::open(d.path() / "e", o);
+  t.setOrder("k");
+  long prev = 0, seen = 0;
+  for (t.goTop(); !t.eof(); t.skip()) {
+    EXPECT_GT(t.recno(), prev);
+    prev = t.recno();
+    ++seen;
+  }
+  EXPECT_EQ(seen, n);
+}
+
+}  // namespace
+}  // namespace kempa::table
