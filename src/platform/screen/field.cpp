@@ -66,6 +66,10 @@ Field& Field::leaveWhenFull(bool on) {
   leaveWhenFull_ = on;
   return *this;
 }
+Field& Field::escRestores(bool on) {
+  escRestores_ = on;
+  return *this;
+}
 
 std::string Field::displayed() const { return noEcho_ ? std::string(width_, ' ') : text_; }
 
@@ -112,9 +116,9 @@ FieldResult Field::read() {
   bool fresh = true;  // nothing done yet: a number is replaced by what is typed
   auto isExit = [&](Key k) { return std::find(exits_.begin(), exits_.end(), k) != exits_.end(); };
   auto leave = [&](Exit how, Key k) -> std::optional<FieldResult> {
-    if (how == Exit::Esc && !changed) {
+    if (how == Exit::Esc && (!changed || escRestores_)) {
       text_ = initial;
-      return FieldResult{text_, Exit::Esc, k, false};
+      return FieldResult{text_, changed ? Exit::EscChanged : Exit::Esc, k, changed};
     }
     if (!checkLeave()) return std::nullopt;
     return FieldResult{text_, how == Exit::Esc ? Exit::EscChanged : how, k, changed};

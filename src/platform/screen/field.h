@@ -84,6 +84,9 @@ class Field {
   Field& validate(Validator v);
   Field& exitOn(Key k);              // a further key that leaves the field (Exit::Key)
   Field& leaveWhenFull(bool on);
+  // Esc after a change gives the offered text back, unchecked, as Exit::EscChanged: for cells
+  // where Esc abandons an edit rather than confirming it.
+  Field& escRestores(bool on = true);
 
   // Draws the prompt and the text, not editing.
   void draw() const;
@@ -108,6 +111,7 @@ class Field {
   std::string text_;         // current text, width_ bytes
   bool noEcho_ = false;
   bool leaveWhenFull_ = true;
+  bool escRestores_ = false;
   bool insert_ = false;      // Ins toggles insert mode while editing
   Validator validator_;
   std::vector<Key> exits_;   // extra exit keys

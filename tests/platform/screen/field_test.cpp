@@ -84,6 +84,16 @@ TEST_F(FieldTest, ExitKeysAndPictures) {
   }
 }
 
+TEST_F(FieldTest, EscCanBeMadeToAbandonAnEdit) {
+  t_.type("1.2.").press(key::Esc);
+  Field f(t_.screen(), 1, 0, "", 10);
+  f.picture(Picture::number(2)).value("      3.00").escRestores();
+  FieldResult r = f.read();
+  EXPECT_EQ(r.how, Exit::EscChanged);
+  EXPECT_EQ(r.text, "      3.00");
+  EXPECT_FALSE(t_.showed("Valoare numerica incorecta"));
+}
+
 TEST_F(FieldTest, ExtraExitKeysLeaveTheFieldAndAreNamed) {
   t_.type("12").press(key::Home);
   Field f(t_.screen(), 1, 0, "indicator:", 14);
