@@ -161,63 +161,60 @@ screen::Answer Frame::ask(const std::vector<std::string>& lines, const std::stri
   return screen::confirmBox(term(), lines, prompt, allowed, preset);
 }
 
-void Frame::help() {
-  if (def_.help.empty()) return;
-  screen::Window w(term(), screen::Rect{kLargeTop, kLargeLeft, kLargeRows, kLargeCols}, def_.helpTitle);
-  int row = 0;
-  for (const auto& l : def_.help) {
-    if (row >= w.rows() - 2) break;
-    w.put(row++, 1, l);
-  }
-  w.put(w.rows() - 1, 1, ft::kPressEnter, screen::attr::Bold);
-  w.placeCursor(w.rows() - 1, 1 + static_cast<int>(std::string(ft::kPressEnter).size()));
-  while (term().getKey() != screen::key::Enter) {
-  }
-  term().hideCursor();
-}
-
 // ---- Adds
+
+bool Frame::underLock(const std::string& alias, const std::function<void()>& fn) {
+  tb::Table& table = t(alias);
+  const std::string file = use(alias).file;
+  for (;;) {
+    Step s(run_);
+    bool granted = false;
+    if (!s.run(file, "flock()", [&] { granted = table.lockTable(def_.lockTries); })) return false;
+    if (granted) {
+      struct Unlock {
+        tb::Table& t;
+        ~Unlock() {
+          try {
+            if (t.isOpen() && t.tableLocked()) t.unlock();
+          } catch (...) {
+          }
+        }
+      } unlock{table};
+      fn();
+      s.run(file, "unlock", [&] { table.unlock(); });
+      return true;
+    }
+    for (;;) {
+      screen::Answer a = ask({ft::kLockedElsewhere}, ft::kRetryDN, "dDnN");
+      if (a.yes()) break;
+      if (a.no()) return false;
+    }
+  }
+}
 
 Frame::AddResult Frame::lockedAdd(const std::string& alias, const std::string& key,
                                   const std::string& shownKey,
                                   const std::function<void(tb::Table&)>& write) {
   tb::Table& table = t(alias);
   const std::string file = use(alias).file;
-  for (;;) {
+  AddResult result = AddResult::declined;
+  underLock(alias, [&] {
     Step s(run_);
-    bool granted = false;
-    if (!s.run(file, "flock()", [&] { granted = table.lockTable(def_.lockTries); }))
-      return AddResult::declined;
-    if (granted) {
-      struct Unlock {
-        tb::Table& t;
-        ~Unlock() {
-          try {
-            if (t.isOpen()) t.unlock();
-          } catch (...) {
-          }
-        }
-      } unlock{table};
-      bool found = false;
-      s.run(file, "seek " + rtrim(key), [&] { found = table.seek(key, tb::Match::Whole); });
-      if (found) {
-        table.unlock();
-        message({ft::kDuplicate + shownKey});
-        return AddResult::duplicate;
-      }
-      s.attempt(file, OpKind::binding, "append blank", [&] {
-        write(table);
-        table.flush();
-      });
+    bool found = false;
+    if (!s.run(file, "seek " + rtrim(key), [&] { found = table.seek(key, tb::Match::Whole); })) return;
+    if (found) {
       s.run(file, "unlock", [&] { table.unlock(); });
-      return AddResult::stored;
+      message({ft::kDuplicate + shownKey});
+      result = AddResult::duplicate;
+      return;
     }
-    for (;;) {
-      screen::Answer a = ask({ft::kLockedElsewhere}, ft::kRetryDN, "dDnN");
-      if (a.yes()) break;
-      if (a.no()) return AddResult::declined;
-    }
-  }
+    if (s.attempt(file, OpKind::binding, "append blank", [&] {
+          write(table);
+          table.flush();
+        }))
+      result = AddResult::stored;
+  });
+  return result;
 }
 
 bool Frame::append(const std::string& alias, const std::function<void(tb::Table&)>& fill) {

@@ -181,6 +181,9 @@ class Frame {
   // every path.
   AddResult lockedAdd(const std::string& alias, const std::string& key,
                       const std::string& shownKey, const std::function<void(table::Table&)>& write);
+  // The same lock loop around `fn`, for the steps that look a code up again under the lock
+  // (the form and column maintainers' modify and delete); false when the operator gave up.
+  bool underLock(const std::string& alias, const std::function<void()>& fn);
   // The plain add's append: one blank row under the engine's lock of the append (the
   // maintainer's tries), filled by `fill` and written. A refused lock goes to the error handler
   // and nothing is stored; returns whether the row was stored.
