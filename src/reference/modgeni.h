@@ -3,10 +3,12 @@
 // become. The rewrite on the table itself is `modgeni` (in the indicator maintainer).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/table/table.h"
 #include "reference/actindds_rules.h"
 
 namespace kempa::reference {
@@ -31,5 +33,17 @@ Indicator rewritten(const Indicator& modified, const Indicator& combination);
 
 // The notice that ends the rewrite of a modified type; empty when none is shown.
 std::string modgeniEndNotice(std::string_view modifiedType);
+
+// -- On the table
+
+// The combinations in `t` that carry `modified`, in key order (rows marked deleted left out).
+std::vector<Indicator> carriersIn(table::Table& t, const Indicator& modified);
+
+// Rewrites every combination in `t` that carries `modified` (the table held for this
+// workstation alone): its new rows are appended and its old ones marked deleted; the caller
+// purges. `before`, when given, is called with each combination just before it is rewritten.
+// Returns the number of combinations rewritten.
+int rewriteCarriers(table::Table& t, const Indicator& modified,
+                    const std::function<void(const Indicator&)>& before = {});
 
 }  // namespace kempa::reference
