@@ -3,6 +3,7 @@
 #include <langinfo.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 #define NCURSES_WIDECHAR 1
@@ -83,30 +84,42 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open(Clock& clock, int minRows, 
   std::setlocale(LC_CTYPE, "");
   if (!utf8Locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
   fromCodePage(0);  // the converter must work before the screen is taken over
-  if (!initscr()) throw Error(err::kTerminalStart, "Terminalul nu poate fi pornit", "initscr");
+  // newterm, unlike initscr, reports a missing or unknown terminal instead of exiting.
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (!screen) {
+    const char* term = std::getenv("TERM");
+    throw Error(err::kTerminalStart,
+                "Terminalul nu poate fi pornit '" + std::string(term ? term : "") + "'", "newterm");
+  }
+  set_term(screen);
   int rows = LINES, cols = COLS;
   if (rows < minRows || cols < minCols) {
     endwin();
+    delscreen(screen);
     throw Error(err::kScreenTooSmall,
                 "Ecranul este prea mic '" + std::to_string(rows) + "x" + std::to_string(cols) +
                     "': sunt necesare cel putin " + std::to_string(minRows) + " randuri si " +
                     std::to_string(minCols) + " coloane",
                 "open terminal");
   }
-  cbreak();
+  // Raw input: Ctrl+C, Ctrl+Z and Ctrl+S are keys like the others, so that no key stops the
+  // program in the middle of writing a table.
+  raw();
   noecho();
   nonl();
   keypad(stdscr, TRUE);
   set_escdelay(50);
-  return std::unique_ptr<CursesTerminal>(new CursesTerminal(rows, cols, clock));
+  return std::unique_ptr<CursesTerminal>(new CursesTerminal(rows, cols, clock, screen));
 }
 
-CursesTerminal::CursesTerminal(int rows, int cols, Clock& clock) : Terminal(rows, cols, clock) {}
+CursesTerminal::CursesTerminal(int rows, int cols, Clock& clock, SCREEN* screen)
+    : Terminal(rows, cols, clock), screen_(screen) {}
 
 CursesTerminal::~CursesTerminal() {
   wclear(stdscr);
   wrefresh(stdscr);
   endwin();
+  delscreen(screen_);
 }
 
 void CursesTerminal::present(const std::vector<Cell>& cells, int cursorRow, int cursorCol,

@@ -5,6 +5,8 @@
 
 #include "platform/screen/terminal.h"
 
+struct screen;  // curses' SCREEN
+
 namespace kempa::screen {
 
 inline constexpr int kMinRows = 34;
@@ -12,9 +14,10 @@ inline constexpr int kMinCols = 110;
 
 class CursesTerminal : public Terminal {
  public:
-  // Starts curses. A terminal smaller than `minRows` x `minCols` is told so: curses is ended
-  // again and Error(kScreenTooSmall) is thrown with a message for the operator. Only one may
-  // live at a time.
+  // Starts curses on standard input and output. A terminal smaller than `minRows` x `minCols`
+  // is told so: curses is ended again and Error(kScreenTooSmall) is thrown with a message for
+  // the operator; a missing or unknown terminal throws Error(kTerminalStart). Only one may live
+  // at a time.
   static std::unique_ptr<CursesTerminal> open(Clock& clock, int minRows = kMinRows,
                                               int minCols = kMinCols);
   // Ends curses and gives the terminal back as it was.
@@ -26,7 +29,8 @@ class CursesTerminal : public Terminal {
   void ring() override;
 
  private:
-  CursesTerminal(int rows, int cols, Clock& clock);
+  CursesTerminal(int rows, int cols, Clock& clock, ::screen* screen);
+  ::screen* screen_;        // the curses screen of this terminal
   std::vector<Cell> last_;  // the picture on the device, to redraw after a resize
 };
 

@@ -38,6 +38,8 @@ std::string FieldResult::trimmed() const {
   return text.substr(a, text.find_last_not_of(' ') - a + 1);
 }
 
+std::string Field::trimmed() const { return FieldResult{text_, Exit::Enter, Key(), false}.trimmed(); }
+
 Field::Field(Surface& s, int row, int col, std::string prompt, int width)
     : s_(s), row_(row), col_(col), prompt_(std::move(prompt)), width_(std::max(width, 1)),
       text_(fit({}, width_)) {}

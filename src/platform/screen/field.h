@@ -94,6 +94,7 @@ class Field {
   FieldResult read();
 
   const std::string& text() const { return text_; }
+  std::string trimmed() const;  // the text without surrounding blanks
   int width() const { return width_; }
   int inputCol() const { return col_ + static_cast<int>(prompt_.size()); }
   int row() const { return row_; }

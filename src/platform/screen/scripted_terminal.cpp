@@ -58,7 +58,9 @@ std::pair<int, int> ScriptedTerminal::cursor() const {
 
 void ScriptedTerminal::present(const std::vector<Cell>&, int, int, bool) {
   std::string t = text();
-  if (history_.empty() || history_.back() != t) history_.push_back(std::move(t));
+  if (!history_.empty() && history_.back() == t) return;
+  if (history_.size() >= kHistory) history_.erase(history_.begin(), history_.begin() + kHistory / 2);
+  history_.push_back(std::move(t));
 }
 
 Key ScriptedTerminal::waitKey(std::optional<Clock::duration> deadline) {

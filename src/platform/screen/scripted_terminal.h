@@ -35,6 +35,8 @@ class ScriptExhausted : public std::runtime_error {
 
 class ScriptedTerminal : public Terminal {
  public:
+  static constexpr size_t kHistory = 4000;  // pictures kept for showed()
+
   // A terminal of `rows` x `cols` whose time is `clock` (the test's, usually the Run's).
   explicit ScriptedTerminal(ManualClock& clock, int rows = 34, int cols = 110);
 
@@ -56,7 +58,7 @@ class ScriptedTerminal : public Terminal {
   std::string row(int r) const;
   bool shows(std::string_view s) const;
   // Whether `s` was on the screen at any wait for a key so far (also inside windows that have
-  // closed since).
+  // closed since; the oldest pictures are dropped past kHistory).
   bool showed(std::string_view s) const;
   // Every distinct picture seen at a wait for a key, oldest first.
   const std::vector<std::string>& history() const { return history_; }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/screen/encoding.h"
+#include "platform/screen/screen.h"
 #include "platform/screen/message.h"
 #include "platform/screen/scripted_terminal.h"
 #include "platform/screen/window.h"

@@ -68,6 +68,13 @@ TEST_F(TmuxTest, MenuAndFieldWorkOnTheCursesTerminal) {
   EXPECT_NE(p.find("Proba ecranului \xC5\x9F\xC5\xA3"), std::string::npos) << p;
   EXPECT_NE(p.find("\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x80MENIU"), std::string::npos) << p;
   EXPECT_NE(p.find("-A. Nume"), std::string::npos) << p;
+  // A function key reaches its trap: the help page, closed by Enter.
+  send("F1");
+  ASSERT_TRUE(waitFor("Pagina de ajutor")) << pane();
+  EXPECT_NE(pane().find("Tastati Enter!"), std::string::npos);
+  send("Enter");
+  ASSERT_TRUE(waitFor("-A. Nume")) << pane();
+  EXPECT_EQ(pane().find("Pagina de ajutor"), std::string::npos);
   send("a");
   ASSERT_TRUE(waitFor("Nume:")) << pane();
   // Typed text with an a-breve, sent as UTF-8, comes back through the code page.

@@ -5,6 +5,7 @@
 #include "platform/base/error.h"
 #include "platform/screen/curses_terminal.h"
 #include "platform/screen/field.h"
+#include "platform/screen/help.h"
 #include "platform/screen/menu.h"
 #include "platform/screen/message.h"
 #include "platform/screen/window.h"
@@ -24,6 +25,7 @@ int main() {
   Terminal& t = *term;
   // "Proba ecranului" with s-cedilla (0xBA) and t-cedilla (0xFE) of the code page.
   t.screen().put(0, 0, "Proba ecranului \xBA\xFE", attr::Bold);
+  KeyTrap help(t, key::F1, [&] { showHelp(t, "Ajutor", {{"Pagina de ajutor"}}, "Tastati Enter!"); });
   PopupMenu menu(t, 3, 5, "MENIU");
   int a = menu.add(Bar::choice("-A. Nume", 'A'));
   menu.add(Bar::separator("----------"));
