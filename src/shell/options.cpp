@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "common/settings.h"
+#include "install/installer.h"
 #include "platform/base/error.h"
 
 namespace kempa::shell {
@@ -20,6 +21,9 @@ constexpr const char* kHelp =
     "  --help                  afiseaza aceste optiuni\n"
     "  --set-code ROL          seteaza codul de acces al rolului, citit de la intrare fara ecou\n"
     "  --set-calesrv CALE      seteaza calea de retea (se termina cu '/')\n"
+    "  --install LUCRU DATE    instaleaza tabelele in directorul de lucru si in cel de date\n"
+    "                          (tabelele existente se pastreaza)\n"
+    "  --install-demo DIR      instaleaza demonstratia: DIR lucru mono, DIR/retea/ date retea\n"
     "Roluri: administrator statements_office financial_execution_office general_user\n"
     "        operator_1 operator_2 operator_3 operator_4 restricted_operator\n"
     "Setarile se afla in kempa.toml din directorul curent sau in fisierul numit de KEMPA_SETTINGS.\n";
@@ -73,6 +77,22 @@ int runOptions(const std::vector<std::string>& args, std::istream& in, std::ostr
       s.setCode(*role, readSecret(in, out));
       s.save(file);
       out << "Cod de acces setat pentru " << args[1] << "\n";
+      return 0;
+    }
+    if (opt == "--install" && args.size() == 3) {
+      install::installTables(install::systemCatalogue(), args[1], args[2], false, out);
+      return 0;
+    }
+    if (opt == "--install-demo" && args.size() == 2) {
+      fs::path dir = fs::absolute(args[1]);
+      fs::path net = dir / "retea";
+      auto cat = install::systemCatalogue();
+      install::installTables(cat, dir, dir, true, out);   // single-user: all in one directory
+      install::installTables(cat, dir, net, true, out);   // network: shared tables under retea/
+      fs::path file = dir / kSettingsFile;
+      Settings s = loadOrNew(file);
+      if (s.calesrv().empty()) s.setCalesrv(net.string() + "/");
+      s.save(file);
       return 0;
     }
     if (opt == "--set-calesrv" && args.size() == 2) {

@@ -1,0 +1,7 @@
+#include "shell/modules.h"
+
+namespace kempa::shell {
+
+void registerModules(Registry&) {}
+
+}  // namespace kempa::shell

@@ -1,0 +1,70 @@
+#include "install/installer.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/table/table.h"
+#include "testkit/testkit.h"
+
+namespace kempa::install {
+namespace {
+
+Catalogue smallCatalogue() {
+  Catalogue c;
+  c.add({"nomtest", Where::data,
+         {{"cod", 'C', 2}, {"den", 'C', 20}, {"suma", 'N', 17, 2}},
+         {{"cod", "cod"}},
+         {{"01", "unu", "1.50"}, {"02", "doi"}},
+         {{"90", "demo"}}});
+  c.add({"lx", Where::work, {{"cod", 'C', 2}, {"note", 'M', 10}}, {}, {}, {}});
+  return c;
+}
+
+TEST(Installer, CreatesWhereEachTableLivesAndKeepsDataOnASecondRun) {
+  test::TempDir d;
+  auto work = d.path() / "work", data = d.path() / "data";
+  std::ostringstream log;
+  auto first = installTables(smallCatalogue(), work, data, true, log);
+  EXPECT_EQ(first.created, 2);
+  ASSERT_TRUE(std::filesystem::exists(data / "nomtest.dbf"));
+  ASSERT_TRUE(std::filesystem::exists(work / "lx.dbf"));
+  {
+    auto t = table::Table::open(data / "nomtest.dbf", {table::Access::Exclusive});
+    EXPECT_EQ(t.recordCount(), 3);
+    t.setOrder("cod");
+    ASSERT_TRUE(t.seek("01"));
+    EXPECT_EQ(t.num("suma").toString(2), "1.50");
+    // The office's own change, and the loss of an installed row.
+    t.setStr("den", "schimbat");
+    ASSERT_TRUE(t.seek("02"));
+    t.markDeleted();
+    t.pack();
+  }
+  std::ostringstream log2;
+  auto second = installTables(smallCatalogue(), work, data, true, log2);
+  EXPECT_EQ(second.created, 0);
+  EXPECT_EQ(second.kept, 2);
+  EXPECT_EQ(second.rowsAdded, 1);
+  EXPECT_NE(log2.str().find("pastrat"), std::string::npos);
+  auto t = table::Table::open(data / "nomtest.dbf");
+  t.setOrder("cod");
+  ASSERT_TRUE(t.seek("01"));
+  EXPECT_EQ(t.str("den").substr(0, 8), "schimbat");
+  EXPECT_TRUE(t.seek("02"));
+  EXPECT_TRUE(t.seek("90"));  // demo row kept, not doubled
+  EXPECT_EQ(t.recordCount(), 3);
+}
+
+TEST(Installer, TheSystemCatalogueInstalls) {
+  test::TempDir d;
+  std::ostringstream log;
+  auto rep = installTables(systemCatalogue(), d.path(), d.path(), true, log);
+  EXPECT_GT(rep.created, 0);
+  auto erori = table::Table::open(d.path() / "erori.dbf");
+  erori.setOrder("coder");
+  EXPECT_TRUE(erori.seek("2001", table::Match::Whole));
+}
+
+}  // namespace
+}  // namespace kempa::install
