@@ -21,7 +21,8 @@ constexpr const char* kNoAccess = " Nu aveti acces! Tastati ENTER ";
 constexpr const char* kModeTitle = "Alegeti modul de lucru";
 constexpr const char* kModePrompt = "Lucrati in retea (d,n,<ESC>):";
 constexpr const char* kNoDataPath = "Calea de retea (calesrv) nu este setata. Tastati ENTER";
-constexpr const char* kNotYet = "Modulul '%s' nu este inca disponibil";
+constexpr const char* kNotYetBefore = "Modulul '";
+constexpr const char* kNotYetAfter = "' nu este inca disponibil";
 constexpr const char* kPeriodHeading = "ALEGERE PERIOADA si TIP BENEFICIAR - TRIM./LUNA ";
 constexpr const char* kPeriodHint = "Dupa alegere tastati ESC";
 constexpr const char* kCorrect = "CORECT?(d/n) ";
@@ -31,9 +32,7 @@ screen::Terminal& term(Run& run) { return *run.terminal; }
 // Starts a module by name; a module not built yet says so and returns.
 void startModule(Run& run, const std::string& name) {
   if (run.modules && run.modules->start(name, run)) return;
-  std::string text = kNotYet;
-  text.replace(text.find("%s"), 2, name);
-  screen::tell(term(run), {text}, false);
+  screen::tell(term(run), {kNotYetBefore + name + kNotYetAfter}, false);
 }
 
 // A pop-up menu of `bars`, whose rules are evaluated each time it is shown.
