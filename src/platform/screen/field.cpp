@@ -84,9 +84,11 @@ void Field::show(bool editing, int cursor) const {
 void Field::draw() const { show(false, 0); }
 
 bool Field::checkLeave() {
+  // The checks judge the text as it will stand; the edited text stays until they pass.
+  std::string result = text_;
   if (pic_.kind == Picture::Kind::Number) {
     try {
-      text_ = Decimal::parse(text_).toField(width_, pic_.decimals);
+      result = Decimal::parse(text_).toField(width_, pic_.decimals);
     } catch (const Error&) {
       std::string shown = text_;
       shown.erase(shown.find_last_not_of(' ') + 1);
@@ -94,15 +96,16 @@ bool Field::checkLeave() {
       return false;
     }
   }
-  if (pic_.fixed && text_.find(' ') != std::string::npos) return false;
-  if (pic_.required && blank(text_)) return false;
+  if (pic_.fixed && result.find(' ') != std::string::npos) return false;
+  if (pic_.required && blank(result)) return false;
   if (validator_) {
-    Verdict v = validator_(text_);
+    Verdict v = validator_(result);
     if (!v.accepted) {
       if (!v.message.empty()) tell(s_.terminal(), v.message);
       return false;
     }
   }
+  text_ = result;
   return true;
 }
 

@@ -13,6 +13,11 @@ namespace {
 bool numeric(tb::FieldType t) {
   return t == tb::FieldType::Numeric || t == tb::FieldType::Float;
 }
+// Types whose text is the stored text and can be typed over; the binary ones are shown only.
+bool typable(tb::FieldType t) {
+  return t == tb::FieldType::Character || numeric(t) || t == tb::FieldType::Date ||
+         t == tb::FieldType::Logical;
+}
 constexpr int kHead = 2;  // heading and rule rows above the data
 }  // namespace
 
@@ -24,7 +29,16 @@ BrowseGrid& BrowseGrid::column(GridColumn c) {
   const tb::Field& f = table_.fields()[static_cast<size_t>(fi)];
   std::string head = c.heading.empty() ? c.field : c.heading;
   fieldIndex_.push_back(fi);
-  width_.push_back(std::max(f.type == tb::FieldType::Memo ? 20 : f.width, static_cast<int>(head.size())));
+  int w = f.width;
+  switch (f.type) {
+    case tb::FieldType::Memo: w = 20; break;
+    case tb::FieldType::Integer: w = 11; break;
+    case tb::FieldType::Double:
+    case tb::FieldType::Currency: w = 20; break;
+    case tb::FieldType::DateTime: w = 8; break;
+    default: break;
+  }
+  width_.push_back(std::max(w, static_cast<int>(head.size())));
   columns_.push_back(std::move(c));
   return *this;
 }
@@ -94,11 +108,18 @@ std::vector<int> BrowseGrid::place() const {
 std::string BrowseGrid::cellText(long recno, int col) {
   table_.go(recno);
   int fi = fieldIndex_[static_cast<size_t>(col)];
-  if (table_.fields()[static_cast<size_t>(fi)].type == tb::FieldType::Memo) {
-    std::string m = table_.memo(fi);
-    return m.substr(0, m.find_first_of("\r\n"));
+  switch (table_.fields()[static_cast<size_t>(fi)].type) {
+    case tb::FieldType::Memo: {
+      std::string m = table_.memo(fi);
+      return m.substr(0, m.find_first_of("\r\n"));
+    }
+    case tb::FieldType::Date: return table_.date(fi);
+    case tb::FieldType::Integer:
+    case tb::FieldType::Double:
+    case tb::FieldType::Currency: return table_.num(fi).toString();
+    case tb::FieldType::DateTime: return table_.date(fi);
+    default: return table_.str(fi);
   }
-  return table_.str(fi);
 }
 
 void BrowseGrid::draw(const std::vector<int>& x, bool editingCell) {
@@ -143,6 +164,10 @@ bool BrowseGrid::write(long recno, int col, const std::string& text) {
     table_.go(recno);
     if (numeric(f.type))
       table_.setNum(fi, Decimal::parse(text));
+    else if (f.type == tb::FieldType::Date)
+      table_.setDate(fi, text);
+    else if (f.type == tb::FieldType::Logical)
+      table_.setLogical(fi, text.find_first_of("TtYy") == 0);
     else
       table_.setStr(fi, text);
     table_.flush();
@@ -228,7 +253,7 @@ GridResult BrowseGrid::run() {
     const GridColumn* c = haveCell ? &columns_[static_cast<size_t>(col_)] : nullptr;
     const int fi = haveCell ? fieldIndex_[static_cast<size_t>(col_)] : -1;
     const tb::Field* fd = haveCell ? &table_.fields()[static_cast<size_t>(fi)] : nullptr;
-    const bool editable = haveCell && !readOnly_ && !c->readOnly && fd->type != tb::FieldType::Memo;
+    const bool editable = haveCell && !readOnly_ && !c->readOnly && typable(fd->type);
     draw(x, editable);
     if (!haveCell) {
       Key k = term_.getKey();
