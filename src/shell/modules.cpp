@@ -1,7 +1,13 @@
 #include "shell/modules.h"
 
+#include "reference/actindds.h"
+#include "reference/reference.h"
+
 namespace kempa::shell {
 
-void registerModules(Registry&) {}
+void registerModules(Registry& r) {
+  reference::registerReference(r);
+  reference::registerIndicators(r);
+}
 
 }  // namespace kempa::shell
