@@ -1,6 +1,9 @@
 #include "install/catalogue.h"
 
 #include "platform/base/error.h"
+#include "platform/files/files_errors.h"
+#include "platform/report/report_errors.h"
+#include "platform/screen/screen_errors.h"
 #include "platform/table/table_errors.h"
 
 namespace kempa::install {
@@ -52,6 +55,18 @@ std::vector<Row> messages() {
       row(t::kExclusiveNeeded, "Tabela nu este deschisa exclusiv 'tabela'"),
       row(t::kHeld, "Tabela retinuta de alta statie 'tabela'"),
       row(t::kLockNeeded, "Scriere fara blocare 'tabela'"),
+      row(err::kScreenTooSmall, "Ecranul este prea mic 'marime'"),
+      row(err::kTerminalStart, "Terminalul nu poate fi pornit 'terminal'"),
+      row(err::kEncoding, "Conversia de caractere nu poate fi pornita 'cod'"),
+      row(files::err::kNoRemovable, "Nu este montata nicio unitate amovibila"),
+      row(files::err::kRemovableWrite, "Unitatea amovibila nu permite scrierea 'unitate'"),
+      row(files::err::kDelimitedLine, "Linie gresita 'fisier linia'"),
+      row(files::err::kDelimitedType, "Tip de camp neincarcabil 'camp'"),
+      row(report::err::kLayoutMissing, "Macheta inexistenta 'macheta'"),
+      row(report::err::kLayoutMalformed, "Macheta gresita 'macheta linia'"),
+      row(report::err::kRelatedMissing, "Tabela legata nedata 'tabela'"),
+      row(report::err::kPrint, "Eroare la tiparire 'imprimanta'"),
+      row(report::err::kNoPrinter, "Nu este configurata nicio imprimanta"),
   };
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 #include "platform/table/table.h"
@@ -64,6 +65,9 @@ TEST(Installer, TheSystemCatalogueInstalls) {
   auto erori = table::Table::open(d.path() / "erori.dbf");
   erori.setOrder("coder");
   EXPECT_TRUE(erori.seek("2001", table::Match::Whole));
+  // Every number of the catalogue is stored once.
+  std::set<std::string> numbers;
+  for (erori.goTop(); !erori.eof(); erori.skip()) EXPECT_TRUE(numbers.insert(erori.str("coder")).second) << erori.str("coder");
 }
 
 }  // namespace
