@@ -417,7 +417,8 @@ void typeView(Frame& f) {
 std::vector<MenuItem> menu() {
   std::vector<MenuItem> m = fullMenu(true);
   std::vector<MenuItem> out;
-  for (const MenuItem& item : m) {
+  for (MenuItem item : m) {
+    if (item.step == step::kDelete) item.hot = 't';  // "g" is the holder maintainer's
     if (item.step == step::kListing) out.push_back(MenuItem::bar("-tip indic.", 'd', kStepTypeView));
     if (item.step == step::kExit) {
       out.push_back(MenuItem::separator());
