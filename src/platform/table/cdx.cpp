@@ -37,8 +37,30 @@ LeafFormat leafFormat(int keyLen, uint32_t maxRec) {
   return f;
 }
 
+// memcmp for short keys, eight bytes at a time, without a call.
+inline int cmpKey(const char* a, const char* b, int len) {
+  while (len >= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) {
+      x = __builtin_bswap64(x);
+      y = __builtin_bswap64(y);
+      return x < y ? -1 : 1;
+    }
+    a += 8;
+    b += 8;
+    len -= 8;
+  }
+  for (int i = 0; i < len; ++i) {
+    unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  return 0;
+}
+
 int cmpEntry(const char* k1, uint32_t r1, const char* k2, uint32_t r2, int len) {
-  int c = std::memcmp(k1, k2, static_cast<size_t>(len));
+  int c = cmpKey(k1, k2, len);
   if (c != 0) return c;
   return r1 < r2 ? -1 : (r1 > r2 ? 1 : 0);
 }
@@ -69,7 +91,7 @@ struct IndexFile::Node {
   size_t data = 0;               // leaf: key bytes after compression
   uint32_t maxRec = 0;           // leaf: at least the largest record number held
   bool dirty = false;
-  std::list<uint32_t>::iterator lruPos;
+  uint64_t lastUse = 0;
 
   int n() const { return static_cast<int>(recs.size()); }
   const char* key(int i) const { return keys.data() + static_cast<size_t>(i) * keyLen; }
@@ -348,11 +370,22 @@ std::unique_ptr<IndexFile> IndexFile::open(const std::filesystem::path& p, bool 
 
 // ---- node cache -----------------------------------------------------------------------------
 
+IndexFile::Node* IndexFile::cached(uint32_t off) const {
+  size_t page = off / kPage;
+  return page < pages_.size() ? pages_[page].get() : nullptr;
+}
+
+void IndexFile::keep(std::unique_ptr<Node> n) {
+  size_t page = n->off / kPage;
+  if (page >= pages_.size()) pages_.resize(std::max<size_t>(page + 1, pages_.size() * 2));
+  n->lastUse = ++tick_;
+  cacheBytes_ += n->bytes();
+  pages_[page] = std::move(n);
+}
+
 IndexFile::Node* IndexFile::load(Tag& t, uint32_t off) {
-  auto it = cache_.find(off);
-  if (it != cache_.end()) {
-    Node* n = it->second.get();
-    if (n->lruPos != lru_.begin()) lru_.splice(lru_.begin(), lru_, n->lruPos);
+  if (Node* n = cached(off); n != nullptr && off % kPage == 0) {
+    n->lastUse = ++tick_;
     return n;
   }
   if (off == kNone || off % kPage != 0 || off + kPage > fileEnd_) damaged();
@@ -364,10 +397,7 @@ IndexFile::Node* IndexFile::load(Tag& t, uint32_t off) {
   n->fill = t.fill();
   if (!n->decode(page)) damaged();
   Node* raw = n.get();
-  lru_.push_front(off);
-  raw->lruPos = lru_.begin();
-  cacheBytes_ += raw->bytes();
-  cache_.emplace(off, std::move(n));
+  keep(std::move(n));
   return raw;
 }
 
@@ -387,10 +417,7 @@ IndexFile::Node* IndexFile::alloc(Tag& t, bool leaf) {
   n->leaf = leaf;
   n->attr = leaf ? 2 : 0;
   Node* raw = n.get();
-  lru_.push_front(off);
-  raw->lruPos = lru_.begin();
-  cacheBytes_ += raw->bytes();
-  cache_[off] = std::move(n);
+  keep(std::move(n));
   touch(raw);
   return raw;
 }
@@ -398,9 +425,8 @@ IndexFile::Node* IndexFile::alloc(Tag& t, bool leaf) {
 void IndexFile::release(Node* n) {
   // An emptied node is reused by this session; on disk it stays unreferenced.
   uint32_t off = n->off;
-  lru_.erase(n->lruPos);
   cacheBytes_ -= std::min(cacheBytes_, n->bytes());
-  cache_.erase(off);
+  pages_[off / kPage].reset();
   freed_.push_back(off);
 }
 
@@ -419,20 +445,25 @@ void IndexFile::write(Node& n) {
 }
 
 void IndexFile::trim() {
-  while (cacheBytes_ > cacheLimit_ && !lru_.empty()) {
-    uint32_t off = lru_.back();
-    auto it = cache_.find(off);
-    Node* n = it->second.get();
+  if (cacheBytes_ <= cacheLimit_) return;
+  // Evict the least recently used nodes down to three quarters of the limit, so that a trim
+  // pays for many loads.
+  std::vector<std::pair<uint64_t, size_t>> used;
+  for (size_t i = 0; i < pages_.size(); ++i)
+    if (pages_[i]) used.emplace_back(pages_[i]->lastUse, i);
+  std::sort(used.begin(), used.end());
+  size_t target = cacheLimit_ / 4 * 3;
+  for (const auto& [use, page] : used) {
+    if (cacheBytes_ <= target) break;
+    Node* n = pages_[page].get();
     if (n->dirty) write(*n);
     cacheBytes_ -= std::min(cacheBytes_, n->bytes());
-    lru_.pop_back();
-    cache_.erase(it);
+    pages_[page].reset();
   }
 }
 
 void IndexFile::dropCache() {
-  cache_.clear();
-  lru_.clear();
+  pages_.clear();
   cacheBytes_ = 0;
   dirty_.clear();
 }
@@ -444,8 +475,8 @@ void IndexFile::flush() {
     // In file order, so the writes go out as one sweep.
     std::sort(dirty_.begin(), dirty_.end());
     for (uint32_t off : dirty_) {
-      auto it = cache_.find(off);
-      if (it != cache_.end() && it->second->dirty) write(*it->second);
+      Node* n = cached(off);
+      if (n && n->dirty) write(*n);
     }
     dirty_.clear();
   }
@@ -480,7 +511,7 @@ IndexFile::Node* IndexFile::descend(Tag& t, const char* key, int len, uint32_t r
     while (lo < hi) {
       int mid = (lo + hi) / 2;
       int c = whole ? cmpEntry(n->key(mid), n->recs[mid], key, rec, len)
-                    : std::memcmp(n->key(mid), key, static_cast<size_t>(len));
+                    : cmpKey(n->key(mid), key, len);
       if (c < 0) lo = mid + 1;
       else hi = mid;
     }
@@ -499,7 +530,7 @@ int leafLowerBound(const char* keys, const std::vector<uint32_t>& recs, int keyL
   while (lo < hi) {
     int mid = (lo + hi) / 2;
     const char* k = keys + static_cast<size_t>(mid) * keyLen;
-    int c = whole ? cmpEntry(k, recs[mid], key, rec, len) : std::memcmp(k, key, static_cast<size_t>(len));
+    int c = whole ? cmpEntry(k, recs[mid], key, rec, len) : cmpKey(k, key, len);
     if (c < 0) lo = mid + 1;
     else hi = mid;
   }

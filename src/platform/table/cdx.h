@@ -119,6 +119,8 @@ class IndexFile {
 
   IndexFile() = default;
   Node* load(Tag& t, uint32_t off);
+  Node* cached(uint32_t off) const;
+  void keep(std::unique_ptr<Node> n);
   Node* alloc(Tag& t, bool leaf);
   void write(Node& n);
   void release(Node* n);
@@ -135,8 +137,8 @@ class IndexFile {
   File file_;                                         // the open index file
   bool writable_ = false;
   std::vector<Tag> tags_;                             // in file order
-  std::unordered_map<uint32_t, std::unique_ptr<Node>> cache_;  // decoded nodes by offset
-  std::list<uint32_t> lru_;                           // cached offsets, most recent first
+  std::vector<std::unique_ptr<Node>> pages_;          // decoded nodes by page number
+  uint64_t tick_ = 0;                                 // use counter for eviction
   size_t cacheBytes_ = 0, cacheLimit_ = 0;            // decoded bytes held / allowed
   std::vector<uint32_t> dirty_;                       // offsets of nodes changed since flush
   bool headersDirty_ = false;                         // some tag's root moved

@@ -36,41 +36,62 @@ namespace {
 
 // Numeric text of a field: blanks, sign, digits, point, digits, blanks.
 Decimal parseNumericText(std::string_view t) {
-  size_t i = 0, n = t.size();
-  while (i < n && (t[i] == ' ' || t[i] == '\0')) ++i;
-  if (i == n) return {};
+  const char* p = t.data();
+  const char* e = p + t.size();
+  while (p + 8 <= e && std::memcmp(p, "        ", 8) == 0) p += 8;
+  while (p < e && (*p == ' ' || *p == '\0')) ++p;
+  if (p == e) return {};
   bool neg = false;
-  if (t[i] == '-' || t[i] == '+') {
-    neg = t[i] == '-';
-    ++i;
+  if (*p == '-' || *p == '+') {
+    neg = *p == '-';
+    ++p;
   }
   long long m = 0;
   int digits = 0, scale = 0;
-  bool point = false;
-  for (; i < n; ++i) {
-    char c = t[i];
-    if (c >= '0' && c <= '9') {
-      if (digits == 18) return Decimal::parseField(t);  // wider than the fast path
-      m = m * 10 + (c - '0');
-      ++digits;
-      if (point) ++scale;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else if (c == ' ' || c == '\0') {
-      for (; i < n; ++i)
-        if (t[i] != ' ' && t[i] != '\0') badNumber(t);
-      break;
-    } else {
-      badNumber(t);
-    }
+  const char* q = p;
+  while (q < e && static_cast<unsigned>(*q - '0') < 10) m = m * 10 + (*q++ - '0');
+  digits = static_cast<int>(q - p);
+  if (q < e && *q == '.') {
+    const char* f = ++q;
+    while (q < e && static_cast<unsigned>(*q - '0') < 10) m = m * 10 + (*q++ - '0');
+    scale = static_cast<int>(q - f);
+    digits += scale;
   }
-  if (digits == 0) {
-    if (point || neg) return {};  // a lone "-" or "." left by some tools
-    badNumber(t);
-  }
+  if (digits > 18) return Decimal::parseField(t);  // wider than the fast path
+  for (; q < e; ++q)
+    if (*q != ' ' && *q != '\0') badNumber(t);
+  if (digits == 0) return {};  // a lone "-" or "." left by some tools
   return Decimal::fromScaled(neg ? -m : m, scale);
 }
 
+// Digits of a field of `width` with `decimals` for mantissa `m` (at `decimals`), or false.
+bool formatField(__int128 m, int width, int decimals, char* dst) {
+  bool neg = m < 0;
+  unsigned __int128 u = neg ? static_cast<unsigned __int128>(-m) : static_cast<unsigned __int128>(m);
+  char buf[64];
+  int pos = 64;
+  int produced = 0;
+  auto emit = [&](auto& x) {
+    do {
+      buf[--pos] = static_cast<char>('0' + static_cast<int>(x % 10));
+      x /= 10;
+      ++produced;
+      if (produced == decimals) buf[--pos] = '.';
+    } while (x != 0 || produced <= decimals);
+  };
+  if (u <= UINT64_MAX) {
+    uint64_t small = static_cast<uint64_t>(u);  // 64-bit division is much cheaper
+    emit(small);
+  } else {
+    emit(u);
+  }
+  if (neg) buf[--pos] = '-';
+  int len = 64 - pos;
+  if (len > width) return false;
+  std::memset(dst, ' ', width - len);
+  std::memcpy(dst + width - len, buf + pos, len);
+  return true;
+}
 }  // namespace
 
 Decimal fromDouble(double d) {
@@ -143,12 +164,11 @@ void encodeNumber(FieldType type, char* dst, int width, int decimals, const Deci
       return;
     }
     default: {
-      std::string s = v.toString(decimals);
-      if (static_cast<int>(s.size()) > width)
+      Decimal r = v.scale() > decimals ? v.round(decimals) : v;
+      __int128 m = r.mantissa();
+      for (int sc = r.scale(); sc < decimals; ++sc) m *= 10;
+      if (!formatField(m, width, decimals, dst))
         throw Error(err::kFieldValue, "Valoare prea mare pentru campul " + quote(fieldName), "scriere");
-      size_t pad = static_cast<size_t>(width) - s.size();
-      std::memset(dst, ' ', pad);
-      std::memcpy(dst + pad, s.data(), s.size());
     }
   }
 }

@@ -104,5 +104,42 @@ print('ok')
   }
 }
 
+// Perl's XBase module (Debian's libdbd-xbase-perl) walks our compound index tag by tag.
+TEST(Interop, PerlXbaseReadsOurIndex) {
+  if (run("perl -MXBase::Index -e 1 2>&1") != "") GTEST_SKIP() << "libdbd-xbase-perl is not installed";
+  TempDir d;
+  std::vector<Field> f = {Field::character("cod", 14), Field::numeric("n", 6)};
+  std::vector<TagSpec> tags = {{"cod", "cod", ""}, {"k1", "SUBSTR(cod,3,2)+LEFT(cod,2)+STR(n,6)", ""},
+                               {"mari", "UPPER(cod)", "n > 500"}};
+  Table t = Table::create(d.path() / "lot0102", f, tags);
+  for (long i = 0; i < 20000; ++i) {
+    t.appendBlank();
+    t.setStr("cod", std::to_string((i * 7919) % 20011));
+    t.setNum("n", i % 1000);
+  }
+  t.go(5);
+  t.markDeleted();
+  t.setStr("cod", "");
+  t.flush();
+  test::writeFile(d.path() / "walk.pl", R"(
+use XBase::Index;
+my $i = new XBase::Index 'lot0102.cdx', type => 'C' or die XBase::Index->errstr;
+print join(',', @{$i->{tags}}), "\n";
+for my $tag (@{$i->{tags}}) {
+  my $x = new XBase::Index 'lot0102.cdx', tag => $tag, type => 'C' or die XBase::Index->errstr;
+  $x->prepare_select;
+  while (my ($key, $rec) = $x->fetch) { print "$tag $rec\n"; }
+}
+)");
+  std::string out = run("cd '" + d.path().string() + "' && perl walk.pl 2>&1");
+  std::string want = "COD,K1,MARI\n";
+  for (const char* tag : {"COD", "K1", "MARI"}) {
+    t.setOrder(tag);
+    for (t.goTop(); !t.eof(); t.skip()) want += std::string(tag) + " " + std::to_string(t.recno()) + "\n";
+  }
+  EXPECT_EQ(out.substr(0, 200), want.substr(0, 200));
+  EXPECT_TRUE(out == want) << "the walks differ";
+}
+
 }  // namespace
 }  // namespace kempa::table
