@@ -54,10 +54,10 @@ void add(Frame& f) {
   auto form = pickForm(f, &formLine);
   if (!form) return;
   screen::FieldResult r = f.input(kColRow, kValueCol, 2, screen::Picture::any(), {}, codeInRange);
-  if (r.how == screen::Exit::Esc) return;
+  if (r.how == screen::Exit::Esc || rtrim(r.text).empty()) return;
   const std::string col = r.text;
   if (seekColumn(f, *form + col)) {
-    f.message({ft::kDuplicate + formLine + " " + col});
+    f.message({ft::kDuplicate + rtrim(formLine) + " " + col});
     return;
   }
   int prot = f.buttons(kProtRow, kValueCol, kProtection, 0);

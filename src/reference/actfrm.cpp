@@ -80,7 +80,7 @@ bool seekForm(Frame& f, const std::string& code) {
 void add(Frame& f) {
   f.redraw();
   screen::FieldResult r = f.input(kCodeRow, kValueCol, 2, screen::Picture::any(), {}, codeInRange);
-  if (r.how == screen::Exit::Esc) return;
+  if (r.how == screen::Exit::Esc || rtrim(r.text).empty()) return;
   FormValues v;
   v.code = r.text;
   if (seekForm(f, v.code)) {

@@ -9,7 +9,8 @@ constexpr int kLineStart[3] = {0, 35, 70};
 
 screen::Verdict codeInRange(const std::string& text) {
   std::string c = pad(text, 2);
-  if (c >= "00" && c <= "99") return screen::Verdict::ok();
+  // A blank code leaves the field: the step ends as after Esc.
+  if (c == "  " || (c >= "00" && c <= "99")) return screen::Verdict::ok();
   return screen::Verdict::refuse({"Cod eronat: " + c, "Codul este intre 00 si 99"});
 }
 

@@ -10,7 +10,8 @@
 
 namespace kempa::reference {
 
-// A form or column code: two characters from "00" to "99" compared as text.
+// A form or column code: two characters from "00" to "99" compared as text; a blank code is let
+// through so that the operator can leave the field (the step then ends).
 screen::Verdict codeInRange(const std::string& text);
 
 // Line `i` (0 to 2) of a 100-character long name as the entry screen shows it: two lines of 35

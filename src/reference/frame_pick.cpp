@@ -20,8 +20,11 @@ int Frame::pick(const std::string& title, const std::vector<std::string>& lines,
   int left = std::min(kPickLeft, term().cols() - static_cast<int>(width) - 2);
   sk::PickList list(term(), sk::Rect{top, left, rows + 2, static_cast<int>(width) + 2}, title, lines);
   if (!lines.empty()) list.highlight(std::clamp(preset, 0, static_cast<int>(lines.size()) - 1));
+  // Enter leaves even an empty list: the caller tells the operator that nothing was picked.
+  list.exitOn(sk::key::Enter);
   sk::ListResult r = list.choose();
-  if (r.how == sk::Exit::Enter) return r.index < 0 ? -2 : r.index;
+  if (r.how == sk::Exit::Enter || (r.how == sk::Exit::Key && r.key == sk::key::Enter))
+    return r.index < 0 ? -2 : r.index;
   return -1;
 }
 
