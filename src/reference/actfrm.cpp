@@ -83,6 +83,7 @@ void add(Frame& f) {
   if (r.how == screen::Exit::Esc || rtrim(r.text).empty()) return;
   FormValues v;
   v.code = r.text;
+  f.setFoot(ft::kExitEsc);
   if (seekForm(f, v.code)) {
     f.message({ft::kDuplicate + v.code});
     return;
@@ -100,6 +101,7 @@ std::optional<std::string> pickForm(Frame& f) {
   auto code = pickCode(f, "Formular:", formLines(f, kForms));
   if (!code || code->empty()) return std::nullopt;
   f.put(kCodeRow, kValueCol, *code, 2);
+  f.setFoot(ft::kExitEsc);
   return code;
 }
 

@@ -1,0 +1,206 @@
+// The maintainers beside another workstation: a second process holds a table open or locked
+// while the maintainer runs.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+#include "fixture.h"
+#include "platform/base/error.h"
+#include "reference/reference.h"
+
+namespace kempa::reference::test {
+namespace {
+
+namespace tb = kempa::table;
+
+// Another process that opens a table (shared or exclusively) or locks it whole, and keeps it
+// until released.
+class OtherStation {
+ public:
+  enum class Does { openShared, openExclusive, lockTable };
+
+  OtherStation(const std::filesystem::path& file, Does what) {
+    int up[2], down[2];
+    if (pipe(up) != 0 || pipe(down) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(up[0]);
+      close(down[1]);
+      char ok = 'n';
+      try {
+        tb::OpenOptions o;
+        o.access = what == Does::openExclusive ? tb::Access::Exclusive : tb::Access::Shared;
+        tb::Table t = tb::Table::open(file, o);
+        if (what != Does::lockTable || t.lockTable()) ok = 'y';
+        if (write(up[1], &ok, 1) != 1) _exit(2);
+        char c;
+        if (read(down[0], &c, 1) != 1) _exit(3);
+        t.close();
+      } catch (...) {
+        if (write(up[1], &ok, 1) != 1) _exit(2);
+        _exit(1);
+      }
+      char done = 'c';
+      if (write(up[1], &done, 1) != 1) _exit(2);
+      _exit(0);
+    }
+    close(up[1]);
+    close(down[0]);
+    up_ = up[0];
+    down_ = down[1];
+    char c = 'n';
+    if (read(up_, &c, 1) != 1) c = 'n';
+    holding_ = c == 'y';
+  }
+  ~OtherStation() {
+    release();
+    close(up_);
+    close(down_);
+    int st;
+    waitpid(pid_, &st, 0);
+  }
+  bool holding() const { return holding_; }
+  // The other station closes the table; returns when it has.
+  void release() {
+    if (!holding_) return;
+    holding_ = false;
+    char c = 'x';
+    if (write(down_, &c, 1) != 1) return;
+    if (read(up_, &c, 1) != 1) return;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int up_ = -1, down_ = -1;  // pipes from and to the other process
+  bool holding_ = false;
+};
+
+// Whether the table engine keeps another process out of a table held exclusively.
+bool engineShares(const std::filesystem::path& file) {
+  OtherStation other(file, OtherStation::Does::openExclusive);
+  if (!other.holding()) return false;
+  try {
+    tb::Table t = tb::Table::open(file);
+    return false;
+  } catch (const Error&) {
+    return true;
+  }
+}
+
+class Sharing : public Maintainers {
+ protected:
+  void SetUp() override {
+    make("nomtipi", {{"01", "Capitol"}, {"02", "Subcapitol"}});
+    make("nomform", {{"01", "v", "Bilant", ""}, {"20", "v", "Venituri", ""}});
+    make("nomcol", {{"20", "01", "n", "Prevederi", ""}, {"20", "02", "b", "Incasari", ""}});
+    if (!engineShares(file("nomtipi"))) GTEST_SKIP() << "the table engine does not share tables between processes yet";
+  }
+  // Whether another process could open `name` exclusively now.
+  bool otherCanHoldAlone(const std::string& name) {
+    OtherStation other(file(name), OtherStation::Does::openExclusive);
+    return other.holding();
+  }
+};
+
+TEST_F(Sharing, AddRefusedUnderAnotherStationsLockStoresNothingOnN) {
+  std::string before = bytes("nomform");
+  OtherStation other(file("nomform"), OtherStation::Does::lockTable);
+  ASSERT_TRUE(other.holding());
+  term_.press(key::ch('a')).type("05").press(key::Enter).line("Fonduri").press(key::Enter, 3);
+  term_.press(key::ch('d'));  // corect
+  term_.press(key::ch('n'));  // Reluati d,n:
+  term_.press(key::ch('I'));
+  actfrm(run_);
+  EXPECT_TRUE(term_.showed("Fisier blocat de alta statie"));
+  EXPECT_TRUE(term_.showed("Reluati d,n:"));
+  EXPECT_EQ(bytes("nomform"), before);
+  // The table is not left locked: the other station gives up its lock, and another can lock it.
+  other.release();
+  OtherStation third(file("nomform"), OtherStation::Does::lockTable);
+  EXPECT_TRUE(third.holding());
+}
+
+TEST_F(Sharing, AddRetriedWithDStoresOnceTheLockIsFree) {
+  auto other = std::make_unique<OtherStation>(file("nomform"), OtherStation::Does::lockTable);
+  ASSERT_TRUE(other->holding());
+  screen::KeyTrap free(term_, key::F(12), [&] { other->release(); });
+  term_.press(key::ch('a')).type("05").press(key::Enter).line("Fonduri").press(key::Enter, 3);
+  term_.press(key::ch('d'));                       // corect
+  term_.press(key::F(12)).press(key::ch('d'));     // the lock is freed, then "d" tries again
+  term_.press(key::ch('I'));
+  actfrm(run_);
+  EXPECT_TRUE(term_.showed("Reluati d,n:"));
+  EXPECT_EQ(rows("nomform").back(), "05|v|Fonduri|");
+}
+
+TEST_F(Sharing, ModifyAndDeleteRefusedWhileAnotherStationHasTheTableOpen) {
+  std::string before = bytes("nomtipi");
+  auto other = std::make_unique<OtherStation>(file("nomtipi"), OtherStation::Does::openShared);
+  ASSERT_TRUE(other->holding());
+  screen::KeyTrap free(term_, key::F(12), [&] { other->release(); });
+  term_.press(key::ch('m')).type("02");
+  term_.press(key::Enter);  // the error window
+  term_.press(key::Enter);  // Fisier blocat / Modificare neefectuata / Reluati!
+  term_.press(key::ch('t')).type("02");
+  term_.press(key::Enter).press(key::Enter);  // Stergere neefectuata
+  term_.press(key::ch('n')).press(key::Esc);  // the view still works on the shared table
+  // Once the other station has closed the table, the modify is done at once.
+  term_.press(key::F(12));
+  term_.press(key::ch('m')).type("02").line("Subcapitolul");
+  term_.press(key::ch('I'));
+  acttipi(run_);
+  EXPECT_TRUE(term_.showed("EROARE"));
+  EXPECT_TRUE(term_.showed("Modificare neefectuata"));
+  EXPECT_TRUE(term_.showed("Stergere neefectuata"));
+  EXPECT_TRUE(term_.showed("Reluati!"));
+  EXPECT_EQ(rows("nomtipi"), (std::vector<std::string>{"01|Capitol", "02|Subcapitolul"}));
+  EXPECT_TRUE(otherCanHoldAlone("nomtipi"));
+}
+
+TEST_F(Sharing, TheTableIsSharedAgainAfterAModify) {
+  bool alone = true, shared = false;
+  screen::KeyTrap probe(term_, key::F(12), [&] {
+    alone = otherCanHoldAlone("nomtipi");
+    OtherStation reader(file("nomtipi"), OtherStation::Does::openShared);
+    shared = reader.holding();
+  });
+  term_.press(key::ch('m')).type("02").line("Subcap");
+  term_.press(key::F(12)).press(key::ch('I'));
+  acttipi(run_);
+  EXPECT_FALSE(alone);  // this maintainer still has it open
+  EXPECT_TRUE(shared);  // but shared
+}
+
+// Deleting a form holds its columns too before anything goes: with the columns held elsewhere,
+// neither the form nor its columns are deleted.
+TEST_F(Sharing, AFormDeleteRefusedOnTheColumnsDeletesNothing) {
+  std::string forms = bytes("nomform"), cols = bytes("nomcol");
+  OtherStation other(file("nomcol"), OtherStation::Does::openShared);
+  ASSERT_TRUE(other.holding());
+  term_.press(key::ch('t')).press(key::Down).press(key::Enter).press(key::ch('d'));
+  term_.press(key::Enter);  // the error window
+  term_.press(key::Enter);  // Fisier coloane blocat
+  term_.press(key::ch('I'));
+  actfrm(run_);
+  EXPECT_TRUE(term_.showed("Fisier coloane blocat"));
+  EXPECT_TRUE(term_.showed("Stergere neefectuata in fis coloane"));
+  EXPECT_EQ(bytes("nomform"), forms);
+  EXPECT_EQ(bytes("nomcol"), cols);
+}
+
+TEST_F(Sharing, TheVariantMaintainerCannotStartWhileVarianteIsOpenElsewhere) {
+  make("variante", {{"02", "20", "01", "01", "1"}});
+  OtherStation other(file("variante"), OtherStation::Does::openShared);
+  ASSERT_TRUE(other.holding());
+  term_.press(key::Enter);  // the error window; the maintainer returns at once
+  actvar(run_);
+  EXPECT_TRUE(term_.showed("EROARE"));
+  EXPECT_EQ(term_.pending(), 0u);
+}
+
+}  // namespace
+}  // namespace kempa::reference::test
