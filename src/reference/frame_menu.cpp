@@ -15,7 +15,7 @@ void addNavigation(std::vector<MenuItem>& m) {
   m.push_back(MenuItem::bar("-urmatorul", 'u', step::kNext));
 }
 
-MenuItem exitBar() { return MenuItem::bar("Iesire", 'I', step::kExit); }
+MenuItem exitBar() { return MenuItem::bar(" Iesire", 'I', step::kExit); }
 }  // namespace
 
 std::vector<MenuItem> fullMenu(bool adminEdits) {

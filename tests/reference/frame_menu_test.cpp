@@ -24,17 +24,17 @@ std::string lines(const std::vector<MenuItem>& m) {
 TEST(FrameMenu, Shapes) {
   EXPECT_EQ(lines(shortMenu()),
             " ACTUALIZARE|--------------------|-adaugare(a)|-modificare(m)|-stergere(t)| AFISARE|"
-            "-cautare(c)|-precedentul(p)|-urmatorul(u)|-Integral(n)|Iesire(I)|");
+            "-cautare(c)|-precedentul(p)|-urmatorul(u)|-Integral(n)| Iesire(I)|");
   EXPECT_EQ(lines(shortMenu(false)),
             " ACTUALIZARE|--------------------|-adaugare(a)|-modificare(m)|-stergere(t)| AFISARE|"
-            "-Integral(n)|Iesire(I)|");
+            "-Integral(n)| Iesire(I)|");
   EXPECT_EQ(lines(formMenu(true)),
             "ACTUALIZARE|--------------------|-adaugare(a)|-modificare(m)|-stergere(t)|-afisare(f)|"
-            "Iesire(I)|");
+            " Iesire(I)|");
   EXPECT_EQ(lines(fullMenu(true)),
             "ACTUALIZARE|--------------------|-adaugare(a)|-modificare(m)|-stergere(g)|AFISARE|"
             "-cautare(c)|-precedentul(p)|-urmatorul(u)| -Grup| -text scurt(r)| -text lung(l)|"
-            " -Integral| -text scurt(x)| -text lung(e)|-LISTARE-(S)|Iesire(I)|");
+            " -Integral| -text scurt(x)| -text lung(e)|-LISTARE-(S)| Iesire(I)|");
 }
 
 // Which bars each role may choose, for the maintainers that keep edits to the administrator
