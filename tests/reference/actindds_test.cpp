@@ -201,7 +201,11 @@ TEST_F(Actindds, AWriterKilledDuringALongTextEditLosesNothing) {
     t.press(key::ch('m')).press(key::Down, at::t05).press(key::Enter).line("20");
     t.press(key::Enter).press(key::Esc).press(key::Esc).line("ALT TEXT");
     t.press(key::Home).type("SCHIMBAT").press(key::Del, 4).press(key::F9);
-    actindds(run_);
+    try {
+      actindds(run_);
+    } catch (...) {
+      _exit(3);  // never back into the test runner from the second process
+    }
     _exit(1);
   }
   int status = 0;
