@@ -1,5 +1,7 @@
 #include "platform/table/cdx.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -460,6 +462,33 @@ void IndexFile::trim() {
     cacheBytes_ -= std::min(cacheBytes_, n->bytes());
     pages_[page].reset();
   }
+}
+
+void IndexFile::refreshEnd() {
+  uint64_t size = file_.size();
+  fileEnd_ = std::max(fileEnd_, static_cast<uint32_t>((size + kPage - 1) / kPage * kPage));
+}
+
+ino_t IndexFile::inode() const {
+  struct stat st;
+  return ::fstat(file_.fd(), &st) == 0 ? st.st_ino : 0;
+}
+
+void IndexFile::reload() {
+  dropCache();
+  freed_.clear();
+  uint64_t size = file_.size();
+  fileEnd_ = static_cast<uint32_t>((size + kPage - 1) / kPage * kPage);
+  for (Tag& t : tags_) {
+    char b[4];
+    file_.readExact(b, 4, t.header, err::kIndexDamaged);
+    t.root = getLe32(b);
+    t.headerDirty = false;
+    ++t.stamp;
+  }
+  headersDirty_ = false;
+  char v[4];
+  if (file_.readAt(v, 4, 8) == 4) version_ = getLe32(v);
 }
 
 void IndexFile::dropCache() {

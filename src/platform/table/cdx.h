@@ -7,6 +7,8 @@
 // dropping tags, re-indexing) write a new file beside the old one and rename it over.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -107,6 +109,12 @@ class IndexFile {
   bool dirty() const { return !dirty_.empty() || headersDirty_; }
   // Forgets every cached node (another process changed the file).
   void dropCache();
+  // After another process wrote: forgets cached nodes, re-reads the tags' roots and the end of
+  // the file, and invalidates every cursor.
+  void reload();
+  // The end of the file as it is now (before this process adds nodes).
+  void refreshEnd();
+  ino_t inode() const;
   // Evicts nodes beyond the cache size (writing dirty ones).
   void trim();
   uint32_t version() const { return version_; }

@@ -1,11 +1,14 @@
 #include "platform/table/table.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
 #include "platform/base/error.h"
 #include "platform/base/fsname.h"
 #include "platform/table/codec.h"
+#include "platform/table/lock.h"
 #include "platform/table/table_impl.h"
 
 namespace kempa::table {
@@ -16,6 +19,7 @@ constexpr size_t kBlockBytes = 128 * 1024;        // read-ahead of a sequential 
 constexpr size_t kAppendBytes = 1024 * 1024;      // appended rows held before one write
 constexpr uint8_t kLdid1250 = 0xC8;               // code page mark of Windows-1250
 constexpr int kIndexMarkByte = 14;                 // header byte set while index writes are pending
+constexpr int kCounterBytes = 16;                  // header bytes 16-19: change counter of shared work
 
 std::string lower(std::string s) { return lowerAscii(std::move(s)); }
 
@@ -72,7 +76,6 @@ fs::path sibling(const fs::path& dbf, const char* ext) {
 
 }  // namespace
 
-struct Table::Impl::Locks {};
 
 Table::Impl::~Impl() = default;
 
@@ -289,10 +292,42 @@ void Table::Impl::beginEdit() {
   orig = edit;
   cur = edit.data();
   dirty = true;
+  touched.assign(fields.size() + 1, 0);
 }
 
 void Table::Impl::commit() {
   if (!dirty) return;
+  if (!share.multi) return writeRow();
+  Section w(*this, true);
+  auto discard = [&] {
+    dirty = false;
+    memoEdits.clear();
+    cur = fetch(recno);
+  };
+  if (!share.table && !share.rows.count(recno) &&
+      lock::busy(dbf.fd(), lock::Kind::Write, lock::kRowBase + recno)) {
+    discard();
+    fail(err::kRowLocked, "Inregistrare blocata de alta statie", std::to_string(recno), "scriere");
+  }
+  if (staleIndex && cdx) {
+    discard();
+    fail(err::kIndexStale, "Index nepotrivit cu datele", fileName(cdxPath), "scriere");
+  }
+  // The fields edited here go onto the row as it stands now, so that another process's changes
+  // to its other fields are kept.
+  const char* now = fetch(recno);
+  orig.assign(now, now + recLen);
+  std::vector<char> merged = orig;
+  for (size_t f = 0; f < fields.size(); ++f)
+    if (f < touched.size() && touched[f])
+      std::memcpy(merged.data() + offsets[f], edit.data() + offsets[f], fields[f].width);
+  if (!touched.empty() && touched.back()) merged[0] = edit[0];
+  edit = std::move(merged);
+  writeRow();
+  publish();
+}
+
+void Table::Impl::writeRow() {
   // Keys first: an expression that fails leaves nothing written.
   struct Change {
     IndexFile::Tag* tag;
@@ -352,11 +387,133 @@ void Table::Impl::commit() {
 
 void Table::Impl::flushAll() {
   commit();
+  if (share.multi) return;  // every write of shared work is published as it ends
   flushAppends();
   if (cdx) cdx->flush();
   if (headerDirty) writeHeader();
   clearIndexMark();
   if (recno >= 1 && recno <= count && !eof) cur = fetch(recno);
+}
+
+
+// ---- shared work ----------------------------------------------------------------------------
+
+void Table::Impl::enter(bool write) {
+  if (!share.multi) return;
+  if (share.depth++ > 0) return;  // the outer section covers this one
+  lock::take(dbf.fd(), write ? lock::Kind::Write : lock::Kind::Read, lock::kWriteByte, 1, true);
+  share.writing = write;
+  try {
+    revalidate(write);
+  } catch (...) {
+    share.depth = 0;
+    lock::release(dbf.fd(), lock::kWriteByte);
+    throw;
+  }
+}
+
+void Table::Impl::leave() {
+  if (!share.multi) return;
+  if (--share.depth > 0) return;
+  share.depth = 0;
+  lock::release(dbf.fd(), lock::kWriteByte);
+}
+
+// What another process wrote since this open last looked is read again: the row count, the
+// cached rows and index nodes, the memo file's end.
+void Table::Impl::revalidate(bool write) {
+  unsigned char h[32];
+  if (dbf.readAt(h, 32, 0) != 32) fail(err::kTableDamaged, "Fisier deteriorat", fileName(path), "citire");
+  uint32_t counter = getLe32(h + kCounterBytes);
+  long hc = static_cast<long>(getLe32(h + 4));
+  std::memcpy(share.header, h, 32);
+  if (counter != share.counter || hc != count) {
+    share.counter = counter;
+    uint64_t size = dbf.size();
+    long room = static_cast<long>(size > headerLen ? (size - headerLen) / recLen : 0);
+    count = std::min(hc, room);
+    block.clear();
+    blockFirst = blockCount = 0;
+    lastRead = 0;
+    if (cdx) {
+      struct stat st;
+      if (::stat(cdxPath.c_str(), &st) == 0 && st.st_ino != cdx->inode()) {
+        // Re-indexed by another process: its new file took the old one's name.
+        cdx = IndexFile::open(cdxPath, !opt.readOnly, fields, cacheSize());
+        if (tag >= static_cast<int>(cdx->tags().size())) tag = -1;
+      } else {
+        cdx->reload();
+      }
+    }
+    cursor = {};
+  }
+  if (write) {
+    if (cdx) cdx->refreshEnd();
+    if (memo) memo->refresh();
+  }
+  if (h[kIndexMarkByte] == 1 && cdx && !indexMarked) staleIndex = true;  // a writer died mid-way
+}
+
+// Ends a write of shared work: index pages, then the header with the next change number.
+void Table::Impl::publish() {
+  flushAppends();
+  if (cdx) cdx->flush();
+  ++share.counter;
+  unsigned char h[20];
+  std::memcpy(h, share.header, 20);
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  h[1] = static_cast<unsigned char>(tm.tm_year);
+  h[2] = static_cast<unsigned char>(tm.tm_mon + 1);
+  h[3] = static_cast<unsigned char>(tm.tm_mday);
+  putLe32(h + 4, static_cast<uint32_t>(count));
+  h[kIndexMarkByte] = 0;
+  putLe32(h + kCounterBytes, share.counter);
+  dbf.writeAt(h, 20, 0);
+  std::memcpy(share.header, h, 20);
+  indexMarked = false;
+  headerDirty = false;
+}
+
+// A blank row written at once with its keys, so that no other process takes its number.
+void Table::Impl::appendShared(bool lockIt, const Retry& retry, bool* locked) {
+  Section w(*this, true);
+  if (staleIndex && cdx) fail(err::kIndexStale, "Index nepotrivit cu datele", fileName(cdxPath), "adaugare");
+  long r = count + 1;
+  if (lockIt) {
+    *locked = lock::take(dbf.fd(), lock::Kind::Read, lock::kTableByte, 1, retry) &&
+              lock::take(dbf.fd(), lock::Kind::Write, lock::kRowBase + r, 1, retry);
+    if (!*locked) {
+      if (share.rows.empty() && !share.table) lock::release(dbf.fd(), lock::kTableByte);
+      return;
+    }
+    share.tableRead = true;
+    share.rows.insert(r);
+  }
+  std::vector<std::pair<IndexFile::Tag*, std::string>> keys;
+  if (cdx) {
+    for (auto& t : cdx->tags()) {
+      checkTag(t);
+      if (!IndexFile::included(t, blank.data())) continue;
+      std::string k;
+      IndexFile::makeKey(t, blank.data(), k);
+      keys.emplace_back(&t, std::move(k));
+    }
+  }
+  std::vector<char> rec = blank;
+  rec.push_back(0x1A);
+  dbf.writeAt(rec.data(), rec.size(), headerLen + static_cast<uint64_t>(r - 1) * recLen);
+  if (!keys.empty()) {
+    markIndex();
+    for (auto& [t, k] : keys) cdx->insert(*t, k.data(), static_cast<uint32_t>(r));
+  }
+  count = r;
+  publish();
+  recno = r;
+  cur = fetch(r);
+  eof = bof = false;
+  cursor = {};
 }
 
 // ---- moves ----------------------------------------------------------------------------------
@@ -402,6 +559,7 @@ bool Table::Impl::syncCursor() {
 
 void Table::Impl::top(bool fromEnd) {
   commit();
+  Section r(*this, false);
   bof = false;
   if (tag < 0) {
     for (long r = fromEnd ? count : 1; r >= 1 && r <= count; r += fromEnd ? -1 : 1) {
@@ -426,6 +584,7 @@ void Table::Impl::top(bool fromEnd) {
 
 void Table::Impl::step(long n) {
   commit();
+  Section r(*this, false);
   if (n == 0) {
     if (!eof) cur = fetch(recno);
     return;
@@ -758,8 +917,27 @@ Table Table::open(const fs::path& file, OpenOptions options) {
   impl->opt = options;
   impl->hideDeleted = options.hideDeleted;
   impl->path = p;
-  impl->dbf = File::open(p, !options.readOnly, err::kTableMissing);
+  bool exclusive = options.access == Access::Exclusive;
+  impl->dbf = File::open(p, !options.readOnly || exclusive, err::kTableMissing);
+  {
+    // Held by another workstation, or open there against this kind of open: refused.
+    struct stat st;
+    ::fstat(impl->dbf.fd(), &st);
+    int fd = impl->dbf.fd();
+    std::string name = lower(fileName(p));
+    if (!lock::heldHere(st.st_dev, st.st_ino) && lock::busy(fd, lock::Kind::Read, lock::kHoldByte))
+      fail(err::kHeld, "Tabela retinuta de alta statie", name, "deschidere");
+    if (!lock::take(fd, exclusive ? lock::Kind::Write : lock::Kind::Read, lock::kOpenByte, 1, false))
+      fail(err::kOpenRefused, "Fisier folosit de alta statie", name, "deschidere");
+  }
+  impl->share.multi = !exclusive;
   impl->readHeader();
+  {
+    unsigned char h[32];
+    impl->dbf.readAt(h, 32, 0);
+    impl->share.counter = getLe32(h + kCounterBytes);
+    std::memcpy(impl->share.header, h, 32);
+  }
   bool needMemo = memoVersion(impl->version) ||
                   std::any_of(impl->fields.begin(), impl->fields.end(),
                               [](const Field& f) { return f.type == FieldType::Memo; });
@@ -782,8 +960,30 @@ Table Table::open(const fs::path& file, OpenOptions options) {
   char mark = 0;
   impl->dbf.readAt(&mark, 1, kIndexMarkByte);
   if (mark == 1) {
-    if (options.readOnly) impl->staleIndex = impl->cdx != nullptr;
-    else impl->repairAfterCrash();
+    // A writer died with index work unfinished. Repaired here when no other process has the
+    // table open; until then its tags refuse to serve.
+    bool alone = exclusive;
+    if (!alone && !options.readOnly &&
+        lock::take(impl->dbf.fd(), lock::Kind::Write, lock::kOpenByte, 1, false)) {
+      alone = true;
+    }
+    if (alone && !options.readOnly) {
+      bool wasMulti = impl->share.multi;
+      impl->share.multi = false;
+      impl->repairAfterCrash();
+      impl->share.multi = wasMulti;
+      if (wasMulti) {
+        unsigned char h[32];
+        impl->dbf.readAt(h, 32, 0);
+        ++impl->share.counter;
+        putLe32(h + kCounterBytes, impl->share.counter);
+        impl->dbf.writeAt(h + kCounterBytes, 4, kCounterBytes);
+        std::memcpy(impl->share.header, h, 32);
+      }
+      if (!exclusive) lock::take(impl->dbf.fd(), lock::Kind::Read, lock::kOpenByte, 1, false);
+    } else {
+      impl->staleIndex = impl->cdx != nullptr;
+    }
   }
   Table t(std::move(impl));
   t.impl_->setEof();
@@ -837,7 +1037,11 @@ int Table::field(std::string_view name) const {
 
 // ---- position -------------------------------------------------------------------------------
 
-long Table::recordCount() const { return need(impl_).count; }
+long Table::recordCount() const {
+  Impl& m = need(impl_);
+  Impl::Section s(m, false);
+  return m.count;
+}
 long Table::recno() const { return need(impl_).recno; }
 bool Table::bof() const { return need(impl_).bof; }
 bool Table::eof() const { return need(impl_).eof; }
@@ -846,6 +1050,7 @@ void Table::goBottom() { need(impl_).top(true); }
 void Table::go(long r) {
   Impl& m = need(impl_);
   m.commit();
+  Impl::Section s(m, false);
   if (r < 1 || r > m.count) fail(err::kNoRecord, "Inregistrare inexistenta", std::to_string(r), "pozitionare");
   m.moveTo(r);
   m.cursor = {};
@@ -934,6 +1139,7 @@ void Table::setStr(int f, std::string_view text) {
   if (fd.type == FieldType::Memo) return setMemo(f, text);
   if (fd.type != FieldType::Character) wrongType(fd);
   m.beginEdit();
+  m.touched[f] = 1;
   char* p = m.edit.data() + m.offsets[f];
   size_t n = std::min(text.size(), static_cast<size_t>(fd.width));
   std::memcpy(p, text.data(), n);
@@ -947,6 +1153,7 @@ void Table::setNum(int f, const Decimal& v) {
   char tmp[32];
   encodeNumber(fd.type, tmp, fd.width, fd.decimals, v, fd.name);
   m.beginEdit();
+  m.touched[f] = 1;
   std::memcpy(m.edit.data() + m.offsets[f], tmp, fd.width);
 }
 
@@ -955,6 +1162,7 @@ void Table::setLogical(int f, bool v) {
   const Field& fd = fieldAt(m, f);
   if (fd.type != FieldType::Logical) wrongType(fd);
   m.beginEdit();
+  m.touched[f] = 1;
   m.edit[m.offsets[f]] = v ? 'T' : 'F';
 }
 
@@ -966,6 +1174,7 @@ void Table::setDate(int f, std::string_view d) {
   if (!blankDate && (d.size() != 8 || d.find_first_not_of("0123456789") != std::string_view::npos))
     fail(err::kFieldValue, "Valoare gresita pentru campul", fd.name, "scriere");
   m.beginEdit();
+  m.touched[f] = 1;
   encodeDate(fd.type, m.edit.data() + m.offsets[f], d);
 }
 
@@ -975,6 +1184,7 @@ void Table::setMemo(int f, std::string_view text) {
   if (fd.type != FieldType::Memo) wrongType(fd);
   if (!m.memo) fail(err::kMemoMissing, "Fisier memo inexistent", fileName(m.memoPath), "scriere");
   m.beginEdit();
+  m.touched[f] = 1;
   for (auto& [mf, t] : m.memoEdits) {
     if (mf == f) {
       t = std::string(text);
@@ -1005,6 +1215,7 @@ void Table::setFrom(const Table& from) {
     const Field& b = src.fields[sf];
     if (a.type == b.type && a.width == b.width && a.decimals == b.decimals && a.type != FieldType::Memo) {
       m.beginEdit();
+      m.touched[i] = 1;
       std::memcpy(m.edit.data() + m.offsets[i], src.cur + src.offsets[sf], a.width);
     } else {
       setValue(static_cast<int>(i), from.value(sf));
@@ -1018,6 +1229,7 @@ void Table::appendBlank() {
   Impl& m = need(impl_);
   m.requireWritable();
   m.commit();
+  if (m.share.multi) return m.appendShared(false, Retry{}, nullptr);
   ++m.count;
   m.recno = m.count;
   m.edit = m.blank;
@@ -1025,6 +1237,7 @@ void Table::appendBlank() {
   m.cur = m.edit.data();
   m.dirty = true;
   m.isNew = true;
+  m.touched.assign(m.fields.size() + 1, 1);
   m.eof = m.bof = false;
   m.cursor = {};
 }
@@ -1032,12 +1245,14 @@ void Table::appendBlank() {
 void Table::markDeleted() {
   Impl& m = need(impl_);
   m.beginEdit();
+  m.touched.back() = 1;
   m.edit[0] = '*';
 }
 
 void Table::recall() {
   Impl& m = need(impl_);
   m.beginEdit();
+  m.touched.back() = 1;
   m.edit[0] = ' ';
 }
 
@@ -1151,6 +1366,7 @@ bool Table::seek(std::string_view key, Match match, Miss miss) {
 bool Table::seek(const Value& v, Match match, Miss miss) {
   Impl& m = need(impl_);
   m.commit();
+  Impl::Section s(m, false);
   if (m.tag < 0) fail(err::kTagUnknown, "Cheie de index inexistenta", "", "cautare");
   IndexFile::Tag& t = m.currentTag();
   m.checkTag(t);
@@ -1272,6 +1488,7 @@ void Table::clearFilter() { need(impl_).filter = nullptr; }
 long Table::count() const {
   Impl& m = need(impl_);
   m.commit();
+  Impl::Section s(m, false);
   if (!m.filter && !m.hideDeleted && (m.tag < 0 || m.currentTag().cond.empty())) return m.count;
   long saved = m.recno;
   bool savedEof = m.eof, savedBof = m.bof;
@@ -1309,37 +1526,98 @@ Expr Table::compile(std::string_view text, std::span<const std::string> vars) co
 const char* Table::record() const { return need(impl_).cur; }
 int Table::recordLength() const { return need(impl_).recLen; }
 
-// ---- locks (single process for now) ---------------------------------------------------------
+// ---- locks --------------------------------------------------------------------------------
 
-bool Table::lockRow(Retry, bool) { need(impl_); return true; }
-bool Table::lockRow(long, Retry, bool) { need(impl_); return true; }
-bool Table::lockTable(Retry) { need(impl_); return true; }
-void Table::unlock() { need(impl_).commit(); }
-void Table::unlockRow(long) { need(impl_); }
-bool Table::rowLocked(long) const { need(impl_); return true; }
-bool Table::tableLocked() const { need(impl_); return true; }
-bool Table::appendLocked(Retry) {
-  appendBlank();
+bool Table::lockRow(Retry retry, bool releaseOthers) {
+  Impl& m = need(impl_);
+  if (m.eof) return false;
+  return lockRow(m.recno, retry, releaseOthers);
+}
+
+bool Table::lockRow(long r, Retry retry, bool releaseOthers) {
+  Impl& m = need(impl_);
+  m.commit();
+  if (releaseOthers)
+    for (long other : std::vector<long>(m.share.rows.begin(), m.share.rows.end()))
+      if (other != r) unlockRow(other);
+  if (!m.share.multi || m.share.rows.count(r)) {
+    m.share.rows.insert(r);
+    return true;
+  }
+  int fd = m.dbf.fd();
+  if (!m.share.tableRead && !m.share.table) {
+    if (!lock::take(fd, lock::Kind::Read, lock::kTableByte, 1, retry)) return false;
+    m.share.tableRead = true;
+  }
+  if (!lock::take(fd, lock::Kind::Write, lock::kRowBase + r, 1, retry)) {
+    if (m.share.rows.empty() && !m.share.table) {
+      lock::release(fd, lock::kTableByte);
+      m.share.tableRead = false;
+    }
+    return false;
+  }
+  m.share.rows.insert(r);
+  // The row as it stands now, when it is the current one.
+  if (r == m.recno && !m.eof) {
+    Impl::Section s(m, false);
+    if (r <= m.count) m.cur = m.fetch(r);
+  }
   return true;
 }
 
-Hold Hold::take(const fs::path& file, Retry) {
-  Hold h;
-  h.path_ = file;
-  return h;
+bool Table::lockTable(Retry retry) {
+  Impl& m = need(impl_);
+  m.commit();
+  if (m.share.table) return true;
+  if (m.share.multi && !lock::take(m.dbf.fd(), lock::Kind::Write, lock::kTableByte, 1, retry)) return false;
+  m.share.table = true;
+  return true;
 }
-bool Hold::heldElsewhere(const fs::path&) { return false; }
-Hold::Hold(Hold&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) { o.fd_ = -1; }
-Hold& Hold::operator=(Hold&& o) noexcept {
-  if (this != &o) {
-    release();
-    fd_ = o.fd_;
-    path_ = std::move(o.path_);
-    o.fd_ = -1;
+
+void Table::unlock() {
+  Impl& m = need(impl_);
+  m.commit();
+  if (m.share.multi) {
+    int fd = m.dbf.fd();
+    for (long r : m.share.rows) lock::release(fd, lock::kRowBase + r);
+    if (m.share.table || m.share.tableRead) lock::release(fd, lock::kTableByte);
   }
-  return *this;
+  m.share.rows.clear();
+  m.share.table = m.share.tableRead = false;
 }
-Hold::~Hold() { release(); }
-void Hold::release() { fd_ = -1; }
+
+void Table::unlockRow(long r) {
+  Impl& m = need(impl_);
+  if (r == m.recno) m.commit();
+  if (!m.share.rows.erase(r)) return;
+  if (!m.share.multi) return;
+  int fd = m.dbf.fd();
+  lock::release(fd, lock::kRowBase + r);
+  if (m.share.rows.empty() && m.share.tableRead && !m.share.table) {
+    lock::release(fd, lock::kTableByte);
+    m.share.tableRead = false;
+  }
+}
+
+bool Table::rowLocked(long r) const {
+  const Impl& m = need(impl_);
+  return m.share.table || m.share.rows.count(r) > 0;
+}
+
+bool Table::tableLocked() const { return need(impl_).share.table; }
+
+bool Table::appendLocked(Retry retry) {
+  Impl& m = need(impl_);
+  m.requireWritable();
+  m.commit();
+  if (!m.share.multi) {
+    appendBlank();
+    m.share.rows.insert(m.recno);
+    return true;
+  }
+  bool locked = false;
+  m.appendShared(true, retry, &locked);
+  return locked;
+}
 
 }  // namespace kempa::table

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -60,9 +61,19 @@ struct Table::Impl {
   std::function<bool(const Table&)> filter;
   bool hideDeleted = false;
 
-  // sharing
-  struct Locks;
-  std::unique_ptr<Locks> locks;
+  // sharing with other processes
+  struct Sharing {
+    bool multi = false;        // a shared open: other processes may write meanwhile
+    std::set<long> rows;       // rows locked by this open
+    bool table = false;        // the table lock is held
+    bool tableRead = false;    // the table byte is held shared because rows are locked
+    int depth = 0;             // nesting of read/write sections
+    bool writing = false;      // the outer section writes
+    uint32_t counter = 0;      // change counter of the header when last seen
+    unsigned char header[32] = {};  // the header's first bytes when last read
+  };
+  Sharing share;
+  std::vector<char> touched;  // fields edited in the current row (last entry: deletion mark)
 
   ~Impl();
 
@@ -75,6 +86,7 @@ struct Table::Impl {
   long onDisk() const { return appendBuf.empty() ? count : appendFirst - 1; }
   void flushAppends();
   void commit();
+  void writeRow();
   void flushAll();
   void markIndex();
   void clearIndexMark();
@@ -99,6 +111,20 @@ struct Table::Impl {
   void rebuild(std::vector<TagSpec> specs, int orderAfter);
   std::vector<IndexFile::BuildTag> buildTags(const std::vector<TagSpec>& specs);
   void repairAfterCrash();
+
+  // sections of shared work: a read or a write with the files revalidated first
+  void enter(bool write);
+  void leave();
+  void revalidate(bool write);
+  void publish();
+  void appendShared(bool lockIt, const Retry& retry, bool* locked);
+  struct Section {
+    Impl& m;
+    Section(Impl& impl, bool write) : m(impl) { m.enter(write); }
+    ~Section() { m.leave(); }
+    Section(const Section&) = delete;
+    Section& operator=(const Section&) = delete;
+  };
   size_t cacheSize() const { return opt.indexCacheBytes ? opt.indexCacheBytes : 64u * 1024 * 1024; }
 };
 

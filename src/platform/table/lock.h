@@ -1,0 +1,42 @@
+// Byte-range locks between processes (open-file-description locks: they belong to the open,
+// not to the process, and vanish with it, so a killed process leaves nothing locked).
+//
+// The bytes locked lie far beyond any data, as the xBase family does it:
+//   kOpenByte   every open holds it shared; an exclusive open holds it alone
+//   kHoldByte   held alone by a Hold (a lease across opens)
+//   kTableByte  held shared while this open has rows locked, alone for the table lock
+//   kWriteByte  held alone while one write changes the files, shared while one read walks them
+//   kRowBase+n  held alone for the lock of row n
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+
+#include "platform/table/table.h"
+
+namespace kempa::table::lock {
+
+inline constexpr off_t kOpenByte = 0x7F000000;
+inline constexpr off_t kHoldByte = kOpenByte + 1;
+inline constexpr off_t kTableByte = kOpenByte + 2;
+inline constexpr off_t kWriteByte = kOpenByte + 3;
+inline constexpr off_t kRowBase = kOpenByte + 16;
+
+enum class Kind { Read, Write };
+
+// Tries once; false when another open holds a conflicting lock. `wait` blocks until granted.
+bool take(int fd, Kind kind, off_t start, off_t len = 1, bool wait = false);
+void release(int fd, off_t start, off_t len = 1);
+// Whether another open holds a lock that conflicts with `kind` on the range.
+bool busy(int fd, Kind kind, off_t start, off_t len = 1);
+// Tries as `retry` says.
+bool take(int fd, Kind kind, off_t start, off_t len, const Retry& retry);
+
+// Whether this process holds the hold of the file with this identity.
+bool heldHere(dev_t dev, ino_t ino);
+void noteHold(dev_t dev, ino_t ino, bool held);
+
+}  // namespace kempa::table::lock

@@ -1,0 +1,342 @@
+// Several processes on one table: opens, row and table locks, holds, visibility of each other's
+// writes, and concurrent appends that leave every row once and the index equal to a re-index.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+
+#include "platform/base/error.h"
+#include "platform/table/table.h"
+#include "testkit/testkit.h"
+
+namespace kempa::table {
+namespace {
+
+using test::TempDir;
+
+// A forked process running `body(in, out)`, talking to the test through two pipes.
+class Child {
+ public:
+  explicit Child(const std::function<void(Child&)>& body) {
+    int a[2], b[2];
+    if (::pipe(a) != 0 || ::pipe(b) != 0) std::abort();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(a[1]);
+      ::close(b[0]);
+      in_ = a[0];
+      out_ = b[1];
+      int rc = 0;
+      try {
+        body(*this);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "child: %s\n", e.what());
+        rc = 1;
+      }
+      ::_exit(rc);
+    }
+    ::close(a[0]);
+    ::close(b[1]);
+    out_ = a[1];
+    in_ = b[0];
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(in_);
+    ::close(out_);
+  }
+  void send(char c) { ASSERT_EQ(::write(out_, &c, 1), 1); }
+  char receive() {
+    char c = 0;
+    return ::read(in_, &c, 1) == 1 ? c : '\0';
+  }
+  // Waits for the child's end; its exit code.
+  int wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  void kill() {
+    ::kill(pid_, SIGKILL);
+    wait();
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1;
+};
+
+int errorOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const Error& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+class Sharing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::vector<Field> f = {Field::character("cod", 12), Field::numeric("w", 1), Field::numeric("n", 7),
+                            Field::memo("m")};
+    std::vector<TagSpec> tags = {{"cod", "cod", ""}, {"wn", "STR(w,1)+STR(n,7)", ""}};
+    Table::create(file(), f, tags).close();
+  }
+  fs::path file() const { return d_.path() / "comun"; }
+  TempDir d_;
+};
+
+TEST_F(Sharing, ExclusiveOpensExcludeEveryOtherOpen) {
+  {
+    Child c([&](Child& me) {
+      Table t = Table::open(file());
+      me.send('o');
+      me.receive();
+    });
+    ASSERT_EQ(c.receive(), 'o');
+    OpenOptions ex;
+    ex.access = Access::Exclusive;
+    EXPECT_EQ(errorOf([&] { Table::open(file(), ex); }), err::kOpenRefused);
+    EXPECT_NO_THROW(Table::open(file()));  // shared beside shared
+    c.send('x');
+    EXPECT_EQ(c.wait(), 0);
+    EXPECT_NO_THROW(Table::open(file(), ex));
+  }
+  Child c([&](Child& me) {
+    OpenOptions ex;
+    ex.access = Access::Exclusive;
+    Table t = Table::open(file(), ex);
+    me.send('o');
+    me.receive();
+  });
+  ASSERT_EQ(c.receive(), 'o');
+  try {
+    Table::open(file());
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), err::kOpenRefused);
+    EXPECT_EQ(e.message(), "Fisier folosit de alta statie 'comun.dbf'");
+  }
+  c.send('x');
+  EXPECT_EQ(c.wait(), 0);
+}
+
+TEST_F(Sharing, RowAndTableLocksAreRefusedToOthersAfterTheTries) {
+  {
+    Table t = Table::open(file());
+    for (int i = 0; i < 3; ++i) t.appendBlank();
+  }
+  Child c([&](Child& me) {
+    Table t = Table::open(file());
+    if (!t.lockRow(2, Retry::once())) throw std::runtime_error("lock");
+    me.send('l');
+    me.receive();
+    t.unlock();
+    me.send('u');
+    me.receive();
+  });
+  ASSERT_EQ(c.receive(), 'l');
+  Table t = Table::open(file());
+  Retry quick{3, std::chrono::milliseconds(1)};
+  EXPECT_FALSE(t.lockRow(2, quick));
+  EXPECT_TRUE(t.lockRow(1, quick));  // another row is free
+  EXPECT_FALSE(t.lockTable(quick));  // a row of the table is locked elsewhere
+  t.unlock();
+  t.go(2);
+  t.setStr("cod", "x");
+  EXPECT_EQ(errorOf([&] { t.skip(); }), err::kRowLocked);  // the write is refused, not lost elsewhere
+  t.go(2);
+  EXPECT_EQ(t.str("cod"), std::string(12, ' '));
+  c.send('n');
+  ASSERT_EQ(c.receive(), 'u');
+  EXPECT_TRUE(t.lockRow(2, quick));
+  EXPECT_TRUE(t.lockTable(quick));
+  t.unlock();
+  c.send('x');
+  EXPECT_EQ(c.wait(), 0);
+}
+
+TEST_F(Sharing, AKilledProcessLeavesNothingLocked) {
+  {
+    Table t = Table::open(file());
+    t.appendBlank();
+  }
+  Child c([&](Child& me) {
+    Table t = Table::open(file());
+    t.lockRow(1, Retry::once());
+    Hold h = Hold::take(file());
+    me.send('l');
+    for (;;) ::pause();
+  });
+  ASSERT_EQ(c.receive(), 'l');
+  EXPECT_TRUE(Hold::heldElsewhere(file()));
+  EXPECT_EQ(errorOf([&] { Table::open(file()); }), err::kHeld);
+  c.kill();
+  EXPECT_FALSE(Hold::heldElsewhere(file()));
+  Table t = Table::open(file());
+  EXPECT_TRUE(t.lockRow(1, Retry::once()));
+  EXPECT_TRUE(t.lockTable(Retry::once()));
+  t.close();
+  OpenOptions ex;
+  ex.access = Access::Exclusive;
+  EXPECT_NO_THROW(Table::open(file(), ex));
+}
+
+TEST_F(Sharing, AHoldSpansOpensOfItsOwnProcess) {
+  // The other process starts before the hold, so that it shares none of this one's opens.
+  Child c([&](Child& me) {
+    me.receive();
+    int n = 0;
+    try {
+      Table::open(file());
+    } catch (const Error& e) {
+      n = e.number();
+    }
+    me.send(n == err::kHeld ? 'h' : '?');
+    n = 0;
+    try {
+      Hold::take(file(), Retry::once());
+    } catch (const Error& e) {
+      n = e.number();
+    }
+    me.send(n == err::kHeld ? 'h' : '?');
+  });
+  Hold h = Hold::take(file());
+  OpenOptions ex;
+  ex.access = Access::Exclusive;
+  {
+    Table t = Table::open(file(), ex);
+    t.appendBlank();
+  }
+  EXPECT_NO_THROW(Table::open(file()).close());
+  c.send('g');
+  EXPECT_EQ(c.receive(), 'h');
+  EXPECT_EQ(c.receive(), 'h');
+  EXPECT_EQ(c.wait(), 0);
+  h.release();
+  EXPECT_NO_THROW(Table::open(file(), ex));
+}
+
+TEST_F(Sharing, AReaderSeesTheOthersAppendsReplacesAndDeletes) {
+  Table t = Table::open(file());
+  t.setOrder("cod");
+  Child c([&](Child& me) {
+    Table w = Table::open(file());
+    w.appendBlank();
+    w.setStr("cod", "nou");
+    w.setMemo("m", "text lung " + std::string(300, 'x'));
+    w.flush();
+    me.send('a');
+    me.receive();
+    w.go(1);
+    w.setStr("cod", "schimbat");
+    w.setNum("n", 5);
+    w.flush();
+    me.send('r');
+    me.receive();
+    w.go(1);
+    w.markDeleted();
+    w.appendBlank();
+    w.setStr("cod", "al doilea");
+    w.flush();
+    me.send('d');
+  });
+  ASSERT_EQ(c.receive(), 'a');
+  EXPECT_EQ(t.recordCount(), 1);
+  ASSERT_TRUE(t.seek("nou"));
+  EXPECT_EQ(t.memo("m"), "text lung " + std::string(300, 'x'));
+  c.send('n');
+  ASSERT_EQ(c.receive(), 'r');
+  EXPECT_FALSE(t.seek("nou"));
+  ASSERT_TRUE(t.seek("schimbat"));
+  EXPECT_EQ(t.num("n"), Decimal(5));
+  c.send('n');
+  ASSERT_EQ(c.receive(), 'd');
+  t.setHideDeleted(true);
+  EXPECT_EQ(t.count(), 1);
+  EXPECT_FALSE(t.seek("schimbat"));
+  EXPECT_TRUE(t.seek("al doilea"));
+  EXPECT_EQ(c.wait(), 0);
+}
+
+TEST_F(Sharing, TwoWritersAppendEveryRowOnceWithTheIndexEqualToAReindex) {
+  const int perWriter = 2500;
+  auto writer = [&](int id) {
+    return [&, id](Child& me) {
+      Table t = Table::open(file());
+      me.send('o');
+      me.receive();
+      for (int i = 0; i < perWriter; ++i) {
+        if (i % 3 == 0) {
+          if (!t.appendLocked(Retry::forever())) throw std::runtime_error("append");
+        } else {
+          t.appendBlank();
+        }
+        char cod[16];
+        std::snprintf(cod, sizeof cod, "%d-%05d", id, (i * 7919) % perWriter);
+        t.setStr("cod", cod);
+        t.setNum("w", id);
+        t.setNum("n", i);
+        if (i % 10 == 0) t.setMemo("m", cod);
+        if (i % 50 == 7) {  // now and then a replace of an earlier row of its own
+          t.skip(0);
+          t.setOrder("wn");
+          char k[16];
+          std::snprintf(k, sizeof k, "%1d%7d", id, i / 2);
+          if (t.seek(k)) t.setNum("n", t.num("n") + Decimal(100000));
+          t.setOrder("");
+        }
+        t.unlock();
+      }
+    };
+  };
+  Child a(writer(1)), b(writer(2));
+  ASSERT_EQ(a.receive(), 'o');
+  ASSERT_EQ(b.receive(), 'o');
+  a.send('g');
+  b.send('g');
+  EXPECT_EQ(a.wait(), 0);
+  EXPECT_EQ(b.wait(), 0);
+
+  OpenOptions ex;
+  ex.access = Access::Exclusive;
+  Table t = Table::open(file(), ex);
+  ASSERT_EQ(t.recordCount(), 2 * perWriter);
+  std::map<std::pair<int, long>, int> seen;
+  for (long r = 1; r <= t.recordCount(); ++r) {
+    t.go(r);
+    long n = t.num("n").toLong() % 100000;
+    ++seen[{static_cast<int>(t.num("w").toLong()), n}];
+    char cod[16];
+    std::snprintf(cod, sizeof cod, "%d-%05ld", static_cast<int>(t.num("w").toLong()), (n * 7919) % perWriter);
+    ASSERT_EQ(t.str("cod").substr(0, std::strlen(cod)), cod) << r;
+    if (n % 10 == 0) {
+      ASSERT_EQ(t.memo("m"), cod);
+    }
+  }
+  EXPECT_EQ(seen.size(), static_cast<size_t>(2 * perWriter));
+  for (const auto& [k, times] : seen) ASSERT_EQ(times, 1);
+  auto walk = [&](const char* tag) {
+    std::vector<std::pair<std::string, long>> out;
+    t.setOrder(tag);
+    for (t.goTop(); !t.eof(); t.skip()) out.emplace_back(t.key(), t.recno());
+    return out;
+  };
+  auto cod = walk("cod"), wn = walk("wn");
+  t.reindex();
+  EXPECT_EQ(walk("cod"), cod);
+  EXPECT_EQ(walk("wn"), wn);
+}
+
+}  // namespace
+}  // namespace kempa::table
