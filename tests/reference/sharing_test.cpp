@@ -91,6 +91,27 @@ bool engineShares(const std::filesystem::path& file) {
   }
 }
 
+// Another process adds a form under the whole-table lock, as the form maintainer would.
+void addFormElsewhere(const std::filesystem::path& file, const std::string& code) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    try {
+      tb::Table t = tb::Table::open(file);
+      if (!t.lockTable(tb::Retry::times(20))) _exit(1);
+      t.appendBlank();
+      t.setStr("codform", code);
+      t.setStr("tipform", "v");
+      t.setStr("dens", "Altundeva");
+      t.close();
+    } catch (...) {
+      _exit(1);
+    }
+    _exit(0);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+}
+
 class Sharing : public Maintainers {
  protected:
   void SetUp() override {
@@ -135,6 +156,20 @@ TEST_F(Sharing, AddRetriedWithDStoresOnceTheLockIsFree) {
   actfrm(run_);
   EXPECT_TRUE(term_.showed("Reluati d,n:"));
   EXPECT_EQ(rows("nomform").back(), "05|v|Fonduri|");
+}
+
+// The key is looked up again under the lock: a form another station added meanwhile is refused.
+TEST_F(Sharing, AKeyAddedElsewhereMeanwhileIsFoundUnderTheLock) {
+  screen::KeyTrap meanwhile(term_, key::F(12), [&] { addFormElsewhere(file("nomform"), "05"); });
+  term_.press(key::ch('a')).type("05").press(key::Enter).line("Fonduri").press(key::Enter, 3);
+  term_.press(key::F(12)).press(key::ch('d'));  // corect, after the other station's add
+  term_.press(key::Enter);                      // dublura 05
+  term_.press(key::ch('I'));
+  actfrm(run_);
+  EXPECT_TRUE(term_.showed("dublura 05"));
+  EXPECT_EQ(rows("nomform"), (std::vector<std::string>{"01|v|Bilant|", "20|v|Venituri|", "05|v|Altundeva|"}));
+  OtherStation next(file("nomform"), OtherStation::Does::lockTable);
+  EXPECT_TRUE(next.holding());
 }
 
 TEST_F(Sharing, ModifyAndDeleteRefusedWhileAnotherStationHasTheTableOpen) {
