@@ -240,7 +240,13 @@ std::string rewrite(const Layout& l, int line, const std::string& text, const Na
       bool known = false;
       for (const auto& f : *fields) known = known || equalNoCase(f.name, field);
       if (!known) malformed(l, line, "camp inexistent " + quote(name + "->" + field));
-      out += relatedVar(name, field);
+      // Numbers travel as their exact text, since a variable's kind is only known when evaluated.
+      const Field* f = nullptr;
+      for (const auto& x : *fields)
+        if (equalNoCase(x.name, field)) f = &x;
+      bool number = f->type == FieldType::Numeric || f->type == FieldType::Float || f->type == FieldType::Integer ||
+                    f->type == FieldType::Double || f->type == FieldType::Currency;
+      out += number ? "VAL(" + relatedVar(name, field) + ")" : relatedVar(name, field);
       i = k;
       continue;
     }
@@ -553,7 +559,10 @@ Document Report::run(const RunValues& values, const Scope& scope) {
       Value key = t.eval(keys_[i], std::span<const Value>(r.vars.data(), layout_.vars.size()));
       if (key.kind() == Value::Kind::Character) rt.seek(key.str());
       else rt.seek(key);
-      for (int f = 0; f < rt.fieldCount(); ++f) r.vars[v++] = rt.value(f);
+      for (int f = 0; f < rt.fieldCount(); ++f) {
+        Value fv = rt.value(f);
+        r.vars[v++] = fv.kind() == Value::Kind::Numeric ? Value::text(fv.num().toString()) : std::move(fv);
+      }
     }
   };
   auto groupKeys = [&] {

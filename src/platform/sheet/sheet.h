@@ -6,17 +6,13 @@
 
 #include <filesystem>
 
+#include "platform/sheet/sheet_errors.h"
+
 namespace kempa::table { class Table; }
 
 namespace kempa::sheet {
 
 namespace fs = std::filesystem;
-
-namespace err {
-inline constexpr int kWorksheetWrite = 4201;  // "Eroare la scrierea foii de calcul 'bnr.xlsx'"
-inline constexpr int kWorksheetRows = 4202;   // "Prea multe randuri pentru o foaie de calcul 'bnr.xlsx'"
-inline constexpr int kDbfWrite = 4203;        // "Eroare la scrierea tabelei 'bnr.dbf'"
-}  // namespace err
 
 // The name a worksheet `file` is written under: ".xls" and a missing extension become ".xlsx";
 // a trailing "." is dropped first; an existing file is found without regard to case.

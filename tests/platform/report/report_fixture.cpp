@@ -43,15 +43,16 @@ Table& ReportTables::rows() {
 Table& ReportTables::holders() {
   if (holders_.isOpen()) return holders_;
   std::vector<Field> f = {Field::character("codsect", 1), Field::character("codord", 10),
-                          Field::character("texts", 30)};
+                          Field::character("texts", 30), Field::numeric("nrang", 3)};
   std::vector<TagSpec> tags = {{"cheie1", "codsect+codord", ""}};
   holders_ = Table::create(dir_.path() / "nomopc", f, tags);
-  const char* data[][3] = {{"2", "4305", "Primaria A"}, {"1", "4306", "Ministerul B"}};
+  const char* data[][4] = {{"2", "4305", "Primaria A", "7"}, {"1", "4306", "Ministerul B", "12"}};
   for (const auto& r : data) {
     holders_.appendBlank();
     holders_.setStr("codsect", r[0]);
     holders_.setStr("codord", r[1]);
     holders_.setStr("texts", r[2]);
+    holders_.setNum("nrang", Decimal::parse(r[3]));
   }
   holders_.flush();
   return holders_;

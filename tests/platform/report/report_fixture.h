@@ -13,7 +13,7 @@ class ReportTables : public ::testing::Test {
  protected:
   // sit, codi, texti, textt (memo), suma01..03, codsect, codord, codt; tag sitcod = sit+codi.
   table::Table& rows();
-  // codsect, codord, texts; tag cheie1 = codsect+codord.
+  // codsect, codord, texts, nrang; tag cheie1 = codsect+codord.
   table::Table& holders();
 
   TempDir dir_;

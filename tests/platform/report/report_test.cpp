@@ -149,16 +149,17 @@ field 0 0 10 = codord
 field 0 11 20 = nomopc->texts
 field 0 32 17 amount when(suma01 > 0) = suma01
 field 0 50 6 when(nomopc->codsect = "2") = "local"
+field 0 56 4 decimals(0) = nomopc->nrang * 2 + suma02
 )", "verif");
   Table& t = rows();
   Table& n = holders();
   n.setOrder("");
   Document d = Report(l, t, {{"nomopc", &n}}).run();
   EXPECT_EQ(d.plainText(),
-            "4305       Primaria A                1.234.567,89 local\n"
-            "4306       Ministerul B\n"
-            "9999\n"
-            "4305       Primaria A                  250.000,00 local\n");
+            "4305       Primaria A                1.234.567,89 local   14\n"
+            "4306       Ministerul B" + std::string(35, ' ') + "24\n"
+            "9999" + std::string(55, ' ') + "0\n"
+            "4305       Primaria A                  250.000,00 local   14\n");
   EXPECT_EQ(n.order(), "");  // the related table's order is given back
 }
 
