@@ -158,6 +158,20 @@ TEST_F(Sharing, AddRetriedWithDStoresOnceTheLockIsFree) {
   EXPECT_EQ(rows("nomform").back(), "05|v|Fonduri|");
 }
 
+// The plain add relies on the engine's lock of the append: refused, the error window tells it and
+// nothing is stored.
+TEST_F(Sharing, APlainAddRefusedByTheAppendLockStoresNothing) {
+  std::string before = bytes("nomtipi");
+  OtherStation other(file("nomtipi"), OtherStation::Does::lockTable);
+  ASSERT_TRUE(other.holding());
+  term_.press(key::ch('a')).type("07").line("Alineat");
+  term_.press(key::Enter);  // the error window
+  term_.press(key::ch('I'));
+  acttipi(run_);
+  EXPECT_TRUE(term_.showed("EROARE"));
+  EXPECT_EQ(bytes("nomtipi"), before);
+}
+
 // The key is looked up again under the lock: a form another station added meanwhile is refused.
 TEST_F(Sharing, AKeyAddedElsewhereMeanwhileIsFoundUnderTheLock) {
   screen::KeyTrap meanwhile(term_, key::F(12), [&] { addFormElsewhere(file("nomform"), "05"); });
