@@ -557,8 +557,14 @@ Document Report::run(const RunValues& values, const Scope& scope) {
     for (size_t i = 0; i < related_.size(); ++i) {
       table::Table& rt = *related_[i].table;
       Value key = t.eval(keys_[i], std::span<const Value>(r.vars.data(), layout_.vars.size()));
-      if (key.kind() == Value::Kind::Character) rt.seek(key.str());
-      else rt.seek(key);
+      if (key.kind() != Value::Kind::Character) {
+        rt.seek(key);
+      } else if (key.str().empty()) {
+        rt.goBottom();  // an empty key relates no row (as a prefix it would match the first)
+        rt.skip(1);
+      } else {
+        rt.seek(key.str());
+      }
       for (int f = 0; f < rt.fieldCount(); ++f) {
         Value fv = rt.value(f);
         r.vars[v++] = fv.kind() == Value::Kind::Numeric ? Value::text(fv.num().toString()) : std::move(fv);

@@ -161,6 +161,11 @@ field 0 56 4 decimals(0) = nomopc->nrang * 2 + suma02
             "9999" + std::string(55, ' ') + "0\n"
             "4305       Primaria A                  250.000,00 local   14\n");
   EXPECT_EQ(n.order(), "");  // the related table's order is given back
+
+  // A key that comes out empty relates no row at all.
+  Layout trimmed = parseLayout("KEMPA LAYOUT 1\nrelated nomopc tag cheie1 key = TRIM(codt)\nband detail lines 1\n"
+                               "field 0 0 12 = nomopc->texts\n", "t");
+  EXPECT_EQ(Report(trimmed, t, {{"nomopc", &n}}).run().plainText(), "\n\n\n\n");
 }
 
 TEST_F(ReportTest, RunOverTheRowsOfOneKey) {
