@@ -172,6 +172,7 @@ struct BandView {
   int level;
   std::vector<std::string> text;  // literal rows, each as wide as the layout
   std::vector<Item> fields;       // field and page-number items
+  bool empty = false;             // stored with no line: kept so while its one line stays blank
 };
 
 class Designer {
@@ -218,7 +219,7 @@ class Designer {
     for (const auto& b : l.bands) {
       BandView v{b.kind, b.level, std::vector<std::string>(static_cast<size_t>(std::max(b.lines, 1)),
                                                            std::string(static_cast<size_t>(l.width), ' ')),
-                 {}};
+                 {}, b.lines == 0};
       for (const auto& it : b.items) {
         if (it.kind == ItemKind::Text) {
           std::string& row = v.text[static_cast<size_t>(it.row)];
@@ -243,6 +244,8 @@ class Designer {
       b.kind = v.kind;
       b.level = v.level;
       b.lines = static_cast<int>(v.text.size());
+      if (v.empty && b.lines == 1 && v.fields.empty() && v.text[0].find_first_not_of(' ') == std::string::npos)
+        b.lines = 0;
       for (int r = 0; r < b.lines; ++r) {
         const std::string& row = v.text[static_cast<size_t>(r)];
         int c = 0;
@@ -546,6 +549,7 @@ class Designer {
       int width;
       bool amount;
       int kind;  // 0 field, 1 expression, 2 page number
+      bool stretch = false;  // memos go on over lines
     };
     std::vector<Entry> entries;
     std::vector<std::string> shown;
@@ -558,7 +562,7 @@ class Designer {
       std::string label = name;
       label += std::string(label.size() < 24 ? 24 - label.size() : 1, ' ') + picture(f);
       int w = f.type == FieldType::Memo ? 40 : f.type == FieldType::Date ? 10 : f.width;
-      add(label, {name, w, num && f.decimals > 0, 0});
+      add(label, {name, w, num && f.decimals > 0, 0, f.type == FieldType::Memo});
     };
     for (const auto& f : offer_.fields) fieldEntry(f.name, f);
     for (const auto& v : offer_.values) {
@@ -589,6 +593,7 @@ class Designer {
     it.kind = ItemKind::Field;
     it.text = e.expr;
     it.amount = e.amount;
+    it.stretch = e.stretch;
     if (e.kind == 1 && !askItem(it, " Expresie noua ")) return;
     if (it.width < 1) return sc::tell(t_, {kNoRoom});
     place(it);

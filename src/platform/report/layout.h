@@ -24,7 +24,8 @@
 // summary (once, last). Field options: amount (printed amounts: "." between thousands, ","
 // before the decimals), amount(N) with N decimals, left / right / center, stretch (the text,
 // or a memo, goes on over the following lines, which the band grows by), when(condition) (the
-// item prints only when the condition holds). Related fields are written alias->field. Layout
+// item prints only when the condition holds; a literal printed on a condition is a field whose
+// expression is the quoted text). Related fields are written alias->field. Layout
 // files are named as the layout with the extension ".lay" and found without regard to case.
 #pragma once
 

@@ -151,7 +151,7 @@ std::vector<std::string> formatValue(const Value& v, const Item& item, int decim
       return {place(s, w, a)};
     }
     case Value::Kind::Logical:
-      s = v.truth() ? ".T." : ".F.";
+      s = w >= 3 ? (v.truth() ? ".T." : ".F.") : (v.truth() ? "T" : "F");
       break;
     case Value::Kind::Date: {
       const std::string& d = v.str();

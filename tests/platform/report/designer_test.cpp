@@ -125,6 +125,24 @@ TEST_F(DesignerTest, ABadExpressionIsRefusedAtOnce) {
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "cap104.lay"));
 }
 
+TEST_F(DesignerTest, WhatTheDesignerDoesNotShowIsKeptOnSaving) {
+  // Groups, conditions, page items and bands without lines survive an edit elsewhere.
+  const std::string text =
+      "KEMPA LAYOUT 1\nwidth 40\npage 60\nvar wln\ngroup = sit\n\n"
+      "band pageheader lines 1\nfield 0 0 5 when(wln <> \"\") = \"DATA:\"\npage 0 36 4\n\n"
+      "band groupheader 1 lines 0\n\n"
+      "band detail lines 1\nfield 0 0 12 stretch = textt\n";
+  test::writeFile(dir_.path() / "cap107.lay", text);
+  t_.press(key::Right, 20).type("x").press(key::F10);
+  DesignOffer o = offer();
+  EXPECT_TRUE(design(t_, dir_.path(), "cap107", o));
+  EXPECT_EQ(stored("cap107.lay"),
+            "KEMPA LAYOUT 1\nwidth 40\npage 60\nvar wln\ngroup = sit\n\n"
+            "band pageheader lines 1\nfield 0 0 5 when(wln <> \"\") = \"DATA:\"\npage 0 36 4\n\n"
+            "band groupheader 1 lines 0\n\n"
+            "band detail lines 1\nfield 0 0 12 stretch = textt\ntext 0 20 = x\n");
+}
+
 TEST_F(DesignerTest, EscAsksWhetherToSaveAChangedLayout) {
   DesignOffer o = offer();
   t_.type("abc").press(key::Esc).type("n");
