@@ -278,6 +278,12 @@ void Table::Impl::requireExclusive(const char* what) const {
     fail(err::kExclusiveNeeded, "Tabela nu este deschisa exclusiv", fileName(path), what);
 }
 
+void Table::Impl::requireTagWork(const char* what) const {
+  requireWritable();
+  if (opt.access != Access::Exclusive && !share.table)
+    fail(err::kExclusiveNeeded, "Tabela nu este deschisa exclusiv", fileName(path), what);
+}
+
 void Table::Impl::checkTag(const IndexFile::Tag& t) const {
   if (staleIndex) fail(err::kIndexStale, "Index nepotrivit cu datele", fileName(cdxPath), "index");
   if (t.key.empty()) throw Error(t.compileError ? t.compileError : err::kExprSyntax, t.compileMessage, "index");
@@ -439,8 +445,10 @@ void Table::Impl::revalidate(bool write) {
       struct stat st;
       if (::stat(cdxPath.c_str(), &st) == 0 && st.st_ino != cdx->inode()) {
         // Re-indexed by another process: its new file took the old one's name.
+        std::string order = tag >= 0 ? cdx->tags()[tag].spec.name : std::string();
         cdx = IndexFile::open(cdxPath, !opt.readOnly, fields, cacheSize());
-        if (tag >= static_cast<int>(cdx->tags().size())) tag = -1;
+        tag = order.empty() ? -1 : cdx->findTag(order);
+        staleIndex = false;
       } else {
         cdx->reload();
       }
@@ -898,7 +906,7 @@ Table Table::create(const fs::path& file, std::span<const Field> fields, std::sp
   o.access = Access::Exclusive;
   Table t = open(p, o);
   if (!tags.empty()) {
-    t.impl_->rebuild(std::vector<TagSpec>(tags.begin(), tags.end()), 0);
+    t.impl_->rebuild(std::vector<TagSpec>(tags.begin(), tags.end()), -1);
   }
   return t;
 }
@@ -1416,7 +1424,8 @@ bool Table::keyStartsWith(std::string_view prefix) const {
 
 void Table::indexOn(const TagSpec& spec) {
   Impl& m = need(impl_);
-  m.requireExclusive("index");
+  m.requireTagWork("index");
+  Impl::Section w(m, true);
   if (spec.name.empty() || spec.name.size() > 10)
     fail(err::kTagName, "Nume de cheie gresit", spec.name, "index");
   std::vector<TagSpec> specs = tags();
@@ -1432,11 +1441,13 @@ void Table::indexOn(const TagSpec& spec) {
     at = static_cast<int>(specs.size()) - 1;
   }
   m.rebuild(specs, at);
+  if (m.share.multi) m.publish();
 }
 
 void Table::dropTag(std::string_view name) {
   Impl& m = need(impl_);
-  m.requireExclusive("index");
+  m.requireTagWork("index");
+  Impl::Section w(m, true);
   int t = m.cdx ? m.cdx->findTag(name) : -1;
   if (t < 0) fail(err::kTagUnknown, "Cheie de index inexistenta", lower(std::string(name)), "index");
   std::string current = order();
@@ -1446,6 +1457,7 @@ void Table::dropTag(std::string_view name) {
   for (size_t i = 0; i < specs.size(); ++i)
     if (equalNoCase(specs[i].name, current)) after = static_cast<int>(i);
   m.rebuild(specs, after);
+  if (m.share.multi) m.publish();
 }
 
 std::vector<TagSpec> Table::tags() const {
@@ -1463,8 +1475,10 @@ bool Table::hasTag(std::string_view name) const {
 
 void Table::reindex() {
   Impl& m = need(impl_);
-  m.requireExclusive("reindex");
+  m.requireTagWork("reindex");
+  Impl::Section w(m, true);
   m.rebuild(tags(), m.tag);
+  if (m.share.multi) m.publish();
 }
 
 // ---- filters --------------------------------------------------------------------------------
@@ -1515,6 +1529,116 @@ long Table::count() const {
   m.bof = savedBof;
   m.cursor = {};
   return n;
+}
+
+namespace {
+
+// Adds the numeric text of a field of `decimals` to `acc` (as a mantissa at `decimals`) when it
+// has exactly those decimals; false when it must take the slow road.
+inline bool addField(const char* p, int width, int decimals, __int128& acc) {
+  const char* e = p + width;
+  while (p + 8 <= e && std::memcmp(p, "        ", 8) == 0) p += 8;
+  while (p < e && *p == ' ') ++p;
+  if (p == e) return true;
+  bool neg = false;
+  if (*p == '-') {
+    neg = true;
+    ++p;
+  }
+  long long m = 0;
+  const char* q = p;
+  while (q + 1 < e && static_cast<unsigned>(q[0] - '0') < 10 && static_cast<unsigned>(q[1] - '0') < 10) {
+    m = m * 100 + (q[0] - '0') * 10 + (q[1] - '0');
+    q += 2;
+  }
+  if (q < e && static_cast<unsigned>(*q - '0') < 10) m = m * 10 + (*q++ - '0');
+  int intDigits = static_cast<int>(q - p);
+  int frac = 0;
+  if (q < e && *q == '.') {
+    ++q;
+    const char* f = q;
+    while (q < e && static_cast<unsigned>(*q - '0') < 10) m = m * 10 + (*q++ - '0');
+    frac = static_cast<int>(q - f);
+  }
+  if (q != e || frac != decimals || intDigits + frac > 18) return false;
+  acc += neg ? -m : m;
+  return true;
+}
+
+}  // namespace
+
+std::vector<Decimal> Table::sum(std::span<const int> fieldList) const {
+  Impl& m = need(impl_);
+  m.commit();
+  for (int f : fieldList) {
+    const Field& fd = fieldAt(m, f);
+    if (!numericType(fd.type)) wrongType(fd);
+  }
+  std::vector<Decimal> out(fieldList.size());
+  Impl::Section s(m, false);
+  bool plain = !m.filter && (m.tag < 0 || m.currentTag().cond.empty());
+  if (!plain) {
+    // Row by row through the order, as count() walks it.
+    long saved = m.recno;
+    bool savedEof = m.eof, savedBof = m.bof;
+    auto add = [&] {
+      if (!m.visible()) return;
+      for (size_t k = 0; k < fieldList.size(); ++k) out[k] += num(fieldList[k]);
+    };
+    if (m.tag < 0) {
+      for (long r = 1; r <= m.count; ++r) {
+        m.moveTo(r);
+        add();
+      }
+    } else {
+      IndexFile::Tag& t = m.currentTag();
+      IndexFile::Cursor c;
+      for (bool ok = m.cdx->first(t, c); ok; ok = m.cdx->next(t, c)) {
+        m.moveTo(m.cdx->entryRec(t, c));
+        add();
+      }
+    }
+    if (savedEof || saved < 1 || saved > m.count) m.setEof();
+    else m.moveTo(saved);
+    m.eof = savedEof;
+    m.bof = savedBof;
+    m.cursor = {};
+    return out;
+  }
+  // Every row counts but hidden deleted ones: one pass over the file, exact sums of mantissas.
+  std::vector<__int128> acc(fieldList.size(), 0);
+  std::vector<int> off, width, dec;
+  std::vector<bool> text;
+  for (int f : fieldList) {
+    off.push_back(m.offsets[f]);
+    width.push_back(m.fields[f].width);
+    dec.push_back(m.fields[f].decimals);
+    text.push_back(m.fields[f].type == FieldType::Numeric || m.fields[f].type == FieldType::Float);
+  }
+  long per = std::max<long>(1, static_cast<long>(kBlockBytes / m.recLen));
+  std::vector<char> buf;
+  long disk = m.onDisk();
+  auto rowSums = [&](const char* rp) {
+    if (m.hideDeleted && rp[0] == '*') return;
+    for (size_t k = 0; k < fieldList.size(); ++k) {
+      const char* p = rp + off[k];
+      if (text[k] && addField(p, width[k], dec[k], acc[k])) continue;
+      const Field& fd = m.fields[fieldList[k]];
+      out[k] += decodeNumber(fd.type, std::string_view(p, fd.width), fd.decimals);
+    }
+  };
+  for (long r = 1; r <= disk; r += per) {
+    long n = std::min(per, disk - r + 1);
+    buf.resize(static_cast<size_t>(n) * m.recLen);
+    m.dbf.readExact(buf.data(), buf.size(), m.headerLen + static_cast<uint64_t>(r - 1) * m.recLen,
+                    err::kTableDamaged);
+    for (long i = 0; i < n; ++i) rowSums(buf.data() + static_cast<size_t>(i) * m.recLen);
+  }
+  for (long r = disk + 1; r <= m.count; ++r) rowSums(m.fetch(r));  // rows not yet written
+  if (!m.eof && m.recno >= 1 && m.recno <= m.count) m.cur = m.fetch(m.recno);
+  for (size_t k = 0; k < fieldList.size(); ++k)
+    if (text[k]) out[k] += Decimal::fromScaled(acc[k], dec[k]);
+  return out;
 }
 
 // ---- expressions ----------------------------------------------------------------------------

@@ -65,7 +65,8 @@ class Table {
   // Creates `file` (".dbf" added when it has no extension; an existing file of that name in any
   // case is replaced, a new one is named in lower case) with `fields`, a memo file when a field
   // is Memo (version 0xF5, else 0x03), code page Windows-1250, and the index file with `tags`.
-  // Returns it open exclusively. Throws kStructure for a bad field list, kExpr* for a bad tag.
+  // Returns it open exclusively, in record order. Throws kStructure for a bad field list, kExpr*
+  // for a bad tag.
   static Table create(const fs::path& file, std::span<const Field> fields,
                       std::span<const TagSpec> tags = {});
   // Creates `file` with the structure of the open `model` and, when `withTags`, its tags.
@@ -190,15 +191,16 @@ class Table {
   // -- Tags ---------------------------------------------------------------------------------
 
   // Builds the tag `spec.name` over every row (replacing a tag of that name) and orders by it.
-  // Needs an exclusive open or the table lock. Throws kExpr* for a bad expression.
+  // Needs an exclusive open or, shared, the table lock. Throws kExpr* for a bad expression.
   void indexOn(const TagSpec& spec);
-  // Removes the tag; the order falls back to record order when it was the current one.
+  // Removes the tag; the order falls back to record order when it was the current one. Needs an
+  // exclusive open or the table lock.
   void dropTag(std::string_view tag);
   // The tags in file order with their expressions.
   std::vector<TagSpec> tags() const;
   bool hasTag(std::string_view tag) const;
   // Rebuilds every tag from its expression (the repair of an index that does not match its
-  // data). Needs an exclusive open.
+  // data). Needs an exclusive open or the table lock.
   void reindex();
 
   // -- Filters ------------------------------------------------------------------------------
@@ -211,6 +213,9 @@ class Table {
   void clearFilter();
   // Number of visible rows (filter and hidden deleted rows honoured), moving nothing.
   long count() const;
+  // Exact sums of the numeric fields `fields` over the visible rows (as count() takes them),
+  // moving nothing; one pass over the file when no filter or hidden rows intervene.
+  std::vector<Decimal> sum(std::span<const int> fields) const;
 
   // -- Expressions --------------------------------------------------------------------------
 

@@ -92,6 +92,7 @@ struct Table::Impl {
   void clearIndexMark();
   void requireWritable() const;
   void requireExclusive(const char* what) const;
+  void requireTagWork(const char* what) const;
   void beginEdit();
   uint32_t memoBlock(const char* rec, int f) const;
   void setMemoBlock(char* rec, int f, uint32_t block);

@@ -274,5 +274,48 @@ TEST(Table, SeekByPrefixWalkAndFilter) {
   EXPECT_TRUE(t.eof());
 }
 
+TEST(Table, SumsAreExactOverTheRowsCounted) {
+  TempDir d;
+  std::vector<Field> f = {Field::character("c", 2), Field::numeric("a", 17, 2), Field::numeric("b", 6),
+                          Field::numeric("x", 20, 4)};
+  std::vector<TagSpec> tags = {{"pos", "c", "a > 0"}};
+  Table t = Table::create(d.path() / "sume", f, tags);
+  Decimal all[3], kept[3], pos, filtered;
+  for (int i = 0; i < 3000; ++i) {
+    t.appendBlank();
+    Decimal a = Decimal::fromScaled((i * 7919 % 200001) - 100000, 2);
+    Decimal b(i % 1000 - 500);
+    Decimal x = Decimal::parse("123456789012.3456") * Decimal(i % 3 - 1);
+    t.setStr("c", i % 2 ? "ab" : "cd");
+    t.setNum("a", a);
+    t.setNum("b", b);
+    t.setNum("x", x);
+    all[0] += a;
+    all[1] += b;
+    all[2] += x;
+    bool del = i % 11 == 0;
+    if (del) t.markDeleted();
+    if (!del) kept[0] += a, kept[1] += b, kept[2] += x;
+    if (a > Decimal(0)) pos += a;
+    if (i % 2 && !del) filtered += a;
+  }
+  std::vector<int> fields = {t.field("a"), t.field("b"), t.field("x")};
+  auto s = t.sum(fields);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(s[k], all[k]) << k;
+  t.flush();
+  t.setHideDeleted(true);
+  s = t.sum(fields);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(s[k], kept[k]) << k;
+  t.setHideDeleted(false);
+  t.setOrder("pos");
+  EXPECT_EQ(t.sum(fields)[0], pos);
+  t.setOrder("");
+  t.setHideDeleted(true);
+  t.setFilter("c = 'ab'");
+  t.go(5);
+  EXPECT_EQ(t.sum(fields)[0], filtered);
+  EXPECT_EQ(t.recno(), 5);  // nothing moved
+}
+
 }  // namespace
 }  // namespace kempa::table
