@@ -583,7 +583,10 @@ long appendFrom(Table& dst, Table& src, std::span<const std::string> fields,
     if (!sameKind(a.type, b.type)) fail(err::kFieldType, "Tip de camp nepotrivit", a.name, "adaugare");
     if (numericType(a.type) && !(a == Field{a.name, b.type, b.width, b.decimals})) check = true;
   }
-  Test test = where.bind(src);
+  // Rows appended meanwhile (the source may be this very file) are not taken again.
+  Test cond = where.bind(src);
+  const long last = src.recordCount();
+  Test test = [cond, last](const Table& row) { return row.recno() <= last && (!cond || cond(row)); };
   // Amounts that may not fit are all tried before the first row is written.
   if (check) {
     walk(src, test, [&] {

@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/table/table.h"
@@ -81,7 +82,8 @@ void copyStructure(const Table& model, const fs::path& file, bool withTags);
 // deletion marks are carried and the tags of `dst` maintained. Fields of unlike kinds throw
 // kFieldType, and an amount too wide for its field kFieldValue, before any row is appended.
 // A shared `dst` is locked as a whole (trying as `retry` says) unless the caller holds its
-// table lock; a refused lock throws kTableLocked. Returns the rows appended.
+// table lock; a refused lock throws kTableLocked. `dst` and `src` must be two Tables; they may
+// be two opens of one file (the rows appended are not taken again). Returns the rows appended.
 long appendFrom(Table& dst, Table& src, std::span<const std::string> fields = {},
                 const Condition& where = {}, Retry retry = {});
 
@@ -147,12 +149,13 @@ struct StructureChange {
 
 // Gives the table `file` the fields `fields`, keeping its data: a field takes the values of the
 // old field of its name (without regard to case), converted exactly, or is blank when new; old
-// fields not named are removed. Character and Memo convert to each other, the numeric types to
-// each other; other changes of kind throw kFieldType. A value that the new definition cannot
-// hold exactly (a text longer than the width, an amount too wide or with more decimals) throws
-// kFieldValue naming the field and the record. Every row is kept with its deletion mark; the
-// tags are rebuilt. Errors come before anything is replaced; the table must not be open in any
-// process (kOpenRefused).
+// fields not named are removed. Character and Memo convert to each other (a text without its
+// trailing blanks), the numeric types to each other; other changes of kind throw kFieldType.
+// A value that the new definition cannot hold exactly (a text longer than the width, an amount
+// too wide or with more decimals) throws kFieldValue naming the field, with the record number
+// in its operation. Every row is kept in its place with its deletion mark; the tags are rebuilt,
+// those that no longer compile over the new fields dropped. Errors come before anything is
+// replaced; the table must not be open in any process (kOpenRefused).
 StructureChange changeStructure(const fs::path& file, std::span<const Field> fields);
 
 // -- Replacing a table's files --------------------------------------------------------------

@@ -482,6 +482,53 @@ TEST_F(Bulk, DeleteOverAConditionThenPack) {
   EXPECT_EQ(bare(readFile(src())), bare(want));
 }
 
+TEST_F(Bulk, SharedTableIsLockedWholeOrLeftAlone) {
+  std::vector<Row> all = readFile(src());
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    char c = 0;
+    Table t = Table::open(src());
+    bool locked = t.lockTable();
+    if (write(ready[1], locked ? "1" : "0", 1) != 1) _exit(1);
+    if (read(done[0], &c, 1) != 1) _exit(1);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, '1');
+  {
+    Table t = Table::open(src());
+    EXPECT_EQ(errorOf([&] { deleteWhere(t, "nr < 0", Retry::times(2)); }), err::kTableLocked);
+    std::vector<Assignment> a = {{"nr", "nr + 1"}};
+    EXPECT_EQ(errorOf([&] { replaceWhere(t, {}, a); }), err::kTableLocked);
+    Table other = Table::open(src());
+    EXPECT_EQ(errorOf([&] { appendFrom(t, other); }), err::kTableLocked);
+  }
+  EXPECT_EQ(readFile(src()), all);
+  ASSERT_EQ(write(done[1], "x", 1), 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Table t = Table::open(src());
+  long negative = std::count_if(all.begin(), all.end(), [](const Row& r) { return r.v.at("nr").num().sign() < 0; });
+  EXPECT_EQ(deleteWhere(t, "nr < 0"), negative);
+  EXPECT_FALSE(t.tableLocked());
+  Table other = Table::open(src());
+  EXPECT_EQ(appendFrom(t, other, {}, "grup = 'C'"), static_cast<long>(std::count_if(
+      all.begin(), all.end(), [](const Row& r) { return r.v.at("grup").str()[0] == 'C'; })));
+  EXPECT_FALSE(t.tableLocked());
+  expectIndexMatchesData(t);
+  t.close();
+
+  std::vector<Row> after = readFile(src());
+  for (const Row& r : after) {
+    if (r.rec > 300) continue;
+    EXPECT_EQ(r.del, r.v.at("nr").num().sign() < 0 || all[r.rec - 1].del);
+  }
+}
+
 // ---- structure ---------------------------------------------------------------------------------
 
 TEST_F(Bulk, StructureChangeKeepsTheDataExactly) {
@@ -550,6 +597,33 @@ TEST_F(Bulk, StructureChangeKeepsTheDataExactly) {
   }
   fs::remove(d_.path() / "lipsa.dbf");
   EXPECT_EQ(errorOf([&] { changeStructure(d_.path() / "lipsa", back); }), err::kTableMissing);
+}
+
+TEST_F(Bulk, ReplacementKeepsTheNamesFoundInAnyCase) {
+  for (const char* ext : {".dbf", ".cdx", ".fpt"})
+    fs::rename(d_.path() / (std::string("sursa") + ext), d_.path() / (std::string("SURSA") + ext));
+  std::vector<Row> before = readFile(d_.path() / "Sursa");
+  std::vector<Field> f = sampleFields(true);
+  f[1].width = 6;
+  changeStructure(d_.path() / "sursa", f);
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(d_.path())) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"SURSA.dbf", "SURSA.cdx", "SURSA.fpt"}));
+  EXPECT_EQ(readFile(d_.path() / "sursa").size(), before.size());
+
+  // A result over a file that is not a table replaces it; over a table that opens, the same.
+  test::writeFile(d_.path() / "rez.dbf", "nu e tabela");
+  test::writeFile(d_.path() / "rez.cdx", "nici index");
+  Table t = Table::open(d_.path() / "sursa");
+  CopySpec spec;
+  spec.fields = {"cod"};
+  EXPECT_EQ(copyTo(t, out(), spec), static_cast<long>(before.size()));
+  EXPECT_FALSE(fs::exists(d_.path() / "rez.cdx"));
+  spec.withTags = true;
+  EXPECT_EQ(copyTo(t, out(), spec), static_cast<long>(before.size()));
+  Table r = Table::open(out());
+  EXPECT_EQ(r.tags().size(), 0u);  // "cod" has a condition on a field left out
+  EXPECT_EQ(r.fields().size(), 1u);
 }
 
 // ---- replacing a table's files -------------------------------------------------------------------
@@ -686,10 +760,15 @@ TEST_F(Bulk, ReplacementFailingInProcessKeepsTheOldTable) {
     EXPECT_EQ(errorOf([&] { r.commit(); }), err::kStructure);
   }
   EXPECT_EQ(readFile(src()), now);
-  // The target is held exclusively while a replacement lives.
+  // The target is held exclusively while a replacement lives, and refused while open elsewhere.
   Replacement r = Replacement::begin(src(), sampleFields(false));
   EXPECT_NE(r.old(), nullptr);
+  EXPECT_EQ(errorOf([&] { Table::open(src()); }), err::kOpenRefused);
   r.abandon();
+  Table open = Table::open(src());
+  EXPECT_EQ(errorOf([&] { Replacement::begin(src(), sampleFields(false)); }), err::kOpenRefused);
+  EXPECT_EQ(errorOf([&] { sortTo(open, src(), {}); }), err::kOpenRefused);
+  open.close();
   EXPECT_FALSE(fs::exists(d_.path() / "~sursa.dbf"));
 }
 
