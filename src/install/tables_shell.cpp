@@ -4,6 +4,7 @@
 #include "platform/files/files_errors.h"
 #include "platform/report/report_errors.h"
 #include "platform/screen/screen_errors.h"
+#include "platform/sheet/sheet_errors.h"
 #include "platform/table/table_errors.h"
 
 namespace kempa::install {
@@ -67,6 +68,9 @@ std::vector<Row> messages() {
       row(report::err::kRelatedMissing, "Tabela legata nedata 'tabela'"),
       row(report::err::kPrint, "Eroare la tiparire 'imprimanta'"),
       row(report::err::kNoPrinter, "Nu este configurata nicio imprimanta"),
+      row(sheet::err::kWorksheetWrite, "Eroare la scrierea foii de calcul 'fisier'"),
+      row(sheet::err::kWorksheetRows, "Prea multe randuri pentru o foaie de calcul 'fisier'"),
+      row(sheet::err::kDbfWrite, "Eroare la scrierea tabelei 'fisier'"),
   };
 }
 
