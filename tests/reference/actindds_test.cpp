@@ -125,6 +125,52 @@ TEST_F(Actindds, ModifyingATitleRewritesItsCombinationsAtEveryLevel) {
   for (const auto& r : rows("nomind")) EXPECT_NE(r[0], '*') << r;  // purged
 }
 
+TEST_F(Actindds, ModifyingAFormRowRewritesItInEveryChapterAfterShowingThem) {
+  term_.press(key::ch('m'));
+  pick(at::t26);
+  term_.line("510221001");
+  term_.press(key::Enter).press(key::Esc).press(key::Esc);  // parent, source and form kept
+  term_.press(key::Home).type("RIND UNU").press(key::Enter);
+  term_.press(key::Home).type("RIND UNU").press(key::Enter).press(key::Enter, 8);
+  term_.press(key::Esc, 3);  // the grid of the form row, then once before each rewrite
+  term_.press(key::ch('I'));
+  actindds(run_);
+  EXPECT_EQ(term_.pending(), 0u);
+  EXPECT_EQ(rowsOf("26", "650221001"), (std::vector<std::string>{"26|650221001|21|02||RIND UNU|RIND UNU|1|650221001"}));
+  EXPECT_EQ(rowsOf("26", "510221001"), (std::vector<std::string>{"26|510221001|21|02||RIND UNU|RIND UNU|1|510221001"}));
+  EXPECT_EQ(rowsOf("26", "650221002"), (std::vector<std::string>{"26|650221002|21|02||RIND 002|RIND 002|1|650221002"}));
+}
+
+TEST_F(Actindds, TheViewsShowTheirRows) {
+  term_.press(key::ch('r')).line("5102").press(key::Esc);   // group, short text
+  term_.press(key::ch('d')).line("26").press(key::Esc);     // one type
+  term_.press(key::ch('e')).press(key::Esc);                // every row, long text
+  term_.press(key::F1).press(key::Enter);                   // the empty help page
+  term_.press(key::ch('I'));
+  actindds(run_);
+  const auto& h = term_.history();
+  auto shownAt = [&](const std::string& s) {
+    for (std::size_t i = 0; i < h.size(); ++i) {
+      if (h[i].find(s) != std::string::npos) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  // The first grid shown: the group of codes that begin with 5102, line 1 only.
+  int grid = shownAt("codparin");
+  ASSERT_GE(grid, 0);
+  const std::string& g = h[static_cast<std::size_t>(grid)];
+  EXPECT_NE(g.find("5102200103"), std::string::npos) << g;
+  EXPECT_EQ(g.find("650221002"), std::string::npos) << g;
+  auto count = [](const std::string& text, const std::string& s) {
+    int n = 0;
+    for (auto at = text.find(s); at != std::string::npos; at = text.find(s, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(g, "51020120"), 1) << g;  // three lines, one row shown
+  EXPECT_TRUE(term_.showed("SI SERVICII"));  // a second line, in the long view
+  EXPECT_TRUE(term_.showed("tip indicator:"));
+}
+
 TEST_F(Actindds, DeletingAChapterRemovesItsFamilyButNotTheFormRows) {
   term_.press(key::ch('t'));
   pick(at::t01);
