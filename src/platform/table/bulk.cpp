@@ -450,10 +450,20 @@ void Replacement::commit(const std::function<void(int step)>& afterStep) {
   if (exists) {
     plan = Plan::Discard;
     if (old_.isOpen()) {
+      // Each order leaves, between its two renames, one side's rows indexed by the other side's
+      // tags: the one that keeps the old table as it was until the data file moves wins.
       std::vector<TagSpec> newTags = new_.tags(), oldTags = old_.tags();
-      if (allCompile(newTags, old_.fields()))
+      bool sameTags = hasNewCdx == hasOldCdx && newTags.size() == oldTags.size() &&
+                      std::equal(newTags.begin(), newTags.end(), oldTags.begin(),
+                                 [](const TagSpec& a, const TagSpec& b) {
+                                   return equalNoCase(a.name, b.name) && a.key == b.key &&
+                                          a.forExpr == b.forExpr;
+                                 });
+      bool indexFirst = allCompile(newTags, old_.fields());
+      bool dataFirst = allCompile(oldTags, new_.fields());
+      if (indexFirst && (sameTags || !dataFirst))
         plan = Plan::IndexFirst;
-      else if (allCompile(oldTags, new_.fields()))
+      else if (dataFirst)
         plan = Plan::DataFirst;
     }
     if (plan == Plan::Discard && old_.isOpen() && keepOld_)

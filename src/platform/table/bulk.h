@@ -164,17 +164,21 @@ StructureChange changeStructure(const fs::path& file, std::span<const Field> fie
 // temporary name "~" + its name and put in its place by commit() as one step.
 //
 // While it lives the target stays open exclusively (no other process can open it). commit()
-// flushes the new files to disk and renames them over the old ones, data file last: the rename
-// of the data file is the moment of the change. An interruption at any point leaves a set that
-// opens whole. Before that moment it is the old rows with their memos (the new memo file starts
-// as a copy of the old one, so the old rows still read it), indexed afresh at their next open,
-// because the old data file is marked first as having index work pending (the engine rebuilds
-// the index of such a file from its rows); after it, the new set. When the new tags do not
-// compile over the old fields (or the new set has no index and the old one has), the data file
-// goes first instead, marked likewise, so that until the new index arrives the old tags are
-// rebuilt over the new rows. When neither order is sound, commit() throws kStructure before
-// changing anything under Old::Keep; under Old::Discard the old files are removed first (an
-// interruption then leaves no table or the new one).
+// flushes the new files to disk and renames them over the old ones; the rename of the data file
+// is the moment of the change. Before it, the memo file may already be the new one: it starts
+// as a copy of the old one and the new memos go after it, so the old rows still read theirs.
+// The index file and the data file cannot move together; the one that moves first leaves rows
+// of one side beside tags of the other, and the data file then present is marked first as
+// having index work pending, so that its next open rebuilds the index from its rows:
+//   - same tags, or old tags that do not compile over the new fields: the index goes first; in
+//     between, the old rows indexed afresh by the new tags (when the new set has no index, the
+//     old rows stop asking for one and theirs is removed first: the old rows without tags);
+//   - otherwise the data file goes first; until the new index arrives, the new rows indexed
+//     afresh by the old tags. Before the data file moves, the old table is exactly as it was.
+// So an interruption at any point leaves a set that opens whole. When neither side's tags
+// compile over the other's fields, commit() throws kStructure before changing anything under
+// Old::Keep; under Old::Discard the old files are removed first (an interruption then leaves no
+// table or the new one).
 //
 // A hold (Hold) of the target must be taken again after commit(): it holds the old file.
 class Replacement {

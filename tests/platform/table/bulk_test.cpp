@@ -631,12 +631,23 @@ TEST_F(Bulk, ReplacementKeepsTheNamesFoundInAnyCase) {
 // What an interrupted replacement may leave: the old rows or the new ones, indexed by their data.
 struct Expect {
   std::vector<Row> oldRows, newRows;
+  std::vector<std::string> oldTags;  // the old rows come back with these, when `exactOld`
+  bool exactOld = true;
 };
+
+std::vector<std::string> tagNames(const Table& t) {
+  std::vector<std::string> out;
+  for (const TagSpec& s : t.tags()) out.push_back(s.name);
+  return out;
+}
 
 void expectWhole(const fs::path& file, const Expect& e, int step) {
   Table t = Table::open(file);
   std::vector<Row> rows = bare(readAll(t));
   EXPECT_TRUE(rows == bare(e.oldRows) || rows == bare(e.newRows)) << "after step " << step;
+  if (e.exactOld && rows == bare(e.oldRows)) {
+    EXPECT_EQ(tagNames(t), e.oldTags) << "after step " << step;
+  }
   expectIndexMatchesData(t);
 }
 
@@ -668,6 +679,7 @@ struct ReplaceCase {
   const char* name;
   std::vector<Field> fields;
   std::vector<TagSpec> tags;
+  bool exactOld = true;
 };
 
 TEST_F(Bulk, InterruptedReplacementLeavesATableThatOpensWhole) {
@@ -679,8 +691,13 @@ TEST_F(Bulk, InterruptedReplacementLeavesATableThatOpensWhole) {
        {Field::character("grup", 2), Field::character("cod", 4), Field::character("alt", 5),
         Field::logical("activ"), Field::memo("nota")},
        {{"alt", "alt+cod", ""}}},
-      // no index and no memo any more
-      {"bare", {Field::character("cod", 4), Field::numeric("suma", 12, 2)}, {}},
+      // no index any more, the old tags still compile: the data file goes first
+      {"notags",
+       {Field::character("grup", 2), Field::character("cod", 4), Field::logical("activ"),
+        Field::memo("nota")},
+       {}},
+      // no index, no memo, and old tags that do not compile: the old rows may lose their tags
+      {"bare", {Field::character("cod", 4), Field::numeric("suma", 12, 2)}, {}, false},
   };
   for (const ReplaceCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -689,6 +706,8 @@ TEST_F(Bulk, InterruptedReplacementLeavesATableThatOpensWhole) {
     SetUp();
     Expect e;
     e.oldRows = readFile(src());
+    e.oldTags = tagNames(Table::open(src()));
+    e.exactOld = c.exactOld;
     auto build = [&](const fs::path& file) {
       Replacement r = Replacement::begin(file, c.fields, c.tags);
       Table& old = *r.old();
