@@ -14,6 +14,16 @@ void Catalogue::add(TableDef def) {
   tables_.push_back(std::move(def));
 }
 
+void Catalogue::addLayout(LayoutDef def) {
+  def.name = lowerAscii(def.name);
+  for (auto& l : layouts_)
+    if (l.name == def.name) {
+      l = std::move(def);
+      return;
+    }
+  layouts_.push_back(std::move(def));
+}
+
 const TableDef* Catalogue::find(const std::string& name) const {
   std::string n = lowerAscii(name);
   for (auto& t : tables_)
@@ -25,6 +35,7 @@ Catalogue systemCatalogue() {
   Catalogue c;
   addShellTables(c);
   addReferenceTables(c);
+  addInstalledLayouts(c);
   return c;
 }
 

@@ -39,15 +39,27 @@ struct TableDef {
   std::vector<Row> demo;  // added only to a demo installation
 };
 
+// A report layout installed with the system (a ".lay" file of the report engine).
+struct LayoutDef {
+  std::string name;  // file name without extension, lower case
+  Where where = Where::data;
+  std::string text;  // the whole file
+};
+
 class Catalogue {
  public:
+  // Adds a layout; a second one of the same name replaces the first.
+  void addLayout(LayoutDef def);
+  const std::vector<LayoutDef>& layouts() const { return layouts_; }
+
   // Adds a table; a second definition of the same name replaces the first.
   void add(TableDef def);
   const std::vector<TableDef>& tables() const { return tables_; }
   const TableDef* find(const std::string& name) const;
 
  private:
-  std::vector<TableDef> tables_;  // in the order added
+  std::vector<TableDef> tables_;    // in the order added
+  std::vector<LayoutDef> layouts_;  // in the order added
 };
 
 // The whole catalogue of the system: every part's tables.
@@ -56,5 +68,7 @@ Catalogue systemCatalogue();
 // Each part's contribution (defined in tables_<part>.cpp).
 void addShellTables(Catalogue& c);      // the message table
 void addReferenceTables(Catalogue& c);  // the reference tables and their demo rows
+// Every src/install/layouts/*.lay, built into the program (generated at build time).
+void addInstalledLayouts(Catalogue& c);
 
 }  // namespace kempa::install

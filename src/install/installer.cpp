@@ -1,8 +1,10 @@
 #include "install/installer.h"
 
+#include <fstream>
 #include <ostream>
 #include <set>
 
+#include "platform/base/error.h"
 #include "platform/base/fsname.h"
 #include "platform/table/table.h"
 
@@ -79,6 +81,27 @@ InstallReport installTables(const Catalogue& cat, const fs::path& workdir, const
     t.close();
     ++rep.created;
     log << "creat    " << def.name << ".dbf\n";
+  }
+  for (const LayoutDef& lay : cat.layouts()) {
+    fs::path dir = lay.where == Where::data ? datadir : workdir;
+    if (auto existing = findNoCase(dir, lay.name + ".lay")) {
+      // The office may have edited it in the designer: keep it.
+      ++rep.kept;
+      log << "pastrat  " << existing->filename().string() << "\n";
+      continue;
+    }
+    fs::path file = dir / (lay.name + ".lay");
+    fs::path tmp = file;
+    tmp += ".tmp";
+    {
+      std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+      out << lay.text;
+      out.flush();
+      if (!out) throw Error(err::kFileWrite, "Eroare la scriere " + quote(file.string()), "instalare");
+    }
+    fs::rename(tmp, file);
+    ++rep.created;
+    log << "creat    " << lay.name << ".lay\n";
   }
   return rep;
 }

@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/report/layout.h"
 #include "platform/table/table.h"
 #include "testkit/testkit.h"
 
@@ -65,6 +66,15 @@ TEST(Installer, TheSystemCatalogueInstalls) {
   auto erori = table::Table::open(d.path() / "erori.dbf");
   erori.setOrder("coder");
   EXPECT_TRUE(erori.seek("2001", table::Match::Whole));
+  // The layouts travel inside the program and load in the report engine.
+  const Catalogue cat = systemCatalogue();
+  ASSERT_FALSE(cat.layouts().empty());
+  for (const auto& lay : cat.layouts())
+    EXPECT_NO_THROW(report::loadLayout(d.path(), lay.name)) << lay.name;
+  test::writeFile(d.path() / "lisind.lay", "edited");
+  std::ostringstream again;
+  installTables(systemCatalogue(), d.path(), d.path(), false, again);
+  EXPECT_EQ(test::readFile(d.path() / "lisind.lay"), "edited");
   // Every number of the catalogue is stored once.
   std::set<std::string> numbers;
   for (erori.goTop(); !erori.eof(); erori.skip()) EXPECT_TRUE(numbers.insert(erori.str("coder")).second) << erori.str("coder");
