@@ -61,20 +61,21 @@ TEST(Installer, CreatesWhereEachTableLivesAndKeepsDataOnASecondRun) {
 TEST(Installer, TheSystemCatalogueInstalls) {
   test::TempDir d;
   std::ostringstream log;
-  auto rep = installTables(systemCatalogue(), d.path(), d.path(), true, log);
-  EXPECT_GT(rep.created, 0);
-  auto erori = table::Table::open(d.path() / "erori.dbf");
-  erori.setOrder("coder");
-  EXPECT_TRUE(erori.seek("2001", table::Match::Whole));
-  // The layouts travel inside the program and load in the report engine.
   const Catalogue cat = systemCatalogue();
+  auto rep = installTables(cat, d.path(), d.path(), true, log);
+  EXPECT_GT(rep.created, 0);
+  // The layouts travel inside the program, load in the report engine, and an edited one is kept.
   ASSERT_FALSE(cat.layouts().empty());
   for (const auto& lay : cat.layouts())
     EXPECT_NO_THROW(report::loadLayout(d.path(), lay.name)) << lay.name;
   test::writeFile(d.path() / "lisind.lay", "edited");
   std::ostringstream again;
-  installTables(systemCatalogue(), d.path(), d.path(), false, again);
+  installTables(cat, d.path(), d.path(), false, again);
   EXPECT_EQ(test::readFile(d.path() / "lisind.lay"), "edited");
+
+  auto erori = table::Table::open(d.path() / "erori.dbf");
+  erori.setOrder("coder");
+  EXPECT_TRUE(erori.seek("2001", table::Match::Whole));
   // Every number of the catalogue is stored once.
   std::set<std::string> numbers;
   for (erori.goTop(); !erori.eof(); erori.skip()) EXPECT_TRUE(numbers.insert(erori.str("coder")).second) << erori.str("coder");
