@@ -2,6 +2,8 @@
 // exact holder match, the fiscal-code check, the long-name edit, search and moves, the listing
 // and the help page.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -188,6 +190,33 @@ TEST_F(Actopc, TheListingGoesToItsFileAndOption4WritesNone) {
   EXPECT_TRUE(again.showed("Se poate lista fisierul LISORG.PDF"));
   const std::string text = kempa::test::readFile(run_.local("lisorg"));
   EXPECT_EQ(text, kempa::test::readFile(std::filesystem::path(KEMPA_SOURCE_DIR) / "tests/reference/golden/lisorg_integral.txt"));
+}
+
+// A workstation killed while its operator edits a long name: the unit's rows are all on disk,
+// none marked deleted.
+TEST_F(Actopc, AWriterKilledDuringALongNameEditLosesNothing) {
+  const std::vector<std::string> before = unitRows("1", "123456");
+  ASSERT_EQ(before.size(), 2u);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    screen::ScriptedTerminal t(clock_);
+    run_.terminal = &t;
+    screen::KeyTrap kill(t, key::F9, [] { _exit(9); });
+    t.press(key::ch('m')).press(key::Right).press(key::Enter).press(key::ch('1')).line("123456").press(key::Enter);
+    t.press(key::Esc).press(key::Enter).press(key::Home).type("ALTUL").press(key::F9);
+    try {
+      actopc(run_);
+    } catch (...) {
+      _exit(3);  // never back into the test runner from the second process
+    }
+    _exit(1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 9);
+  EXPECT_EQ(unitRows("1", "123456"), before);
 }
 
 }  // namespace
