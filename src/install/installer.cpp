@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <ostream>
+#include <optional>
 #include <set>
 
 #include "platform/base/error.h"
@@ -33,11 +34,42 @@ void appendRow(table::Table& t, const TableDef& def, const Row& row) {
   for (size_t i = 0; i < row.size() && i < def.fields.size(); ++i) setField(t, def.fields[i], row[i]);
 }
 
-// The first field's text of each row: what tells one installed row from another.
-std::string rowId(const TableDef& def, const Row& row) {
-  std::string v = row.empty() ? std::string() : row[0];
-  v.resize(static_cast<size_t>(def.fields[0].width), ' ');
-  return v;
+// What tells one row from another: the key of the table's first tag (all the fields when it has
+// none), trailing blanks cut.
+std::string rowKey(const table::Table& t, const table::Expr* key) {
+  std::string k;
+  if (key) {
+    k = t.eval(*key).str();
+  } else {
+    for (int i = 0; i < t.fieldCount(); ++i) k += t.str(i);
+  }
+  while (!k.empty() && k.back() == ' ') k.pop_back();
+  return k;
+}
+
+// Adds to the kept table `t` the installed rows whose key it does not hold yet. The rows are
+// first written to a scratch table of the same structure, so their keys come from the same
+// expression as the stored ones.
+int addMissingRows(table::Table& t, const TableDef& def, const fs::path& scratchDir) {
+  std::vector<table::Field> fields;
+  for (const FieldDef& f : def.fields) fields.push_back(toField(f));
+  table::Table scratch = table::Table::create(scratchDir / (def.name + ".dbf"), fields);
+  for (const Row& row : def.rows) appendRow(scratch, def, row);
+  std::optional<table::Expr> keyT, keyS;
+  if (!def.tags.empty()) {
+    keyT = t.compile(def.tags[0].key);
+    keyS = scratch.compile(def.tags[0].key);
+  }
+  std::set<std::string> have;
+  for (t.goTop(); !t.eof(); t.skip()) have.insert(rowKey(t, keyT ? &*keyT : nullptr));
+  int added = 0;
+  for (scratch.goTop(); !scratch.eof(); scratch.skip()) {
+    if (!have.insert(rowKey(scratch, keyS ? &*keyS : nullptr)).second) continue;
+    t.appendBlank();
+    t.setFrom(scratch);
+    ++added;
+  }
+  return added;
 }
 
 }  // namespace
@@ -54,14 +86,15 @@ InstallReport installTables(const Catalogue& cat, const fs::path& workdir, const
       int added = 0;
       if (!def.rows.empty()) {
         table::Table t = table::Table::open(*existing, {table::Access::Exclusive});
-        std::set<std::string> have;
-        int f0 = t.field(def.fields[0].name);
-        for (t.goTop(); !t.eof(); t.skip()) have.insert(t.str(f0));
-        for (const Row& row : def.rows)
-          if (have.insert(rowId(def, row)).second) {
-            appendRow(t, def, row);
-            ++added;
-          }
+        fs::path scratch = dir / ".kempa-install";
+        fs::create_directories(scratch);
+        try {
+          added = addMissingRows(t, def, scratch);
+        } catch (...) {
+          fs::remove_all(scratch);
+          throw;
+        }
+        fs::remove_all(scratch);
         t.close();
       }
       rep.rowsAdded += added;

@@ -19,6 +19,12 @@ Catalogue smallCatalogue() {
          {{"cod", "cod"}},
          {{"01", "unu", "1.50"}, {"02", "doi"}},
          {{"90", "demo"}}});
+  // Rows told apart by a key of two fields, the first one shared.
+  c.add({"nomcol2", Where::data,
+         {{"codform", 'C', 2}, {"codcol", 'C', 2}},
+         {{"cheie1", "codform+codcol"}},
+         {{"20", "01"}, {"20", "02"}, {"21", "01"}},
+         {}});
   c.add({"lx", Where::work, {{"cod", 'C', 2}, {"note", 'M', 10}}, {}, {}, {}});
   return c;
 }
@@ -28,7 +34,7 @@ TEST(Installer, CreatesWhereEachTableLivesAndKeepsDataOnASecondRun) {
   auto work = d.path() / "work", data = d.path() / "data";
   std::ostringstream log;
   auto first = installTables(smallCatalogue(), work, data, true, log);
-  EXPECT_EQ(first.created, 2);
+  EXPECT_EQ(first.created, 3);
   ASSERT_TRUE(std::filesystem::exists(data / "nomtest.dbf"));
   ASSERT_TRUE(std::filesystem::exists(work / "lx.dbf"));
   {
@@ -43,11 +49,19 @@ TEST(Installer, CreatesWhereEachTableLivesAndKeepsDataOnASecondRun) {
     t.markDeleted();
     t.pack();
   }
+  {
+    auto c = table::Table::open(data / "nomcol2.dbf", {table::Access::Exclusive});
+    c.setOrder("cheie1");
+    ASSERT_TRUE(c.seek("2002"));
+    c.markDeleted();
+    c.pack();
+  }
   std::ostringstream log2;
   auto second = installTables(smallCatalogue(), work, data, true, log2);
   EXPECT_EQ(second.created, 0);
-  EXPECT_EQ(second.kept, 2);
-  EXPECT_EQ(second.rowsAdded, 1);
+  EXPECT_EQ(second.kept, 3);
+  EXPECT_EQ(second.rowsAdded, 2);
+  EXPECT_EQ(table::Table::open(data / "nomcol2.dbf").recordCount(), 3);
   EXPECT_NE(log2.str().find("pastrat"), std::string::npos);
   auto t = table::Table::open(data / "nomtest.dbf");
   t.setOrder("cod");
