@@ -108,7 +108,7 @@ std::optional<std::string> askText(Frame& f, const std::string& prompt, int widt
   field.picture(std::move(pic));
   sk::FieldResult r = field.read();
   if (r.how == sk::Exit::Esc) return std::nullopt;
-  return trimRight(r.text);
+  return rtrim(r.text);
 }
 
 // A notice that waits for any key.
@@ -134,10 +134,10 @@ Choices choices(Frame& f, const std::string& alias, const std::string& file, con
     tb::Table& t = f.t(alias);
     for (t.goTop(); !t.eof(); t.skip(1)) {
       if (t.deleted()) continue;
-      std::string k = trimRight(t.str(code));
+      std::string k = rtrim(t.str(code));
       if (keep && !keep(k)) continue;
       c.codes.push_back(k);
-      c.lines.push_back(padTo(k, 2) + " " + trimRight(headOf(t.str(name), nameWidth)));
+      c.lines.push_back(padTo(k, 2) + " " + rtrim(headOf(t.str(name), nameWidth)));
     }
     t.goTop();
   });
@@ -175,11 +175,11 @@ std::optional<Typed> nomver(Frame& f) {
                                 if (c.ok) return sk::Verdict::ok();
                                 std::vector<std::string> lines;
                                 if (!c.message.empty()) lines.push_back(c.message);
-                                lines.push_back(kCodeError + trimRight(text));
+                                lines.push_back(kCodeError + rtrim(text));
                                 return sk::Verdict::refuse(lines);
                               });
   if (r.how == sk::Exit::Esc) return std::nullopt;
-  return Typed{*type, trimRight(r.text)};
+  return Typed{*type, rtrim(r.text)};
 }
 
 bool seekKey(Frame& f, const Typed& k) {
@@ -193,7 +193,7 @@ bool seekKey(Frame& f, const Typed& k) {
 
 // The short text and the nine long-text lines, offered from `ind`'s values.
 void enterTexts(Frame& f, Indicator& ind) {
-  ind.texts = trimRight(f.input(kRowSource, kColTexts, kTextsWidth, sk::Picture::any(), ind.texts).text);
+  ind.texts = rtrim(f.input(kRowSource, kColTexts, kTextsWidth, sk::Picture::any(), ind.texts).text);
   std::vector<std::unique_ptr<sk::Field>> fields;
   sk::Form form;
   for (int i = 0; i < kLongLines; ++i) {
@@ -253,7 +253,7 @@ void nomadd(Frame& f) {
     ind.codparin = *p;
     f.put(kRowCode, kColParent, ind.codparin, kCodindWidth);
   } else {
-    ind.codparin = trimRight(f.input(kRowCode, kColParent, kCodindWidth, sk::Picture::digits()).text);
+    ind.codparin = rtrim(f.input(kRowCode, kColParent, kCodindWidth, sk::Picture::digits()).text);
   }
   auto src = enterSource(f, *k);
   if (!src) return;
@@ -282,7 +282,7 @@ void modgeni(Frame& f, const Indicator& modified) {
     before = [&f, &t, &s, row](const Indicator&) {
       s.run(kTable, "browse", [&] {
         t.setFilter([row](const tb::Table& r) {
-          return trimRight(r.str("tipind")) == "26" && r.str("codind").substr(4, 5) == padTo(row, 5);
+          return rtrim(r.str("tipind")) == "26" && r.str("codind").substr(4, 5) == padTo(row, 5);
         });
       });
       f.view("nom", kAllFields, 2);
@@ -312,7 +312,7 @@ void nommod(Frame& f) {
   auto cur = nomafs(f, false, &old);
   if (!cur) return;
   Indicator ed = *cur;
-  ed.codparin = trimRight(f.input(kRowCode, kColParent, kCodindWidth, sk::Picture::digits(), ed.codparin).text);
+  ed.codparin = rtrim(f.input(kRowCode, kColParent, kCodindWidth, sk::Picture::digits(), ed.codparin).text);
   if (auto src = pickFrom(f, kSourceWindow, sources(f), ed.codsur); src && !src->empty()) ed.codsur = *src;
   f.put(kRowSource, kColSource, ed.codsur, 2);
   if (auto form = pickFrom(f, kFormWindow, forms(f), ed.codform); form && !form->empty()) ed.codform = *form;
@@ -396,7 +396,7 @@ void viewWhere(Frame& f, const std::vector<std::string>& fields,
   f.view("nom", fields, 2);
 }
 
-bool firstLine(const tb::Table& t) { return trimRight(t.str("nrrd")) == "1"; }
+bool firstLine(const tb::Table& t) { return rtrim(t.str("nrrd")) == "1"; }
 
 void groupView(Frame& f, bool shortText) {
   auto prefix = askText(f, kPartialCode, 11);
@@ -411,7 +411,7 @@ void typeView(Frame& f) {
   auto type = askText(f, kTypeAsk, 2, sk::Picture::digits());
   if (!type) return;
   const std::string want = *type;
-  viewWhere(f, kTypeFields, [want](const tb::Table& t) { return trimRight(t.str("tipind")) == want; });
+  viewWhere(f, kTypeFields, [want](const tb::Table& t) { return rtrim(t.str("tipind")) == want; });
 }
 
 std::vector<MenuItem> menu() {

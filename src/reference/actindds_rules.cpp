@@ -1,26 +1,9 @@
 #include "reference/actindds_rules.h"
+#include "platform/base/text.h"
 
 #include <algorithm>
 
 namespace kempa::reference {
-
-std::string trimRight(std::string_view s) {
-  auto end = s.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string() : std::string(s.substr(0, end + 1));
-}
-
-std::string trimBoth(std::string_view s) {
-  auto b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(' ');
-  return std::string(s.substr(b, e - b + 1));
-}
-
-std::string padTo(std::string_view s, std::size_t width) {
-  std::string r(s.substr(0, std::min(s.size(), width)));
-  r.resize(width, ' ');
-  return r;
-}
 
 std::string headOf(std::string_view s, std::size_t n) {
   return std::string(s.substr(0, std::min(s.size(), n)));
@@ -41,7 +24,7 @@ CodeCheck lengthIs(std::size_t len, std::size_t want, const char* message) {
 }  // namespace
 
 CodeCheck checkCode(std::string_view tipind, std::string_view typed) {
-  const std::string code = trimRight(typed);
+  const std::string code = rtrim(typed);
   if (!allDigits(code)) return refuse(kNotNumeric);
   const std::size_t n = code.size();
   const std::string t(tipind);
@@ -66,17 +49,17 @@ CodeCheck checkCode(std::string_view tipind, std::string_view typed) {
 }
 
 std::string indicatorKey(std::string_view tipind, std::string_view code) {
-  return padTo(tipind, kTipindWidth) + padTo(trimRight(code), kCodindWidth);
+  return padTo(tipind, kTipindWidth) + padTo(rtrim(code), kCodindWidth);
 }
 
 bool typeOfferedForEntry(std::string_view tipind) {
-  const std::string t = trimRight(tipind);
+  const std::string t = rtrim(tipind);
   if (t.empty()) return false;
   return t < "09" || t == "25" || t == "26" || t == "30" || t == "50" || t == "51";
 }
 
 std::optional<std::string> parentFromCode(std::string_view tipind, std::string_view typed) {
-  const std::string code = trimRight(typed);
+  const std::string code = rtrim(typed);
   if (tipind == "02") return headOf(code, 4);
   if (tipind == "03") return headOf(code, 6);
   if (tipind == "06") return headOf(code, 2);
@@ -100,7 +83,7 @@ bool formFitsCode(std::string_view tipind, std::string_view code, std::string_vi
 }
 
 std::string sortKey(std::string_view tipind, std::string_view typed) {
-  const std::string code = trimRight(typed);
+  const std::string code = rtrim(typed);
   const std::string t(tipind);
   std::string key;
   if (t >= "04" && t <= "07") {
@@ -129,7 +112,7 @@ const Indicator* Nomenclator::find(std::string_view tipind, std::string_view cod
 std::vector<std::string> storedLines(const std::vector<std::string>& typed) {
   std::vector<std::string> out;
   for (std::size_t i = 0; i < typed.size() && i < static_cast<std::size_t>(kLongLines); ++i) {
-    std::string line = trimRight(typed[i]);
+    std::string line = rtrim(typed[i]);
     if (line.empty()) break;
     out.push_back(headOf(line, kTextlWidth));
   }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/text.h"
+
 namespace kempa::reference {
 
 // Field widths of `nomind`.
@@ -50,10 +52,7 @@ class Nomenclator {
 
 // -- Text helpers shared by the maintainers ----------------------------------------------------
 
-std::string trimRight(std::string_view s);
-std::string trimBoth(std::string_view s);
 // `s` cut or padded with blanks to `width`.
-std::string padTo(std::string_view s, std::size_t width);
 // The first `n` characters of `s` (all of it when shorter).
 std::string headOf(std::string_view s, std::size_t n);
 bool allDigits(std::string_view s);  // false for an empty text

@@ -12,18 +12,18 @@ using Slots = std::array<std::string, kLongLines>;
 
 void putLine(Slots& slots, const std::string& nrrd, const std::string& text) {
   if (nrrd.size() != 1 || nrrd[0] < '1' || nrrd[0] > '9') return;
-  slots[static_cast<std::size_t>(nrrd[0] - '1')] = trimRight(text);
+  slots[static_cast<std::size_t>(nrrd[0] - '1')] = rtrim(text);
 }
 
 Indicator fromRow(const table::Table& t) {
   Indicator i;
-  i.tipind = trimRight(t.str("tipind"));
-  i.codind = trimRight(t.str("codind"));
-  i.codform = trimRight(t.str("codform"));
-  i.codsur = trimRight(t.str("codsur"));
-  i.codparin = trimRight(t.str("codparin"));
-  i.texts = trimRight(t.str("texts"));
-  i.codsort = trimRight(t.str("codsort"));
+  i.tipind = rtrim(t.str("tipind"));
+  i.codind = rtrim(t.str("codind"));
+  i.codform = rtrim(t.str("codform"));
+  i.codsur = rtrim(t.str("codsur"));
+  i.codparin = rtrim(t.str("codparin"));
+  i.texts = rtrim(t.str("texts"));
+  i.codsort = rtrim(t.str("codsort"));
   return i;
 }
 
@@ -33,8 +33,8 @@ Indicator readIndicator(table::Table& t, std::vector<long>* recnos) {
   Indicator ind = fromRow(t);
   const std::string key = indicatorKey(ind.tipind, ind.codind);
   Slots slots;
-  while (!t.eof() && indicatorKey(trimRight(t.str("tipind")), t.str("codind")) == key) {
-    putLine(slots, trimRight(t.str("nrrd")), t.str("textl"));
+  while (!t.eof() && indicatorKey(rtrim(t.str("tipind")), t.str("codind")) == key) {
+    putLine(slots, rtrim(t.str("nrrd")), t.str("textl"));
     if (recnos) recnos->push_back(t.recno());
     t.skip(1);
   }
@@ -48,11 +48,11 @@ Nomenclator loadNomenclator(table::Table& t) {
     if (t.deleted()) continue;
     Indicator row = fromRow(t);
     auto [it, fresh] = all.try_emplace(indicatorKey(row.tipind, row.codind));
-    if (fresh || trimRight(t.str("nrrd")) == "1") {
+    if (fresh || rtrim(t.str("nrrd")) == "1") {
       Slots keep = it->second.second;
       it->second = {row, keep};
     }
-    putLine(it->second.second, trimRight(t.str("nrrd")), t.str("textl"));
+    putLine(it->second.second, rtrim(t.str("nrrd")), t.str("textl"));
   }
   Nomenclator n;
   for (auto& [key, entry] : all) {

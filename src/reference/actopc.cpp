@@ -122,7 +122,7 @@ std::optional<Typed> nomver(Frame& f) {
     offered = r.text;
     int kind = f.buttons(kRowCode, kColFiscal, {"nefiscal", "fiscal"}, 0);
     if (kind < 0) return std::nullopt;
-    k.codfis = trimRight(r.text);
+    k.codfis = rtrim(r.text);
     if (kind == 1 && fcodf(r.text) != 't') {
       f.message({kFiscalError + k.codfis});
       continue;
@@ -144,7 +144,7 @@ bool seekKey(Frame& f, const Typed& k) {
 
 // The short name and the nine long-name lines, offered from `u`'s values.
 void enterTexts(Frame& f, Unit& u) {
-  u.texts = trimRight(f.input(kRowShort, kValueCol, kTextsWidth, sk::Picture::any(), u.texts).text);
+  u.texts = rtrim(f.input(kRowShort, kValueCol, kTextsWidth, sk::Picture::any(), u.texts).text);
   std::vector<std::unique_ptr<sk::Field>> fields;
   sk::Form form;
   for (int i = 0; i < kLongLines; ++i) {
@@ -169,10 +169,10 @@ void nomadd(Frame& f) {
   sk::FieldResult cls = f.input(kRowClass, kValueCol, kCodclasWidth, sk::Picture::any(), {},
                                 [](const std::string& text) {
                                   if (classCharsValid(text)) return sk::Verdict::ok();
-                                  return sk::Verdict::refuse({kCodeError + trimRight(text)});
+                                  return sk::Verdict::refuse({kCodeError + rtrim(text)});
                                 });
   if (classStarRefused(cls.text, k->codfis)) {
-    f.message({kCodeError + trimRight(cls.text)});
+    f.message({kCodeError + rtrim(cls.text)});
     return;
   }
   Unit u;
@@ -203,7 +203,7 @@ void nommod(Frame& f) {
   sk::FieldResult cls = f.input(kRowClass, kValueCol, kCodclasWidth, sk::Picture::any(), u.codclas,
                                 [](const std::string& text) {
                                   if (modifyClassValid(text)) return sk::Verdict::ok();
-                                  return sk::Verdict::refuse({kCodeError + trimRight(text)});
+                                  return sk::Verdict::refuse({kCodeError + rtrim(text)});
                                 });
   u.codclas = padTo(cls.text, kCodclasWidth);
   enterTexts(f, u);
@@ -253,9 +253,9 @@ void nomcat(Frame& f, State& st) {
   sk::FieldResult cls = f.input(kRowClass, kValueCol, kCodclasWidth, sk::Picture::any(), {},
                                 [](const std::string& text) {
                                   if (searchClassValid(text)) return sk::Verdict::ok();
-                                  return sk::Verdict::refuse({kSearchError + trimRight(text)});
+                                  return sk::Verdict::refuse({kSearchError + rtrim(text)});
                                 });
-  const std::string key = holderSearchKey(ts->second, trimBoth(cls.text));
+  const std::string key = holderSearchKey(ts->second, trim(cls.text));
   st.wcod = key;
   bool found = false;
   Step s(f.run());
@@ -289,7 +289,7 @@ void nomaip(Frame& f, State& st) {
     const std::string sect = t.str("codsect");
     const std::string cls = t.str("codclas");
     t.seek(sect + cls, tb::Match::Whole);
-    st.wcod = sect + trimRight(cls);
+    st.wcod = sect + rtrim(cls);
     shown = true;
   });
   if (!shown) return;
@@ -312,10 +312,10 @@ std::optional<std::string> askClass(Frame& f, const std::string& prompt) {
   sk::Field field(w, 0, 1, prompt, kCodclasWidth);
   sk::FieldResult r = field.read();
   if (r.how == sk::Exit::Esc) return std::nullopt;
-  return trimRight(r.text);
+  return rtrim(r.text);
 }
 
-bool firstLine(const tb::Table& t) { return trimRight(t.str("nrrd")) == "1"; }
+bool firstLine(const tb::Table& t) { return rtrim(t.str("nrrd")) == "1"; }
 
 void viewWhere(Frame& f, const std::vector<std::string>& fields, std::function<bool(const tb::Table&)> keep) {
   Step s(f.run());

@@ -18,7 +18,7 @@ bool sectorWithTotal(std::string_view s) {
 
 std::string storedHolderCode(std::string_view tipunt, std::string_view codsect,
                              std::string_view code) {
-  const std::string c = trimRight(code);
+  const std::string c = rtrim(code);
   if (tipunt == "1" && sectorWithTotal(codsect) && c == "00") return std::string(kCodordWidth, ' ');
   return padTo(c, kCodordWidth);
 }
@@ -28,7 +28,7 @@ std::string holderKey(std::string_view tipunt, std::string_view codsect, std::st
 }
 
 std::string holderKeyShown(std::string_view codsect, std::string_view code) {
-  return std::string(codsect) + trimRight(code);
+  return std::string(codsect) + rtrim(code);
 }
 
 bool classCharsValid(std::string_view cls) {
@@ -45,12 +45,12 @@ bool modifyClassValid(std::string_view cls) {
 }
 
 bool searchClassValid(std::string_view cls) {
-  const std::string v = trimBoth(cls);
+  const std::string v = trim(cls);
   return v.empty() || (v.size() <= static_cast<std::size_t>(kCodclasWidth) && allDigits(v));
 }
 
 std::string holderSearchKey(std::string_view codsect, std::string_view codclas) {
-  return padTo(codsect, 1) + trimRight(codclas);
+  return padTo(codsect, 1) + rtrim(codclas);
 }
 
 }  // namespace kempa::reference

@@ -8,14 +8,14 @@ namespace kempa::reference {
 
 Unit readUnit(table::Table& t, std::vector<long>* recnos) {
   Unit u;
-  u.tipunt = trimRight(t.str("tipunt"));
+  u.tipunt = rtrim(t.str("tipunt"));
   u.codsect = t.str("codsect");
   u.codord = t.str("codord");
   u.codclas = t.str("codclas");
-  u.texts = trimRight(t.str("texts"));
+  u.texts = rtrim(t.str("texts"));
   std::array<std::string, kLongLines> slots;
   while (!t.eof() && t.str("codsect") == u.codsect && t.str("codord") == u.codord) {
-    const std::string nrrd = trimRight(t.str("nrrd"));
+    const std::string nrrd = rtrim(t.str("nrrd"));
     if (nrrd.size() == 1 && nrrd[0] >= '1' && nrrd[0] <= '9') {
       slots[static_cast<std::size_t>(nrrd[0] - '1')] = t.str("textl");
     }

@@ -62,7 +62,7 @@ screen::Verdict checkValueCount(const std::string&, const std::string& now) {
 }
 
 screen::Verdict checkDetailType(const std::string&, const std::string& now) {
-  std::string t = pad(now, 2);
+  std::string t = padTo(now, 2);
   if (t > "00" && t < "55") return screen::Verdict::ok();
   return screen::Verdict::refuse({"Tip indicator eronat: " + now});
 }

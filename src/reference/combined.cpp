@@ -116,7 +116,7 @@ std::string generatedParent(std::string_view tipind, std::string_view code, std:
   if (tipind == "09") return headOf(code, 4);
   std::string tail;
   if (ct->baseType == "05") {
-    tail = trimRight(baseParent);
+    tail = rtrim(baseParent);
   } else if (ct->baseType == "06") {
     tail = headOf(base, 2);
   } else {

@@ -126,10 +126,10 @@ void generare(Frame& f) {
     tb::Table& t = f.t("tip");
     for (t.goTop(); !t.eof(); t.skip(1)) {
       if (t.deleted()) continue;
-      std::string ty = trimRight(t.str("tipind"));
+      std::string ty = rtrim(t.str("tipind"));
       if (ty < "09") continue;
       types.push_back(ty);
-      typeLines.push_back(padTo(ty, 2) + " " + trimRight(t.str("dentip")));
+      typeLines.push_back(padTo(ty, 2) + " " + rtrim(t.str("dentip")));
     }
     t.goTop();
   });

@@ -8,7 +8,7 @@ namespace kempa::reference {
 
 char fcodf(std::string_view typed) {
   constexpr int kWeights[9] = {7, 5, 3, 2, 1, 7, 5, 3, 2};
-  std::string code = trimBoth(typed);
+  std::string code = trim(typed);
   if (code.size() > 10) return 'f';
   code.insert(0, 10 - code.size(), '0');
   int sum = 0;

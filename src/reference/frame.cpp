@@ -9,21 +9,11 @@
 #include "platform/screen/message.h"
 #include "platform/screen/window.h"
 #include "reference/frame_impl.h"
+#include "platform/base/text.h"
 
 namespace kempa::reference {
 
 namespace tb = kempa::table;
-
-std::string rtrim(const std::string& s) {
-  size_t e = s.find_last_not_of(' ');
-  return e == std::string::npos ? std::string() : s.substr(0, e + 1);
-}
-
-std::string pad(const std::string& s, size_t width) {
-  std::string r = s.substr(0, std::min(s.size(), width));
-  r.resize(width, ' ');
-  return r;
-}
 
 std::vector<std::string> modifyRefusal() { return {ft::kBlocked, ft::kModifyNotDone, ft::kRetry}; }
 std::vector<std::string> deleteRefusal() { return {ft::kBlocked, ft::kDeleteNotDone, ft::kRetry}; }

@@ -23,6 +23,7 @@
 #include "platform/table/table.h"
 #include "reference/frame_menu.h"
 #include "reference/frame_nav.h"
+#include "platform/base/text.h"
 
 namespace kempa::reference {
 
@@ -231,9 +232,5 @@ class ExclusiveUse {
 // The refusal texts of the exclusive open.
 std::vector<std::string> modifyRefusal();  // "Fisier blocat", "Modificare neefectuata", "Reluati!"
 std::vector<std::string> deleteRefusal();  // "Fisier blocat", "Stergere neefectuata", "Reluati!"
-
-// Text helpers of the steps.
-std::string rtrim(const std::string& s);
-std::string pad(const std::string& s, size_t width);
 
 }  // namespace kempa::reference

@@ -23,7 +23,7 @@ struct CodeName {
   }
 
   std::string line(const std::string& name, int i) const {
-    return pad(name.size() > static_cast<size_t>(i * t.lineWidth) ? name.substr(i * t.lineWidth) : "",
+    return padTo(name.size() > static_cast<size_t>(i * t.lineWidth) ? name.substr(i * t.lineWidth) : "",
                static_cast<size_t>(t.lineWidth));
   }
 

@@ -8,7 +8,7 @@ constexpr int kLineStart[3] = {0, 35, 70};
 }  // namespace
 
 screen::Verdict codeInRange(const std::string& text) {
-  std::string c = pad(text, 2);
+  std::string c = padTo(text, 2);
   // A blank code leaves the field: the step ends as after Esc.
   if (c == "  " || (c >= "00" && c <= "99")) return screen::Verdict::ok();
   return screen::Verdict::refuse({"Cod eronat: " + c, "Codul este intre 00 si 99"});
@@ -17,7 +17,7 @@ screen::Verdict codeInRange(const std::string& text) {
 std::string longNameLine(const std::string& denl, int i) {
   size_t start = static_cast<size_t>(kLineStart[i]);
   std::string part = denl.size() > start ? denl.substr(start, static_cast<size_t>(kLineWidth[i])) : "";
-  return pad(part, static_cast<size_t>(kLineWidth[i]));
+  return padTo(part, static_cast<size_t>(kLineWidth[i]));
 }
 
 std::string editLongName(Frame& f, int row, int col, const std::string& denl) {

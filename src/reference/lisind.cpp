@@ -46,8 +46,8 @@ std::string pickCode(Frame& f, const std::string& alias, const std::string& file
     tb::Table& t = f.t(alias);
     for (t.goTop(); !t.eof(); t.skip(1)) {
       if (t.deleted()) continue;
-      codes.push_back(trimRight(t.str(codeField)));
-      lines.push_back(padTo(codes.back(), 2) + " " + trimRight(headOf(t.str(nameField), nameWidth)));
+      codes.push_back(rtrim(t.str(codeField)));
+      lines.push_back(padTo(codes.back(), 2) + " " + rtrim(headOf(t.str(nameField), nameWidth)));
     }
     t.goTop();
   });
@@ -111,7 +111,7 @@ void lisind(Frame& f) {
     s.run(kTable, "set order", [&] {
       t.setOrder(lisindBySortKey(option) ? "codsort" : "cheie1");
       t.setFilter([option, chosen](const tb::Table& r) {
-        return lisindTakes(option, trimRight(r.str("tipind")), trimRight(r.str("codind")), chosen);
+        return lisindTakes(option, rtrim(r.str("tipind")), rtrim(r.str("codind")), chosen);
       });
       t.goTop();
     });

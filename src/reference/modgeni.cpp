@@ -20,8 +20,8 @@ std::map<std::string, Found> scan(table::Table& t, const Indicator& modified) {
   if (carrierTypes.empty()) return found;
   for (t.goTop(); !t.eof(); t.skip(1)) {
     if (t.deleted()) continue;
-    const std::string type = trimRight(t.str("tipind"));
-    const std::string code = trimRight(t.str("codind"));
+    const std::string type = rtrim(t.str("tipind"));
+    const std::string code = rtrim(t.str("codind"));
     if (!carries(modified.tipind, modified.codind, type, code)) continue;
     found[indicatorKey(type, code)].rows.push_back(t.recno());
   }
@@ -33,15 +33,15 @@ std::map<std::string, Found> scan(table::Table& t, const Indicator& modified) {
     bool first = true;
     for (long r : f.rows) {
       t.go(r);
-      const std::string nrrd = trimRight(t.str("nrrd"));
+      const std::string nrrd = rtrim(t.str("nrrd"));
       if (first || nrrd == "1") {  // the short fields of its first line
-        c.tipind = trimRight(t.str("tipind"));
-        c.codind = trimRight(t.str("codind"));
-        c.codform = trimRight(t.str("codform"));
-        c.codsur = trimRight(t.str("codsur"));
-        c.codparin = trimRight(t.str("codparin"));
-        c.texts = trimRight(t.str("texts"));
-        c.codsort = trimRight(t.str("codsort"));
+        c.tipind = rtrim(t.str("tipind"));
+        c.codind = rtrim(t.str("codind"));
+        c.codform = rtrim(t.str("codform"));
+        c.codsur = rtrim(t.str("codsur"));
+        c.codparin = rtrim(t.str("codparin"));
+        c.texts = rtrim(t.str("texts"));
+        c.codsort = rtrim(t.str("codsort"));
         first = false;
       }
       if (nrrd.size() == 1 && nrrd[0] >= '1' && nrrd[0] <= '9') {

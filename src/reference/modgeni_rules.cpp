@@ -27,8 +27,8 @@ std::vector<Carrier> carriersOf(std::string_view t) {
 
 bool carries(std::string_view modType, std::string_view m, std::string_view combType,
              std::string_view combCode) {
-  const std::string code = trimRight(combCode);
-  const std::string mod = trimRight(m);
+  const std::string code = rtrim(combCode);
+  const std::string mod = rtrim(m);
   if (modType == "26") return combType == "26" && !formRow(mod).empty() && formRow(code) == formRow(mod);
   for (const Carrier& c : carriersOf(modType)) {
     if (c.combinedType == combType) return holdsAt(code, c.pos, mod);
@@ -48,7 +48,7 @@ Indicator rewritten(const Indicator& modified, const Indicator& combination) {
     // after its functional part.
     r.codparin = r.tipind == "09"
                      ? headOf(r.codind, 4)
-                     : headOf(functionalPart(ct->level, r.codind) + trimRight(modified.codparin),
+                     : headOf(functionalPart(ct->level, r.codind) + rtrim(modified.codparin),
                               kCodindWidth);
     r.codsort = sortKey(r.tipind, r.codind);
   }

@@ -8,7 +8,7 @@ long removeCarried(table::Table& t, std::string_view delType, std::string_view d
   long n = 0;
   for (t.goTop(); !t.eof(); t.skip(1)) {
     if (t.deleted()) continue;
-    if (removedWith(delType, delCode, trimRight(t.str("tipind")), t.str("codind"), t.str("codsort"))) {
+    if (removedWith(delType, delCode, rtrim(t.str("tipind")), t.str("codind"), t.str("codsort"))) {
       t.markDeleted();
       ++n;
     }

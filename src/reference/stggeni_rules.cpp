@@ -21,9 +21,9 @@ bool oneOf(std::string_view t, std::initializer_list<std::string_view> types) {
 
 bool removedWith(std::string_view delType, std::string_view delCodeIn, std::string_view t,
                  std::string_view rowCodeIn, std::string_view rowSortIn) {
-  const std::string d = trimRight(delCodeIn);
-  const std::string code = trimRight(rowCodeIn);
-  const std::string sort = trimRight(rowSortIn);
+  const std::string d = rtrim(delCodeIn);
+  const std::string code = rtrim(rowCodeIn);
+  const std::string sort = rtrim(rowSortIn);
   if (delType == "01") {
     bool family = t == "02" || t == "03" || t == "26" || (t >= "09" && t <= "20");
     return family && d.size() >= 4 && holdsAt(sort, 0, headOf(d, 4));

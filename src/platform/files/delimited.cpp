@@ -9,6 +9,7 @@
 #include "platform/files/files.h"
 #include "platform/screen/encoding.h"
 #include "platform/table/table.h"
+#include "platform/base/text.h"
 
 namespace kempa::files {
 
@@ -41,11 +42,6 @@ void onRow(int, void* out) {
               "Linie gresita " + quote(file.filename().string() + " linia " + std::to_string(line)) +
                   ": " + why,
               "import");
-}
-
-std::string rtrim(std::string_view s) {
-  size_t e = s.find_last_not_of(' ');
-  return e == std::string_view::npos ? std::string() : std::string(s.substr(0, e + 1));
 }
 
 bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }

@@ -15,6 +15,7 @@
 #include "platform/screen/message.h"
 #include "platform/screen/window.h"
 #include "platform/table/table.h"
+#include "platform/base/text.h"
 
 namespace kempa::report {
 
@@ -151,13 +152,6 @@ std::string picture(const Field& f) {
   s += std::to_string(f.width);
   if (f.decimals > 0) s += "." + std::to_string(f.decimals);
   return s;
-}
-
-std::string trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
 }
 
 // Lines of at most `w` characters of a long message.

@@ -6,6 +6,7 @@
 #include "platform/base/error.h"
 #include "platform/base/fsname.h"
 #include "platform/table/table.h"
+#include "platform/base/text.h"
 
 namespace kempa::report {
 
@@ -65,12 +66,6 @@ std::vector<std::string> Document::lines() const {
 // Formatting
 
 namespace {
-
-std::string rtrim(std::string s) {
-  size_t e = s.find_last_not_of(' ');
-  s.erase(e == std::string::npos ? 0 : e + 1);
-  return s;
-}
 
 std::string ltrim(const std::string& s) {
   size_t b = s.find_first_not_of(' ');

@@ -5,6 +5,7 @@
 #include "platform/base/error.h"
 #include "platform/files/files.h"
 #include "platform/table/table.h"
+#include "platform/base/text.h"
 
 namespace kempa::report {
 
@@ -18,12 +19,6 @@ std::vector<ListColumn> fieldColumns(const std::vector<std::string>& names) {
 }
 
 namespace {
-
-std::string rtrim(std::string s) {
-  size_t e = s.find_last_not_of(' ');
-  s.erase(e == std::string::npos ? 0 : e + 1);
-  return s;
-}
 
 struct Column {
   int field = -1;      // the field shown as stored, or -1 for an expression

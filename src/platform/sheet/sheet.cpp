@@ -13,6 +13,7 @@
 #include "platform/files/files.h"
 #include "platform/screen/encoding.h"
 #include "platform/table/table.h"
+#include "platform/base/text.h"
 
 namespace kempa::sheet {
 
@@ -21,12 +22,6 @@ using table::FieldType;
 namespace {
 
 constexpr lxw_row_t kMaxRows = 1048576;  // rows of one sheet, the heading included
-
-std::string rtrim(std::string s) {
-  size_t e = s.find_last_not_of(' ');
-  s.erase(e == std::string::npos ? 0 : e + 1);
-  return s;
-}
 
 fs::path tempBeside(const fs::path& target, const std::string& ext) {
   std::random_device rd;
