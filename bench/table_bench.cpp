@@ -6,7 +6,7 @@
 // /tmp) and are removed at the end.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,6 +82,13 @@ std::vector<Field> fields() {
 }
 
 const int kWidths[6] = {1, 1, 10, 2, 2, 14};
+
+// The engine's figures are those of one workstation: the table opened exclusively.
+Table openAlone() {
+  OpenOptions o;
+  o.access = Access::Exclusive;
+  return Table::open(dir() / "untforin", o);
+}
 
 // ---- append ---------------------------------------------------------------------------------
 
@@ -170,7 +177,7 @@ void BM_Seek_Kempa(benchmark::State& state) {
   std::vector<Row> keys = seekKeys();
   long foundCount = 0;
   for (auto _ : state) {
-    Table t = Table::open(dir() / "untforin");
+    Table t = openAlone();
     t.setOrder("titind");
     int val01 = t.field("val01");
     Decimal sum;
@@ -220,7 +227,7 @@ void BM_Seek_Sqlite(benchmark::State& state) {
 // ---- full scan summing the fifteen amounts --------------------------------------------------
 
 Decimal scanKempa() {
-  Table t = Table::open(dir() / "untforin");
+  Table t = openAlone();
   Decimal sums[15];
   for (t.goTop(); !t.eof(); t.skip())
     for (int k = 0; k < 15; ++k) sums[k] += t.num(6 + k);
@@ -229,18 +236,52 @@ Decimal scanKempa() {
   return total;
 }
 
-void BM_Scan_Kempa(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(scanKempa());
-  // Peak memory of a scan on its own, in a fresh process.
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    scanKempa();
-    ::_exit(0);
-  }
+// The same sums through the engine's one-pass SUM.
+Decimal sumKempa() {
+  Table t = openAlone();
+  std::vector<int> f;
+  for (int k = 0; k < 15; ++k) f.push_back(6 + k);
+  Decimal total;
+  for (const auto& s : t.sum(f)) total += s;
+  return total;
+}
+
+// Peak memory of a scan run alone in a new process (this program again, told to scan only).
+double scanPeakMiB(const char* how) {
+  ::setenv("KEMPA_BENCH_DIR", dir().c_str(), 1);
+  char self[] = "/proc/self/exe";
+  char* args[] = {self, const_cast<char*>(how), nullptr};
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, self, nullptr, nullptr, args, environ) != 0) return -1;
   int status = 0;
-  struct rusage ru {};
-  ::wait4(pid, &status, 0, &ru);
-  state.counters["peak_MiB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
+  ::waitpid(pid, &status, 0);
+  std::ifstream in(dir() / "peak.txt");
+  double kb = -1;
+  in >> kb;
+  return kb / 1024.0;
+}
+
+// The high-water mark of this process's resident memory, in KiB.
+long peakKiB() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+void BM_Scan_Kempa(benchmark::State& state) {
+  Decimal total;
+  for (auto _ : state) benchmark::DoNotOptimize(total = scanKempa());
+  state.counters["peak_MiB"] = scanPeakMiB("--scan-only");
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows()), benchmark::Counter::kIsRate);
+}
+
+void BM_Scan_KempaSum(benchmark::State& state) {
+  Decimal total;
+  for (auto _ : state) benchmark::DoNotOptimize(total = sumKempa());
+  if (total != scanKempa()) state.SkipWithError("the sums differ");
+  state.counters["peak_MiB"] = scanPeakMiB("--sum-only");
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows()), benchmark::Counter::kIsRate);
 }
 
@@ -307,6 +348,7 @@ BENCHMARK(BM_Append_Sqlite)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Seek_Kempa)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Seek_Sqlite)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan_Kempa)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scan_KempaSum)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan_Sqlite)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan_FileBytes)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reindex_Kempa)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -315,4 +357,15 @@ BENCHMARK(BM_Cleanup)->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--scan-only") == 0 || std::strcmp(argv[1], "--sum-only") == 0)) {
+    Decimal t = std::strcmp(argv[1], "--scan-only") == 0 ? scanKempa() : sumKempa();
+    benchmark::DoNotOptimize(t);
+    std::ofstream(dir() / "peak.txt") << peakKiB() << "\n";
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

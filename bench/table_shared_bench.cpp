@@ -5,6 +5,7 @@
 // Rows: KEMPA_BENCH_ROWS (default 200,000); seeks: as many as rows.
 #include <benchmark/benchmark.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,6 +100,7 @@ pid_t companion(const fs::path& file, bool writing) {
   if (::pipe(p) != 0) std::abort();
   pid_t pid = ::fork();
   if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the benchmark
     ::close(p[0]);
     Table t = Table::open(file);
     char c = 'o';

@@ -501,12 +501,25 @@ void IndexFile::flush() {
   if (!writable_) return;
   bool changed = !dirty_.empty() || headersDirty_;
   if (!dirty_.empty()) {
-    // In file order, so the writes go out as one sweep.
+    // In file order, neighbouring pages in one write.
     std::sort(dirty_.begin(), dirty_.end());
+    std::vector<char> run;
+    uint32_t runStart = 0;
+    auto drain = [&] {
+      if (!run.empty()) file_.writeAt(run.data(), run.size(), runStart);
+      run.clear();
+    };
     for (uint32_t off : dirty_) {
       Node* n = cached(off);
-      if (n && n->dirty) write(*n);
+      if (!n || !n->dirty) continue;
+      if (!run.empty() && off != runStart + run.size()) drain();
+      if (run.empty()) runStart = off;
+      size_t at = run.size();
+      run.resize(at + kPage);
+      n->encode(run.data() + at);
+      n->dirty = false;
     }
+    drain();
     dirty_.clear();
   }
   if (headersDirty_) {

@@ -6,6 +6,8 @@
 //   kHoldByte   held alone by a Hold (a lease across opens)
 //   kTableByte  held shared while this open has rows locked, alone for the table lock
 //   kWriteByte  held alone while one write changes the files, shared while one read walks them
+//   kTurnByte   taken alone for a moment before the write byte, so that a waiting reader is not
+//               passed again and again by a writer that keeps writing
 //   kRowBase+n  held alone for the lock of row n
 #pragma once
 
@@ -23,6 +25,7 @@ inline constexpr off_t kOpenByte = 0x7F000000;
 inline constexpr off_t kHoldByte = kOpenByte + 1;
 inline constexpr off_t kTableByte = kOpenByte + 2;
 inline constexpr off_t kWriteByte = kOpenByte + 3;
+inline constexpr off_t kTurnByte = kOpenByte + 4;
 inline constexpr off_t kRowBase = kOpenByte + 16;
 
 enum class Kind { Read, Write };

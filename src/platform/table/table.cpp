@@ -407,13 +407,20 @@ void Table::Impl::flushAll() {
 void Table::Impl::enter(bool write) {
   if (!share.multi) return;
   if (share.depth++ > 0) return;  // the outer section covers this one
-  lock::take(dbf.fd(), write ? lock::Kind::Write : lock::Kind::Read, lock::kWriteByte, 1, true);
+  // A read in record order touches no index: the header is enough to see the others' writes.
+  share.locked = write || tag >= 0;
+  if (share.locked) {
+    int fd = dbf.fd();
+    lock::take(fd, lock::Kind::Write, lock::kTurnByte, 1, true);
+    lock::take(fd, write ? lock::Kind::Write : lock::Kind::Read, lock::kWriteByte, 1, true);
+    lock::release(fd, lock::kTurnByte);
+  }
   share.writing = write;
   try {
     revalidate(write);
   } catch (...) {
     share.depth = 0;
-    lock::release(dbf.fd(), lock::kWriteByte);
+    if (share.locked) lock::release(dbf.fd(), lock::kWriteByte);
     throw;
   }
 }
@@ -422,7 +429,7 @@ void Table::Impl::leave() {
   if (!share.multi) return;
   if (--share.depth > 0) return;
   share.depth = 0;
-  lock::release(dbf.fd(), lock::kWriteByte);
+  if (share.locked) lock::release(dbf.fd(), lock::kWriteByte);
 }
 
 // What another process wrote since this open last looked is read again: the row count, the
@@ -454,12 +461,13 @@ void Table::Impl::revalidate(bool write) {
       }
     }
     cursor = {};
-  }
-  if (write) {
+    // Another process may have added index nodes and memo blocks.
     if (cdx) cdx->refreshEnd();
     if (memo) memo->refresh();
   }
-  if (h[kIndexMarkByte] == 1 && cdx && !indexMarked) staleIndex = true;  // a writer died mid-way
+  (void)write;
+  // Under the lock no writer can be at work: a set mark is one that died mid-way.
+  if (share.locked && h[kIndexMarkByte] == 1 && cdx && !indexMarked) staleIndex = true;
 }
 
 // Ends a write of shared work: index pages, then the header with the next change number.
@@ -989,9 +997,11 @@ Table Table::open(const fs::path& file, OpenOptions options) {
         std::memcpy(impl->share.header, h, 32);
       }
       if (!exclusive) lock::take(impl->dbf.fd(), lock::Kind::Read, lock::kOpenByte, 1, false);
-    } else {
-      impl->staleIndex = impl->cdx != nullptr;
+    } else if (alone) {
+      impl->staleIndex = impl->cdx != nullptr;  // alone but read-only: it cannot repair
     }
+    // Otherwise a writer of another process may be at work: the first section under the lock
+    // tells a dead writer's mark from a live one's.
   }
   Table t(std::move(impl));
   t.impl_->setEof();

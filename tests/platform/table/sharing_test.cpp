@@ -338,5 +338,32 @@ TEST_F(Sharing, TwoWritersAppendEveryRowOnceWithTheIndexEqualToAReindex) {
   EXPECT_EQ(walk("wn"), wn);
 }
 
+TEST_F(Sharing, AWriterKilledMidWayLeavesATableTheNextOpenRepairs) {
+  Child w([&](Child& me) {
+    Table t = Table::open(file());
+    for (long i = 0;; ++i) {
+      t.appendBlank();
+      t.setStr("cod", std::to_string(i * 7919 % 100003));
+      t.setNum("n", i);
+      if (i == 300) me.send('g');
+    }
+  });
+  ASSERT_EQ(w.receive(), 'g');
+  w.kill();
+  Table t = Table::open(file());
+  long n = t.recordCount();
+  ASSERT_GT(n, 300);
+  std::vector<std::pair<std::string, long>> want;
+  for (long r = 1; r <= n; ++r) {
+    t.go(r);
+    want.emplace_back(t.str("cod"), r);
+  }
+  std::sort(want.begin(), want.end());
+  t.setOrder("cod");
+  std::vector<std::pair<std::string, long>> got;
+  for (t.goTop(); !t.eof(); t.skip()) got.emplace_back(t.str("cod"), t.recno());
+  EXPECT_EQ(got, want);
+}
+
 }  // namespace
 }  // namespace kempa::table
