@@ -10,6 +10,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/fsname.h"
+#include "platform/base/text.h"
 
 namespace kempa::table {
 
@@ -36,11 +37,6 @@ bool dateType(FieldType t) { return t == FieldType::Date || t == FieldType::Date
 bool sameKind(FieldType a, FieldType b) {
   return (textType(a) && textType(b)) || (numericType(a) && numericType(b)) ||
          (dateType(a) && dateType(b)) || (a == FieldType::Logical && b == FieldType::Logical);
-}
-
-std::string rtrim(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
 }
 
 // Whether `v` fits a numeric field `f`, rounded to its decimals (`exact`: without rounding).
