@@ -287,6 +287,10 @@ void Table::Impl::requireTagWork(const char* what) const {
 void Table::Impl::checkTag(const IndexFile::Tag& t) const {
   if (staleIndex) fail(err::kIndexStale, "Index nepotrivit cu datele", fileName(cdxPath), "index");
   if (t.key.empty()) throw Error(t.compileError ? t.compileError : err::kExprSyntax, t.compileMessage, "index");
+  // Unique and descending tags of other tools are kept in the file but not served: their order
+  // and their rule for equal keys are not this engine's.
+  if (t.descending || (t.options & 0x01))
+    fail(err::kTagKind, "Cheie de index nesuportata", lowerAscii(t.spec.name), "index");
 }
 
 void Table::Impl::beginEdit() {
@@ -587,7 +591,7 @@ void Table::Impl::top(bool fromEnd) {
     return;
   }
   IndexFile::Tag& t = currentTag();
-  if (staleIndex) checkTag(t);
+  checkTag(t);
   IndexFile::Cursor c;
   for (bool ok = fromEnd ? cdx->last(t, c) : cdx->first(t, c); ok; ok = fromEnd ? cdx->prev(t, c) : cdx->next(t, c)) {
     moveTo(cdx->entryRec(t, c));
@@ -785,6 +789,12 @@ std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpe
 // afterwards (-1 record order).
 void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter) {
   flushAll();
+  if (cdx)
+    for (const auto& t : cdx->tags())
+      if (t.descending || (t.options & 0x01))
+        for (const auto& s : specs)
+          if (equalNoCase(s.name, t.spec.name))
+            fail(err::kTagKind, "Cheie de index nesuportata", lowerAscii(t.spec.name), "index");
   std::vector<IndexFile::BuildTag> bts = buildTags(specs);
   if (cdxPath.empty()) cdxPath = sibling(path, ".cdx");
   if (specs.empty() && !cdx) return;

@@ -27,6 +27,7 @@ inline constexpr int kIndexStale = 2022;       // "Index nepotrivit cu datele 'l
 inline constexpr int kTagUnknown = 2023;       // "Cheie de index inexistenta 'k2'"
 inline constexpr int kKeyTooLong = 2024;       // "Cheie de index prea lunga 'k2'"
 inline constexpr int kTagName = 2025;          // "Nume de cheie gresit 'k2'"
+inline constexpr int kTagKind = 2026;          // "Cheie de index nesuportata 'k2'" (unique, descending)
 // expressions
 inline constexpr int kExprSyntax = 2030;       // "Expresie gresita 'codind+'"
 inline constexpr int kExprName = 2031;         // "Nume necunoscut in expresie 'codinx'"

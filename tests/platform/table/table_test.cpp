@@ -148,6 +148,22 @@ TEST(Table, DamagedOrForeignFilesAreRefused) {
   EXPECT_NO_THROW(Table::open(d.path() / "cuidx"));
 }
 
+TEST(Table, UniqueAndDescendingTagsOfOtherToolsAreNotServed) {
+  TempDir d;
+  std::vector<Field> f = {Field::character("a", 3)};
+  std::vector<TagSpec> tags = {{"a", "a", ""}};
+  Table::create(d.path() / "u", f, tags).close();
+  std::string cdx = test::readFile(d.path() / "u.cdx");
+  cdx[1024 + 14] = static_cast<char>(cdx[1024 + 14] | 0x01);  // the first tag's header: unique
+  test::writeFile(d.path() / "u.cdx", cdx);
+  Table t = Table::open(d.path() / "u");
+  t.setOrder("a");
+  EXPECT_EQ(errorOf([&] { t.seek("x"); }), err::kTagKind);
+  t.setOrder("");
+  EXPECT_EQ(errorOf([&] { t.appendBlank(); }), err::kTagKind);  // nothing written that the tag lacks
+  EXPECT_EQ(t.recordCount(), 0);
+}
+
 TEST(Table, SkipFlagsFollowTheXbaseRules) {
   TempDir d;
   std::vector<Field> f = {Field::numeric("n", 3)};
