@@ -441,10 +441,16 @@ void Table::Impl::leave() {
 void Table::Impl::revalidate(bool write) {
   unsigned char h[32];
   if (dbf.readAt(h, 32, 0) != 32) fail(err::kTableDamaged, "Fisier deteriorat", fileName(path), "citire");
+  (void)write;
+  revalidateFrom(h);
+}
+
+void Table::Impl::revalidateFrom(const unsigned char* h) {
   uint32_t counter = getLe32(h + kCounterBytes);
   long hc = static_cast<long>(getLe32(h + 4));
   std::memcpy(share.header, h, 32);
-  if (counter != share.counter || hc != count) {
+  if (counter != share.counter || hc != count || share.reload) {
+    share.reload = false;
     share.counter = counter;
     uint64_t size = dbf.size();
     long room = static_cast<long>(size > headerLen ? (size - headerLen) / recLen : 0);
@@ -469,9 +475,63 @@ void Table::Impl::revalidate(bool write) {
     if (cdx) cdx->refreshEnd();
     if (memo) memo->refresh();
   }
-  (void)write;
   // Under the lock no writer can be at work: a set mark is one that died mid-way.
   if (share.locked && h[kIndexMarkByte] == 1 && cdx && !indexMarked) staleIndex = true;
+}
+
+bool Table::Impl::beginOptimistic() {
+  unsigned char h[32];
+  if (dbf.readAt(h, 32, 0) != 32 || h[kIndexMarkByte] == 1) return false;  // a writer at work
+  share.depth = 1;
+  share.locked = false;
+  share.writing = false;
+  revalidateFrom(h);
+  return true;
+}
+
+bool Table::Impl::endOptimistic() {
+  share.depth = 0;
+  unsigned char h[32];
+  return dbf.readAt(h, 32, 0) == 32 && h[kIndexMarkByte] == 0 &&
+         getLe32(h + kCounterBytes) == share.counter && static_cast<long>(getLe32(h + 4)) == count;
+}
+
+template <class F>
+auto Table::Impl::reading(F&& op) -> decltype(op()) {
+  if (!share.multi || share.depth > 0 || tag < 0) {
+    Section s(*this, false);
+    return op();
+  }
+  // The current row is kept aside, since a retry forgets the cached blocks it may point into.
+  const long savedRecno = recno;
+  const bool savedEof = eof, savedBof = bof, savedFound = found;
+  const IndexFile::Cursor savedCursor = cursor;
+  std::vector<char> row(cur, cur + recLen);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!beginOptimistic()) break;
+    try {
+      if constexpr (std::is_void_v<decltype(op())>) {
+        op();
+        if (endOptimistic()) return;
+      } else {
+        auto result = op();
+        if (endOptimistic()) return result;
+      }
+    } catch (const Error&) {
+      if (endOptimistic()) throw;  // the files did not change: a failure of its own
+      // it may have read a half-written page: tried again
+    }
+    share.reload = true;
+    recno = savedRecno;
+    eof = savedEof;
+    bof = savedBof;
+    found = savedFound;
+    cursor = savedCursor;
+    edit = row;
+    cur = eof ? blank.data() : edit.data();
+  }
+  Section s(*this, false);
+  return op();
 }
 
 // Ends a write of shared work: index pages, then the header with the next change number.
@@ -579,7 +639,10 @@ bool Table::Impl::syncCursor() {
 
 void Table::Impl::top(bool fromEnd) {
   commit();
-  Section r(*this, false);
+  reading([&] { topRead(fromEnd); });
+}
+
+void Table::Impl::topRead(bool fromEnd) {
   bof = false;
   if (tag < 0) {
     for (long r = fromEnd ? count : 1; r >= 1 && r <= count; r += fromEnd ? -1 : 1) {
@@ -604,7 +667,10 @@ void Table::Impl::top(bool fromEnd) {
 
 void Table::Impl::step(long n) {
   commit();
-  Section r(*this, false);
+  reading([&] { stepRead(n); });
+}
+
+void Table::Impl::stepRead(long n) {
   if (n == 0) {
     if (!eof) cur = fetch(recno);
     return;
@@ -614,7 +680,7 @@ void Table::Impl::step(long n) {
   if (back) bof = false;
   else if (eof) return;
   if (eof && back) {
-    top(true);
+    topRead(true);
     if (eof) return;
     --todo;
   }
@@ -1067,8 +1133,7 @@ int Table::field(std::string_view name) const {
 
 long Table::recordCount() const {
   Impl& m = need(impl_);
-  Impl::Section s(m, false);
-  return m.count;
+  return m.reading([&] { return m.count; });
 }
 long Table::recno() const { return need(impl_).recno; }
 bool Table::bof() const { return need(impl_).bof; }
@@ -1078,10 +1143,11 @@ void Table::goBottom() { need(impl_).top(true); }
 void Table::go(long r) {
   Impl& m = need(impl_);
   m.commit();
-  Impl::Section s(m, false);
-  if (r < 1 || r > m.count) fail(err::kNoRecord, "Inregistrare inexistenta", std::to_string(r), "pozitionare");
-  m.moveTo(r);
-  m.cursor = {};
+  m.reading([&] {
+    if (r < 1 || r > m.count) fail(err::kNoRecord, "Inregistrare inexistenta", std::to_string(r), "pozitionare");
+    m.moveTo(r);
+    m.cursor = {};
+  });
 }
 void Table::skip(long n) { need(impl_).step(n); }
 
@@ -1394,31 +1460,32 @@ bool Table::seek(std::string_view key, Match match, Miss miss) {
 bool Table::seek(const Value& v, Match match, Miss miss) {
   Impl& m = need(impl_);
   m.commit();
-  Impl::Section s(m, false);
-  if (m.tag < 0) fail(err::kTagUnknown, "Cheie de index inexistenta", "", "cautare");
-  IndexFile::Tag& t = m.currentTag();
-  m.checkTag(t);
-  std::string k = IndexFile::keyOfValue(t, v);
-  int len = static_cast<int>(std::min<size_t>(k.size(), t.keyLen));
-  if (t.kind != Value::Kind::Character || match == Match::Whole) {
-    k.resize(t.keyLen, t.fill());
-    len = t.keyLen;
-  }
-  m.found = false;
-  IndexFile::Cursor c;
-  bool ok = m.cdx->lowerBound(t, k.data(), len, 0, c);
-  for (; ok; ok = m.cdx->next(t, c)) {
-    m.moveTo(m.cdx->entryRec(t, c));
-    m.cursor = c;
-    if (m.visible()) break;
-  }
-  if (!ok) {
-    m.setEof();
-    return false;
-  }
-  m.found = std::memcmp(m.cdx->entryKey(t, c), k.data(), len) == 0;
-  if (!m.found && miss == Miss::ToEof) m.setEof();
-  return m.found;
+  return m.reading([&] {
+    if (m.tag < 0) fail(err::kTagUnknown, "Cheie de index inexistenta", "", "cautare");
+    IndexFile::Tag& t = m.currentTag();
+    m.checkTag(t);
+    std::string k = IndexFile::keyOfValue(t, v);
+    int len = static_cast<int>(std::min<size_t>(k.size(), t.keyLen));
+    if (t.kind != Value::Kind::Character || match == Match::Whole) {
+      k.resize(t.keyLen, t.fill());
+      len = t.keyLen;
+    }
+    m.found = false;
+    IndexFile::Cursor c;
+    bool ok = m.cdx->lowerBound(t, k.data(), len, 0, c);
+    for (; ok; ok = m.cdx->next(t, c)) {
+      m.moveTo(m.cdx->entryRec(t, c));
+      m.cursor = c;
+      if (m.visible()) break;
+    }
+    if (!ok) {
+      m.setEof();
+      return false;
+    }
+    m.found = std::memcmp(m.cdx->entryKey(t, c), k.data(), len) == 0;
+    if (!m.found && miss == Miss::ToEof) m.setEof();
+    return m.found;
+  });
 }
 
 bool Table::found() const { return need(impl_).found; }
@@ -1522,33 +1589,34 @@ void Table::clearFilter() { need(impl_).filter = nullptr; }
 long Table::count() const {
   Impl& m = need(impl_);
   m.commit();
-  Impl::Section s(m, false);
-  if (!m.filter && !m.hideDeleted && (m.tag < 0 || m.currentTag().cond.empty())) return m.count;
-  long saved = m.recno;
-  bool savedEof = m.eof, savedBof = m.bof;
-  long n = 0;
-  if (m.tag < 0) {
-    for (long r = 1; r <= m.count; ++r) {
-      m.moveTo(r);
-      if (m.visible()) ++n;
+  return m.reading([&] {
+    if (!m.filter && !m.hideDeleted && (m.tag < 0 || m.currentTag().cond.empty())) return m.count;
+    long saved = m.recno;
+    bool savedEof = m.eof, savedBof = m.bof;
+    long n = 0;
+    if (m.tag < 0) {
+      for (long r = 1; r <= m.count; ++r) {
+        m.moveTo(r);
+        if (m.visible()) ++n;
+      }
+    } else {
+      IndexFile::Tag& t = m.currentTag();
+      IndexFile::Cursor c;
+      for (bool ok = m.cdx->first(t, c); ok; ok = m.cdx->next(t, c)) {
+        m.moveTo(m.cdx->entryRec(t, c));
+        if (m.visible()) ++n;
+      }
     }
-  } else {
-    IndexFile::Tag& t = m.currentTag();
-    IndexFile::Cursor c;
-    for (bool ok = m.cdx->first(t, c); ok; ok = m.cdx->next(t, c)) {
-      m.moveTo(m.cdx->entryRec(t, c));
-      if (m.visible()) ++n;
+    if (savedEof || saved < 1 || saved > m.count) {
+      m.setEof();
+    } else {
+      m.moveTo(saved);
     }
-  }
-  if (savedEof || saved < 1 || saved > m.count) {
-    m.setEof();
-  } else {
-    m.moveTo(saved);
-  }
-  m.eof = savedEof;
-  m.bof = savedBof;
-  m.cursor = {};
-  return n;
+    m.eof = savedEof;
+    m.bof = savedBof;
+    m.cursor = {};
+    return n;
+  });
 }
 
 namespace {
@@ -1595,70 +1663,71 @@ std::vector<Decimal> Table::sum(std::span<const int> fieldList) const {
     if (!numericType(fd.type)) wrongType(fd);
   }
   std::vector<Decimal> out(fieldList.size());
-  Impl::Section s(m, false);
-  bool plain = !m.filter && (m.tag < 0 || m.currentTag().cond.empty());
-  if (!plain) {
-    // Row by row through the order, as count() walks it.
-    long saved = m.recno;
-    bool savedEof = m.eof, savedBof = m.bof;
-    auto add = [&] {
-      if (!m.visible()) return;
-      for (size_t k = 0; k < fieldList.size(); ++k) out[k] += num(fieldList[k]);
+  return m.reading([&] {
+    bool plain = !m.filter && (m.tag < 0 || m.currentTag().cond.empty());
+    if (!plain) {
+      // Row by row through the order, as count() walks it.
+      long saved = m.recno;
+      bool savedEof = m.eof, savedBof = m.bof;
+      auto add = [&] {
+        if (!m.visible()) return;
+        for (size_t k = 0; k < fieldList.size(); ++k) out[k] += num(fieldList[k]);
+      };
+      if (m.tag < 0) {
+        for (long r = 1; r <= m.count; ++r) {
+          m.moveTo(r);
+          add();
+        }
+      } else {
+        IndexFile::Tag& t = m.currentTag();
+        IndexFile::Cursor c;
+        for (bool ok = m.cdx->first(t, c); ok; ok = m.cdx->next(t, c)) {
+          m.moveTo(m.cdx->entryRec(t, c));
+          add();
+        }
+      }
+      if (savedEof || saved < 1 || saved > m.count) m.setEof();
+      else m.moveTo(saved);
+      m.eof = savedEof;
+      m.bof = savedBof;
+      m.cursor = {};
+      return out;
+    }
+    // Every row counts but hidden deleted ones: one pass over the file, exact sums of mantissas.
+    std::vector<__int128> acc(fieldList.size(), 0);
+    std::vector<int> off, width, dec;
+    std::vector<bool> text;
+    for (int f : fieldList) {
+      off.push_back(m.offsets[f]);
+      width.push_back(m.fields[f].width);
+      dec.push_back(m.fields[f].decimals);
+      text.push_back(m.fields[f].type == FieldType::Numeric || m.fields[f].type == FieldType::Float);
+    }
+    long per = std::max<long>(1, static_cast<long>(kBlockBytes / m.recLen));
+    std::vector<char> buf;
+    long disk = m.onDisk();
+    auto rowSums = [&](const char* rp) {
+      if (m.hideDeleted && rp[0] == '*') return;
+      for (size_t k = 0; k < fieldList.size(); ++k) {
+        const char* p = rp + off[k];
+        if (text[k] && addField(p, width[k], dec[k], acc[k])) continue;
+        const Field& fd = m.fields[fieldList[k]];
+        out[k] += decodeNumber(fd.type, std::string_view(p, fd.width), fd.decimals);
+      }
     };
-    if (m.tag < 0) {
-      for (long r = 1; r <= m.count; ++r) {
-        m.moveTo(r);
-        add();
-      }
-    } else {
-      IndexFile::Tag& t = m.currentTag();
-      IndexFile::Cursor c;
-      for (bool ok = m.cdx->first(t, c); ok; ok = m.cdx->next(t, c)) {
-        m.moveTo(m.cdx->entryRec(t, c));
-        add();
-      }
+    for (long r = 1; r <= disk; r += per) {
+      long n = std::min(per, disk - r + 1);
+      buf.resize(static_cast<size_t>(n) * m.recLen);
+      m.dbf.readExact(buf.data(), buf.size(), m.headerLen + static_cast<uint64_t>(r - 1) * m.recLen,
+                      err::kTableDamaged);
+      for (long i = 0; i < n; ++i) rowSums(buf.data() + static_cast<size_t>(i) * m.recLen);
     }
-    if (savedEof || saved < 1 || saved > m.count) m.setEof();
-    else m.moveTo(saved);
-    m.eof = savedEof;
-    m.bof = savedBof;
-    m.cursor = {};
+    for (long r = disk + 1; r <= m.count; ++r) rowSums(m.fetch(r));  // rows not yet written
+    if (!m.eof && m.recno >= 1 && m.recno <= m.count) m.cur = m.fetch(m.recno);
+    for (size_t k = 0; k < fieldList.size(); ++k)
+      if (text[k]) out[k] += Decimal::fromScaled(acc[k], dec[k]);
     return out;
-  }
-  // Every row counts but hidden deleted ones: one pass over the file, exact sums of mantissas.
-  std::vector<__int128> acc(fieldList.size(), 0);
-  std::vector<int> off, width, dec;
-  std::vector<bool> text;
-  for (int f : fieldList) {
-    off.push_back(m.offsets[f]);
-    width.push_back(m.fields[f].width);
-    dec.push_back(m.fields[f].decimals);
-    text.push_back(m.fields[f].type == FieldType::Numeric || m.fields[f].type == FieldType::Float);
-  }
-  long per = std::max<long>(1, static_cast<long>(kBlockBytes / m.recLen));
-  std::vector<char> buf;
-  long disk = m.onDisk();
-  auto rowSums = [&](const char* rp) {
-    if (m.hideDeleted && rp[0] == '*') return;
-    for (size_t k = 0; k < fieldList.size(); ++k) {
-      const char* p = rp + off[k];
-      if (text[k] && addField(p, width[k], dec[k], acc[k])) continue;
-      const Field& fd = m.fields[fieldList[k]];
-      out[k] += decodeNumber(fd.type, std::string_view(p, fd.width), fd.decimals);
-    }
-  };
-  for (long r = 1; r <= disk; r += per) {
-    long n = std::min(per, disk - r + 1);
-    buf.resize(static_cast<size_t>(n) * m.recLen);
-    m.dbf.readExact(buf.data(), buf.size(), m.headerLen + static_cast<uint64_t>(r - 1) * m.recLen,
-                    err::kTableDamaged);
-    for (long i = 0; i < n; ++i) rowSums(buf.data() + static_cast<size_t>(i) * m.recLen);
-  }
-  for (long r = disk + 1; r <= m.count; ++r) rowSums(m.fetch(r));  // rows not yet written
-  if (!m.eof && m.recno >= 1 && m.recno <= m.count) m.cur = m.fetch(m.recno);
-  for (size_t k = 0; k < fieldList.size(); ++k)
-    if (text[k]) out[k] += Decimal::fromScaled(acc[k], dec[k]);
-  return out;
+  });
 }
 
 // ---- expressions ----------------------------------------------------------------------------

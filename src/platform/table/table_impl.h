@@ -69,8 +69,10 @@ struct Table::Impl {
     bool tableRead = false;    // the table byte is held shared because rows are locked
     int depth = 0;             // nesting of read/write sections
     bool writing = false;      // the outer section writes
+    bool locked = false;       // the outer section holds the write byte
     uint32_t counter = 0;      // change counter of the header when last seen
     unsigned char header[32] = {};  // the header's first bytes when last read
+    bool reload = false;       // forget every cache at the next look at the header
   };
   Sharing share;
   std::vector<char> touched;  // fields edited in the current row (last entry: deletion mark)
@@ -104,7 +106,9 @@ struct Table::Impl {
   IndexFile::Tag& currentTag();
   bool syncCursor();
   void top(bool fromEnd);
+  void topRead(bool fromEnd);
   void step(long n);
+  void stepRead(long n);
 
   // index maintenance
   void checkTag(const IndexFile::Tag& t) const;
@@ -117,6 +121,13 @@ struct Table::Impl {
   void enter(bool write);
   void leave();
   void revalidate(bool write);
+  void revalidateFrom(const unsigned char* header);
+  // Runs a read of shared work: without locks while no writer is at work (checked before and
+  // after), under the lock when a writer was.
+  template <class F>
+  auto reading(F&& op) -> decltype(op());
+  bool beginOptimistic();
+  bool endOptimistic();
   void publish();
   void appendShared(bool lockIt, const Retry& retry, bool* locked);
   struct Section {
