@@ -8,6 +8,7 @@
 #include "common/run.h"
 #include "platform/base/error.h"
 #include "platform/screen/curses_terminal.h"
+#include "platform/report/printer.h"
 #include "platform/screen/message.h"
 #include "shell/kempa.h"
 #include "shell/modules.h"
@@ -34,9 +35,11 @@ int start() {
   }
   Registry modules;
   registerModules(modules);
+  report::CupsPrinter printer;
   run.terminal = term.get();
   run.clock = &clock;
   run.modules = &modules;
+  run.printer = &printer;
   // Outside a module's installation a failure still ends in a window, never a crash.
   run.fallback = [](Run& r, const Error& e, const std::string& op, const std::string& module) {
     erori(r, e, op, module.empty() ? std::string("KEMPA") : module);
