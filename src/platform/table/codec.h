@@ -39,6 +39,11 @@ double toDouble(const Decimal& d);
 long julianDay(std::string_view yyyymmdd);
 std::string fromJulianDay(long jd);
 
+// The mantissa (at `decimals`) of the numeric text of a field of `width` as this family writes
+// it, right-aligned: blanks, an optional "-", at most 16 digits, and "." with exactly `decimals`
+// digits. False for anything else, which takes the careful road. Eight bytes at a time.
+bool fastDecimal(const char* p, int width, int decimals, long long& mantissa);
+
 inline uint16_t getLe16(const void* p) {
   const auto* b = static_cast<const unsigned char*>(p);
   return static_cast<uint16_t>(b[0] | (b[1] << 8));

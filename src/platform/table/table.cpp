@@ -1624,32 +1624,14 @@ namespace {
 // Adds the numeric text of a field of `decimals` to `acc` (as a mantissa at `decimals`) when it
 // has exactly those decimals; false when it must take the slow road.
 inline bool addField(const char* p, int width, int decimals, __int128& acc) {
-  const char* e = p + width;
-  while (p + 8 <= e && std::memcmp(p, "        ", 8) == 0) p += 8;
-  while (p < e && *p == ' ') ++p;
-  if (p == e) return true;
-  bool neg = false;
-  if (*p == '-') {
-    neg = true;
-    ++p;
+  long long m;
+  if (!fastDecimal(p, width, decimals, m)) {
+    // Blank fields and the careful road.
+    const char* e = p + width;
+    while (p < e && *p == ' ') ++p;
+    return p == e;
   }
-  long long m = 0;
-  const char* q = p;
-  while (q + 1 < e && static_cast<unsigned>(q[0] - '0') < 10 && static_cast<unsigned>(q[1] - '0') < 10) {
-    m = m * 100 + (q[0] - '0') * 10 + (q[1] - '0');
-    q += 2;
-  }
-  if (q < e && static_cast<unsigned>(*q - '0') < 10) m = m * 10 + (*q++ - '0');
-  int intDigits = static_cast<int>(q - p);
-  int frac = 0;
-  if (q < e && *q == '.') {
-    ++q;
-    const char* f = q;
-    while (q < e && static_cast<unsigned>(*q - '0') < 10) m = m * 10 + (*q++ - '0');
-    frac = static_cast<int>(q - f);
-  }
-  if (q != e || frac != decimals || intDigits + frac > 18) return false;
-  acc += neg ? -m : m;
+  acc += m;
   return true;
 }
 
