@@ -92,88 +92,35 @@ bool formatField(__int128 m, int width, int decimals, char* dst) {
   std::memcpy(dst + width - len, buf + pos, len);
   return true;
 }
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
-constexpr uint64_t kHigh = 0x8080808080808080ULL;
-
-// 0x80 in every byte of `x` equal to `c`.
-inline uint64_t equalBytes(uint64_t x, unsigned char c) {
-  uint64_t v = x ^ (kOnes * c);
-  return ~(((v & 0x7F7F7F7F7F7F7F7FULL) + 0x7F7F7F7F7F7F7F7FULL) | v | 0x7F7F7F7F7F7F7F7FULL);
-}
-
-// 0x80 in every byte of `x` that is a decimal digit.
-inline uint64_t digitBytes(uint64_t x) {
-  uint64_t lo = x & 0x7F7F7F7F7F7F7F7FULL;
-  return (lo + 0x5050505050505050ULL) & ~(lo + 0x4646464646464646ULL) & ~x & kHigh;
-}
-
-// One bit per byte (bit i for byte i) of a mask of 0x80 bytes.
-inline unsigned bitsOf(uint64_t m) { return static_cast<unsigned>(((m >> 7) * 0x0102040810204080ULL) >> 56); }
-
-// The number written by eight digit bytes, first byte first.
-inline uint64_t eightDigits(uint64_t x) {
-  x -= 0x3030303030303030ULL;
-  x = (x * 10) + (x >> 8);
-  return (((x & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
-          (((x >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >> 32;
-}
-
-constexpr long long kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 }  // namespace
 
 bool fastDecimal(const char* p, int width, int decimals, long long& mantissa) {
-  int intBytes = decimals > 0 ? width - decimals - 1 : width;  // bytes before the point
-  if (intBytes < 1 || intBytes > 16 || decimals > 8 || width < 8) return false;
-  // The whole part as 16 bytes, blanks in front, read straight from the field.
-  constexpr uint64_t kBlanks = 0x2020202020202020ULL;
-  auto load = [](const char* q) {
-    uint64_t v;
-    std::memcpy(&v, q, 8);
-    return v;
-  };
-  auto shifted = [&](const char* q, int missing) {  // `missing` blank bytes, then q's bytes
-    return missing == 0 ? load(q) : (load(q) << (8 * missing)) | (kBlanks >> (8 * (8 - missing)));
-  };
-  uint64_t x[2];
-  if (intBytes > 8) {
-    x[0] = shifted(p, 16 - intBytes);
-    x[1] = load(p + intBytes - 8);
-  } else {
-    x[0] = kBlanks;
-    x[1] = shifted(p, 8 - intBytes);
+  const char* e = p + width;
+  while (p + 8 <= e && std::memcmp(p, "        ", 8) == 0) p += 8;
+  while (p < e && *p == ' ') ++p;
+  bool neg = false;
+  if (p < e && *p == '-') {
+    neg = true;
+    ++p;
   }
-  unsigned sp = 0, mi = 0, dg = 0;
-  for (int k = 0; k < 2; ++k) {
-    uint64_t s = equalBytes(x[k], ' '), m = equalBytes(x[k], '-'), g = digitBytes(x[k]);
-    sp |= bitsOf(s) << (8 * k);
-    mi |= bitsOf(m) << (8 * k);
-    dg |= bitsOf(g) << (8 * k);
-    // Blanks and the sign count as zeros.
-    uint64_t signBytes = (m >> 7) * 0xFF;
-    x[k] = ((x[k] & ~signBytes) | (signBytes & 0x3030303030303030ULL)) | (s >> 3);
-  }
-  // Blanks first, then at most one sign right after them, then digits only.
-  if ((sp | mi | dg) != 0xFFFF || (sp & (sp + 1)) != 0 || (mi != 0 && mi != sp + 1)) return false;
-  long long frac = 0;
+  const char* q = p;
+  long long m = 0;
+  while (q < e && static_cast<unsigned>(*q - '0') < 10) m = m * 10 + (*q++ - '0');
+  long digits = q - p;
   if (decimals > 0) {
-    const char* f = p + intBytes;
-    if (*f != '.') return false;
-    for (int i = 1; i <= decimals; ++i) {
-      unsigned d = static_cast<unsigned char>(f[i]) - '0';
+    if (e - q != decimals + 1 || *q != '.') return false;
+    for (++q; q < e; ++q) {
+      unsigned d = static_cast<unsigned>(*q - '0');
       if (d > 9) return false;
-      frac = frac * 10 + d;
+      m = m * 10 + d;
     }
+    digits += decimals;
+  } else if (q != e) {
+    return false;
   }
-  long long whole = static_cast<long long>(eightDigits(x[0]) * 100000000ULL + eightDigits(x[1]));
-  static constexpr long long kLimit[] = {1000000000000000000LL, 100000000000000000LL,
-                                         10000000000000000LL,  1000000000000000LL,
-                                         100000000000000LL,    10000000000000LL,
-                                         1000000000000LL,      100000000000LL,
-                                         10000000000LL};
-  if (whole >= kLimit[decimals]) return false;
-  long long m = whole * kPow10[decimals] + frac;
-  mantissa = mi ? -m : m;
+  if (digits > 18 || (digits == 0 && neg)) return false;
+  mantissa = neg ? -m : m;
   return true;
 }
 

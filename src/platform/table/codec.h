@@ -40,8 +40,8 @@ long julianDay(std::string_view yyyymmdd);
 std::string fromJulianDay(long jd);
 
 // The mantissa (at `decimals`) of the numeric text of a field of `width` as this family writes
-// it, right-aligned: blanks, an optional "-", at most 16 digits, and "." with exactly `decimals`
-// digits. False for anything else, which takes the careful road. Eight bytes at a time.
+// it, right-aligned: blanks, an optional "-", at most 18 digits, and "." with exactly `decimals`
+// digits. False for anything else, which takes the careful road.
 bool fastDecimal(const char* p, int width, int decimals, long long& mantissa);
 
 inline uint16_t getLe16(const void* p) {
