@@ -192,6 +192,12 @@ long long Decimal::toLong() const {
 }
 
 Decimal Decimal::operator+(const Decimal& o) const {
+  if (scale_ == o.scale_) {  // the usual case: amounts of one field
+    Decimal d;
+    d.m_ = addChecked(m_, o.m_);
+    d.scale_ = scale_;
+    return d;
+  }
   int s = std::max(scale_, o.scale_);
   return fromScaled(addChecked(rescale(m_, scale_, s), rescale(o.m_, o.scale_, s)), s);
 }
