@@ -171,7 +171,7 @@ class Frame {
   // pointer is on the first row and the screen is restored.
   void view(const std::string& alias, const std::vector<std::string>& fields, int fixed = 1,
             const std::string& title = {});
-  GridResult grid(const std::string& alias, const GridSpec& spec);
+  GridResult grid(const std::string& alias, const GridSpec& layout);
 
   // -- Adds
   enum class AddResult { stored, duplicate, declined };

@@ -12,11 +12,11 @@ namespace tb = kempa::table;
 
 void Frame::view(const std::string& alias, const std::vector<std::string>& fields, int fixed,
                  const std::string& title) {
-  GridSpec spec;
-  spec.title = title;
-  spec.fixed = fixed;
-  for (const auto& f : fields) spec.columns.push_back(GridColumn{f, {}, true, {}});
-  grid(alias, spec);
+  GridSpec layout;
+  layout.title = title;
+  layout.fixed = fixed;
+  for (const auto& f : fields) layout.columns.push_back(GridColumn{f, {}, true, {}});
+  grid(alias, layout);
   Step s(run_);
   s.run(use(alias).file, "go top", [&] {
     t(alias).clearFilter();
@@ -24,15 +24,15 @@ void Frame::view(const std::string& alias, const std::vector<std::string>& field
   });
 }
 
-GridResult Frame::grid(const std::string& alias, const GridSpec& spec) {
+GridResult Frame::grid(const std::string& alias, const GridSpec& layout) {
   GridResult result;
   tb::Table& table = t(alias);
   const std::string file = use(alias).file;
   Step s(run_);
   s.run(file, "browse", [&] {
-    sk::BrowseGrid g(term(), table, sk::Rect{kLargeTop, kLargeLeft, kLargeRows, kLargeCols}, spec.title);
+    sk::BrowseGrid g(term(), table, sk::Rect{kLargeTop, kLargeLeft, kLargeRows, kLargeCols}, layout.title);
     bool readOnly = true;
-    for (const auto& c : spec.columns) {
+    for (const auto& c : layout.columns) {
       sk::GridColumn col;
       col.field = c.field;
       col.heading = c.heading;
@@ -46,12 +46,12 @@ GridResult Frame::grid(const std::string& alias, const GridSpec& spec) {
       }
       g.column(std::move(col));
     }
-    g.frozen(spec.fixed);
+    g.frozen(layout.fixed);
     if (readOnly) g.readOnly();
-    if (spec.markWithF2) g.markWithF2();
-    if (spec.rowLocks) g.lockRows(def_.lockTries);
+    if (layout.markWithF2) g.markWithF2();
+    if (layout.rowLocks) g.lockRows(def_.lockTries);
     result.changedRows = g.run().written;
-    if (spec.markWithF2)
+    if (layout.markWithF2)
       for (table.goTop(); !table.eof(); table.skip(1))
         if (table.deleted()) ++result.marked;
     table.goTop();
