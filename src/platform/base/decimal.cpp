@@ -65,7 +65,7 @@ std::string group(const std::string& intPart, char sep) {
 
 }  // namespace
 
-Decimal Decimal::fromScaled(i128 mantissa, int scale) {
+Decimal Decimal::fromScaledOutside(i128 mantissa, int scale) {
   Decimal d;
   if (scale < 0) {
     d.m_ = mulChecked(mantissa, pow10(-scale));
@@ -191,8 +191,8 @@ long long Decimal::toLong() const {
   return static_cast<long long>(w);
 }
 
-Decimal Decimal::operator+(const Decimal& o) const {
-  if (scale_ == o.scale_) {  // the usual case: amounts of one field
+Decimal Decimal::addOther(const Decimal& o) const {
+  if (scale_ == o.scale_) {
     Decimal d;
     d.m_ = addChecked(m_, o.m_);
     d.scale_ = scale_;

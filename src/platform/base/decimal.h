@@ -20,7 +20,10 @@ class Decimal {
   Decimal(long long units) : m_(units), scale_(0) {}  // NOLINT: whole numbers convert freely
 
   // The value mantissa / 10^scale (scale 0..kMaxScale).
-  static Decimal fromScaled(__int128 mantissa, int scale);
+  static Decimal fromScaled(__int128 mantissa, int scale) {
+    if (scale >= 0 && scale <= kMaxScale) return Decimal(mantissa, scale);  // inline: scans
+    return fromScaledOutside(mantissa, scale);
+  }
 
   // Parses "-1234.5", "  12.30", "+7", ".5"; surrounding blanks allowed, all blanks = 0.
   // Throws Error(kNumberSyntax) for anything else.
@@ -56,7 +59,11 @@ class Decimal {
   // Whole part, for counts and indexes; throws when out of range of long long.
   long long toLong() const;
 
-  Decimal operator+(const Decimal& o) const;
+  Decimal operator+(const Decimal& o) const {
+    __int128 r;
+    if (scale_ == o.scale_ && !__builtin_add_overflow(m_, o.m_, &r)) return Decimal(r, scale_);
+    return addOther(o);  // rescaling, or the overflow error
+  }
   Decimal operator-(const Decimal& o) const;
   Decimal operator*(const Decimal& o) const;  // exact up to kMaxScale decimals, then rounded
   Decimal operator/(const Decimal& o) const { return div(*this, o, kRatioScale); }
@@ -77,6 +84,10 @@ class Decimal {
   }
 
  private:
+  Decimal(__int128 mantissa, int scale) : m_(mantissa), scale_(scale) {}  // scale in range
+  static Decimal fromScaledOutside(__int128 mantissa, int scale);
+  Decimal addOther(const Decimal& o) const;
+
   __int128 m_ = 0;  // mantissa
   int scale_ = 0;   // decimals: value = m_ / 10^scale_
 };

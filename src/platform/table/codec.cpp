@@ -95,7 +95,7 @@ bool formatField(__int128 m, int width, int decimals, char* dst) {
 
 }  // namespace
 
-bool fastDecimal(const char* p, int width, int decimals, long long& mantissa) {
+bool fastDecimalPlain(const char* p, int width, int decimals, long long& mantissa) {
   const char* e = p + width;
   while (p + 8 <= e && std::memcmp(p, "        ", 8) == 0) p += 8;
   while (p < e && *p == ' ') ++p;

@@ -1185,8 +1185,13 @@ Decimal Table::num(int f) const {
   const Impl& m = need(impl_);
   const Field& fd = fieldAt(m, f);
   if (!numericType(fd.type)) wrongType(fd);
+  const char* p = m.cur + m.offsets[f];
+  long long v;
+  if ((fd.type == FieldType::Numeric || fd.type == FieldType::Float) &&
+      fastDecimal(p, fd.width, fd.decimals, v))
+    return Decimal::fromScaled(v, fd.decimals);
   try {
-    return decodeNumber(fd.type, std::string_view(m.cur + m.offsets[f], fd.width), fd.decimals);
+    return decodeNumber(fd.type, std::string_view(p, fd.width), fd.decimals);
   } catch (const Error& e) {
     throw Error(e.number(), e.message() + " " + quote(fd.name), "citire");
   }
@@ -1676,23 +1681,32 @@ std::vector<Decimal> Table::sum(std::span<const int> fieldList) const {
       return out;
     }
     // Every row counts but hidden deleted ones: one pass over the file, exact sums of mantissas.
-    std::vector<__int128> acc(fieldList.size(), 0);
-    std::vector<int> off, width, dec;
-    std::vector<bool> text;
-    for (int f : fieldList) {
-      off.push_back(m.offsets[f]);
-      width.push_back(m.fields[f].width);
-      dec.push_back(m.fields[f].decimals);
-      text.push_back(m.fields[f].type == FieldType::Numeric || m.fields[f].type == FieldType::Float);
-    }
+    struct Column {
+      int off, width, dec;
+      bool text;
+      __int128 acc;
+    };
+    std::vector<Column> cols;
+    for (int f : fieldList)
+      cols.push_back({m.offsets[f], m.fields[f].width, m.fields[f].decimals,
+                      m.fields[f].type == FieldType::Numeric || m.fields[f].type == FieldType::Float, 0});
     long per = std::max<long>(1, static_cast<long>(kBlockBytes / m.recLen));
     std::vector<char> buf;
     long disk = m.onDisk();
+    const bool hide = m.hideDeleted;
+    const size_t nc = cols.size();
+    Column* cs = cols.data();
     auto rowSums = [&](const char* rp) {
-      if (m.hideDeleted && rp[0] == '*') return;
-      for (size_t k = 0; k < fieldList.size(); ++k) {
-        const char* p = rp + off[k];
-        if (text[k] && addField(p, width[k], dec[k], acc[k])) continue;
+      if (hide && rp[0] == '*') return;
+      for (size_t k = 0; k < nc; ++k) {
+        Column& c = cs[k];
+        const char* p = rp + c.off;
+        long long v;
+        if (c.text && fastDecimal(p, c.width, c.dec, v)) {
+          c.acc += v;
+          continue;
+        }
+        if (c.text && addField(p, c.width, c.dec, c.acc)) continue;
         const Field& fd = m.fields[fieldList[k]];
         out[k] += decodeNumber(fd.type, std::string_view(p, fd.width), fd.decimals);
       }
@@ -1706,8 +1720,8 @@ std::vector<Decimal> Table::sum(std::span<const int> fieldList) const {
     }
     for (long r = disk + 1; r <= m.count; ++r) rowSums(m.fetch(r));  // rows not yet written
     if (!m.eof && m.recno >= 1 && m.recno <= m.count) m.cur = m.fetch(m.recno);
-    for (size_t k = 0; k < fieldList.size(); ++k)
-      if (text[k]) out[k] += Decimal::fromScaled(acc[k], dec[k]);
+    for (size_t k = 0; k < nc; ++k)
+      if (cols[k].text) out[k] += Decimal::fromScaled(cols[k].acc, cols[k].dec);
     return out;
   });
 }

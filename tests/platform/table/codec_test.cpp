@@ -61,5 +61,40 @@ TEST(Codec, WrittenFieldsReadBackExactly) {
   EXPECT_THROW(decodeNumber(FieldType::Numeric, "*****", 0), Error);
 }
 
+// The sixteen-byte reading of wide fields must take and refuse exactly the texts the byte-by-byte
+// one does, with the same mantissa: near-valid texts with one byte changed find the edges.
+TEST(Codec, BlockReadingAgreesWithTheByteReading) {
+  std::mt19937_64 rng(7);
+  const char odd[] = " -.0123456789x+*";
+  int taken = 0;
+  for (int i = 0; i < 300000; ++i) {
+    int width = 16 + static_cast<int>(rng() % 6);
+    int decimals = static_cast<int>(rng() % 10);
+    int whole = width - (decimals ? decimals + 1 : 0);
+    int digits = static_cast<int>(rng() % (whole + 1));
+    std::string text(width, ' ');
+    char* q = text.data() + whole - digits;
+    for (int k = 0; k < digits; ++k) q[k] = static_cast<char>('0' + rng() % 10);
+    if (digits < whole && rng() % 2) text[whole - digits - 1] = '-';
+    if (decimals) {
+      text[whole] = '.';
+      for (int k = whole + 1; k < width; ++k) text[k] = static_cast<char>('0' + rng() % 10);
+    }
+    for (int n = static_cast<int>(rng() % 3); n > 0; --n) {
+      size_t at = rng() % text.size();
+      text[at] = rng() % 8 == 0 ? '\0' : odd[rng() % (sizeof odd - 1)];
+    }
+    long long quick = -1, plain = -1;
+    bool a = fastDecimal(text.data(), width, decimals, quick);
+    bool b = fastDecimalPlain(text.data(), width, decimals, plain);
+    ASSERT_EQ(a, b) << "[" << text << "] " << width << "," << decimals;
+    if (a) {
+      ++taken;
+      ASSERT_EQ(quick, plain) << "[" << text << "] " << width << "," << decimals;
+    }
+  }
+  EXPECT_GT(taken, 50000);
+}
+
 }  // namespace
 }  // namespace kempa::table
