@@ -50,52 +50,74 @@ inline bool fastDecimal(const char* p, int width, int decimals, long long& manti
 // The same, byte by byte: the road of fields the sixteen-byte reading does not take.
 bool fastDecimalPlain(const char* p, int width, int decimals, long long& mantissa);
 
+// What the reading of one numeric field's text needs, worked out once per field of a table so
+// that a scan does not redo it for every row.
+struct NumericShape {
+  int width = 0, decimals = 0;
+#if defined(__SSE2__)
+  bool block = false;  // read as one 16-byte block (see below)
+  __m128i whole, dot, frac;  // bytes of the block: of the whole part, the ".", the decimals
+#endif
+  NumericShape() = default;
+  NumericShape(int w, int d) : width(w), decimals(d) {
+#if defined(__SSE2__)
+    block = w >= 16 && d >= 1 && d <= 14;
+    const __m128i iota = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i at = _mm_set1_epi8(static_cast<char>(15 - d));
+    whole = _mm_cmpgt_epi8(at, iota);
+    dot = _mm_cmpeq_epi8(at, iota);
+    frac = _mm_cmpgt_epi8(iota, at);
+#endif
+  }
+};
+
 #if defined(__SSE2__)
 // Fields of at least 16 bytes with decimals whose first width-16 bytes are blank are read as
 // one 16-byte block: every byte is checked at once (a digit or a "-" must be followed by a
-// digit, or by the "."), then the digits are combined eight at a time, without branches on the
-// sign or the length. A scan spends most of its time here.
-[[gnu::always_inline]] inline bool fastDecimal(const char* p, int width, int decimals,
+// digit, or by the "."), then the digits are combined in pairs, fours and eights, without
+// branches on the sign or the length. A scan spends most of its time here.
+[[gnu::always_inline]] inline bool fastDecimal(const NumericShape& s, const char* p,
                                                 long long& mantissa) {
-  if (width < 16 || decimals < 1 || decimals > 14)
-    return fastDecimalPlain(p, width, decimals, mantissa);
-  const char* w = p + width - 16;
+  if (!s.block) return fastDecimalPlain(p, s.width, s.decimals, mantissa);
+  const char* w = p + s.width - 16;
   for (const char* q = p; q < w; ++q)
-    if (*q != ' ') return fastDecimalPlain(p, width, decimals, mantissa);
+    if (*q != ' ') return fastDecimalPlain(p, s.width, s.decimals, mantissa);
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
-  const __m128i iota = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m128i at = _mm_set1_epi8(static_cast<char>(15 - decimals));  // the "."
-  const __m128i whole = _mm_cmpgt_epi8(at, iota), dot = _mm_cmpeq_epi8(at, iota),
-                frac = _mm_cmpgt_epi8(iota, at);
   const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
                                       _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
   const __m128i blank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
   const __m128i minus = _mm_cmpeq_epi8(v, _mm_set1_epi8('-'));
-  const __m128i next = _mm_srli_si128(_mm_or_si128(digit, dot), 1);
-  __m128i ok = _mm_and_si128(whole, _mm_or_si128(blank, _mm_and_si128(_mm_or_si128(digit, minus), next)));
-  ok = _mm_or_si128(ok, _mm_and_si128(dot, _mm_cmpeq_epi8(v, _mm_set1_epi8('.'))));
-  ok = _mm_or_si128(ok, _mm_and_si128(frac, digit));
+  const __m128i next = _mm_srli_si128(_mm_or_si128(digit, s.dot), 1);
+  __m128i ok = _mm_and_si128(s.whole, _mm_or_si128(blank, _mm_and_si128(_mm_or_si128(digit, minus), next)));
+  ok = _mm_or_si128(ok, _mm_and_si128(s.dot, _mm_cmpeq_epi8(v, _mm_set1_epi8('.'))));
+  ok = _mm_or_si128(ok, _mm_and_si128(s.frac, digit));
   if (_mm_movemask_epi8(ok) != 0xFFFF) return false;
   const unsigned long long neg = _mm_movemask_epi8(minus) != 0;
   __m128i d = _mm_and_si128(_mm_sub_epi8(v, _mm_set1_epi8('0')), digit);
   // The whole part moves one byte up over the "." (then a 0 digit).
-  const __m128i up = _mm_or_si128(whole, dot);
+  const __m128i up = _mm_or_si128(s.whole, s.dot);
   d = _mm_or_si128(_mm_and_si128(up, _mm_slli_si128(d, 1)), _mm_andnot_si128(up, d));
-  auto eight = [](uint64_t x) {  // byte 0 is the first digit
-    x = x * 10 + (x >> 8);
-    return (((x & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-            (((x >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
-  };
-  unsigned long long m = eight(static_cast<uint64_t>(_mm_cvtsi128_si64(d))) * 100000000ull +
-                         eight(static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(d, d))));
+  // Digits in pairs, fours, then eights: 16-bit lanes multiplied and added side by side.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i p2 = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(d, zero), _mm_set1_epi32(0x0001000A)),
+                               _mm_madd_epi16(_mm_unpackhi_epi8(d, zero), _mm_set1_epi32(0x0001000A)));
+  __m128i p4 = _mm_madd_epi16(p2, _mm_set1_epi32(0x00010064));
+  __m128i p8 = _mm_madd_epi16(_mm_packs_epi32(p4, p4), _mm_set1_epi32(0x00012710));
+  unsigned long long m = static_cast<uint32_t>(_mm_cvtsi128_si32(p8)) * 100000000ull +
+                         static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(p8, 4)));
   mantissa = static_cast<long long>((m ^ (0 - neg)) + neg);
   return true;
 }
 #else
-inline bool fastDecimal(const char* p, int width, int decimals, long long& mantissa) {
-  return fastDecimalPlain(p, width, decimals, mantissa);
+inline bool fastDecimal(const NumericShape& s, const char* p, long long& mantissa) {
+  return fastDecimalPlain(p, s.width, s.decimals, mantissa);
 }
 #endif
+
+[[gnu::always_inline]] inline bool fastDecimal(const char* p, int width, int decimals,
+                                                long long& mantissa) {
+  return fastDecimal(NumericShape(width, decimals), p, mantissa);
+}
 
 inline uint16_t getLe16(const void* p) {
   const auto* b = static_cast<const unsigned char*>(p);

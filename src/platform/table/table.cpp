@@ -1682,14 +1682,17 @@ std::vector<Decimal> Table::sum(std::span<const int> fieldList) const {
     }
     // Every row counts but hidden deleted ones: one pass over the file, exact sums of mantissas.
     struct Column {
+      NumericShape shape;
       int off, width, dec;
       bool text;
       __int128 acc;
     };
     std::vector<Column> cols;
-    for (int f : fieldList)
-      cols.push_back({m.offsets[f], m.fields[f].width, m.fields[f].decimals,
-                      m.fields[f].type == FieldType::Numeric || m.fields[f].type == FieldType::Float, 0});
+    for (int f : fieldList) {
+      const Field& fd = m.fields[f];
+      cols.push_back({NumericShape(fd.width, fd.decimals), m.offsets[f], fd.width, fd.decimals,
+                      fd.type == FieldType::Numeric || fd.type == FieldType::Float, 0});
+    }
     long per = std::max<long>(1, static_cast<long>(kBlockBytes / m.recLen));
     std::vector<char> buf;
     long disk = m.onDisk();
@@ -1702,7 +1705,7 @@ std::vector<Decimal> Table::sum(std::span<const int> fieldList) const {
         Column& c = cs[k];
         const char* p = rp + c.off;
         long long v;
-        if (c.text && fastDecimal(p, c.width, c.dec, v)) {
+        if (c.text && fastDecimal(c.shape, p, v)) {
           c.acc += v;
           continue;
         }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/base/error.h"
 #include "testkit/testkit.h"
 
@@ -331,6 +333,59 @@ TEST(Table, SumsAreExactOverTheRowsCounted) {
   t.go(5);
   EXPECT_EQ(t.sum(fields)[0], filtered);
   EXPECT_EQ(t.recno(), 5);  // nothing moved
+}
+
+// Numeric text as other tools may leave it in the file: read exactly, or refused with a typed
+// error, by a row's reading and by the one-pass sum alike.
+TEST(Table, NumericTextOfOtherToolsIsReadExactlyOrRefused) {
+  TempDir d;
+  std::vector<Field> f = {Field::numeric("a", 17, 2), Field::numeric("b", 17, 2)};
+  {
+    Table t = Table::create(d.path() / "texte", f);
+    for (int i = 1; i <= 3; ++i) {
+      t.appendBlank();
+      t.setNum("a", Decimal::fromScaled(i * 100 + 1, 2));
+      t.setNum("b", Decimal::fromScaled(-i, 2));
+    }
+    t.close();
+  }
+  struct Case {
+    const char* text;  // field "a" of row 2
+    const char* value;  // nullptr: refused
+  };
+  const Case cases[] = {{"99999999999999.99", "99999999999999.99"},
+                        {"-9999999999999.99", "-9999999999999.99"},
+                        {"            -0.01", "-0.01"},
+                        {"            -  .1", nullptr},
+                        {"                 ", "0"},
+                        {"        12 34.00 ", nullptr},
+                        {"       12-34.00  ", nullptr},
+                        {"*****************", nullptr}};
+  fs::path file = d.path() / "texte.dbf";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    {
+      std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+      unsigned char h[12];
+      io.read(reinterpret_cast<char*>(h), 12);
+      long headerLen = h[8] | (h[9] << 8), recLen = h[10] | (h[11] << 8);
+      io.seekp(headerLen + recLen + 1);
+      io.write(c.text, 17);
+    }
+    Table t = Table::open(file);
+    t.go(2);
+    std::vector<int> both = {t.field("a"), t.field("b")};
+    if (!c.value) {
+      EXPECT_EQ(errorOf([&] { t.num("a"); }), err::kFieldValue);
+      EXPECT_EQ(errorOf([&] { t.sum(both); }), err::kFieldValue);
+      continue;
+    }
+    Decimal v = Decimal::parse(c.value);
+    EXPECT_EQ(t.num("a"), v);
+    auto s = t.sum(both);
+    EXPECT_EQ(s[0], v + Decimal::parse("4.02"));
+    EXPECT_EQ(s[1], Decimal::parse("-0.06"));
+  }
 }
 
 }  // namespace
