@@ -132,6 +132,7 @@ void Table::Impl::readHeader() {
   dbf.readExact(d.data(), d.size(), 32, err::kTableDamaged);
   fields.clear();
   offsets.clear();
+  shapes.clear();
   int off = 1;
   for (size_t p = 0; p + 32 <= d.size() && d[p] != 0x0D; p += 32) {
     const unsigned char* fd = d.data() + p;
@@ -164,6 +165,7 @@ void Table::Impl::readHeader() {
     if (width <= 0 || f.name.empty()) fail(err::kTableDamaged, "Fisier deteriorat", name, "deschidere");
     fields.push_back(f);
     offsets.push_back(off);
+    shapes.emplace_back(f.width, f.decimals);
     off += width;
   }
   if (off != recLen) fail(err::kTableDamaged, "Fisier deteriorat", name, "deschidere");
@@ -1188,7 +1190,7 @@ Decimal Table::num(int f) const {
   const char* p = m.cur + m.offsets[f];
   long long v;
   if ((fd.type == FieldType::Numeric || fd.type == FieldType::Float) &&
-      fastDecimal(p, fd.width, fd.decimals, v))
+      fastDecimal(m.shapes[f], p, v))
     return Decimal::fromScaled(v, fd.decimals);
   try {
     return decodeNumber(fd.type, std::string_view(p, fd.width), fd.decimals);

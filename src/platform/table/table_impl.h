@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/table/cdx.h"
+#include "platform/table/codec.h"
 #include "platform/table/file.h"
 #include "platform/table/memo.h"
 #include "platform/table/table.h"
@@ -37,6 +38,7 @@ struct Table::Impl {
   bool headerDirty = false;  // count changed since the header was written
   std::vector<Field> fields;
   std::vector<int> offsets;  // of each field in the record image
+  std::vector<NumericShape> shapes;  // of each field, for reading numeric text
   std::unordered_map<std::string, int> byName;  // lower-case name -> field
   std::vector<char> blank;   // image of a blank row
 
