@@ -1642,6 +1642,13 @@ inline bool addField(const char* p, int width, int decimals, __int128& acc) {
   return true;
 }
 
+// The fields the quick reading does not take, out of the scan's loop: blank text adds nothing,
+// the rest takes the careful road (which refuses what is not a number).
+[[gnu::noinline]] void addOther(const Field& fd, const char* p, bool text, __int128& acc, Decimal& out) {
+  if (text && addField(p, fd.width, fd.decimals, acc)) return;
+  out += decodeNumber(fd.type, std::string_view(p, fd.width), fd.decimals);
+}
+
 }  // namespace
 
 std::vector<Decimal> Table::sum(std::span<const int> fieldList) const {
@@ -1707,13 +1714,10 @@ std::vector<Decimal> Table::sum(std::span<const int> fieldList) const {
         Column& c = cs[k];
         const char* p = rp + c.off;
         long long v;
-        if (c.text && fastDecimal(c.shape, p, v)) {
+        if (__builtin_expect(c.text, 1) && __builtin_expect(fastDecimal(c.shape, p, v), 1))
           c.acc += v;
-          continue;
-        }
-        if (c.text && addField(p, c.width, c.dec, c.acc)) continue;
-        const Field& fd = m.fields[fieldList[k]];
-        out[k] += decodeNumber(fd.type, std::string_view(p, fd.width), fd.decimals);
+        else
+          addOther(m.fields[fieldList[k]], p, c.text, c.acc, out[k]);
       }
     };
     for (long r = 1; r <= disk; r += per) {
