@@ -1184,14 +1184,18 @@ std::string Table::str(int f) const {
 }
 
 Decimal Table::num(int f) const {
+  // The usual case first, read row by row in scans: numeric text as this family writes it.
+  if (const Impl* q = impl_.get(); q && f >= 0 && static_cast<size_t>(f) < q->fields.size()) {
+    const Field& fd = q->fields[f];
+    long long v;
+    if ((fd.type == FieldType::Numeric || fd.type == FieldType::Float) &&
+        fastDecimal(q->shapes[f], q->cur + q->offsets[f], v))
+      return Decimal::fromScaled(v, fd.decimals);
+  }
   const Impl& m = need(impl_);
   const Field& fd = fieldAt(m, f);
   if (!numericType(fd.type)) wrongType(fd);
   const char* p = m.cur + m.offsets[f];
-  long long v;
-  if ((fd.type == FieldType::Numeric || fd.type == FieldType::Float) &&
-      fastDecimal(m.shapes[f], p, v))
-    return Decimal::fromScaled(v, fd.decimals);
   try {
     return decodeNumber(fd.type, std::string_view(p, fd.width), fd.decimals);
   } catch (const Error& e) {
