@@ -545,11 +545,11 @@ void Replacement::commit(const std::function<void(int step)>& afterStep) {
 
 // ---- copies ----------------------------------------------------------------------------------
 
-long copyTo(Table& src, const fs::path& file, const CopySpec& spec) {
-  std::vector<Field> fields = definitions(src, fieldsOf(src, spec.fields));
+long copyTo(Table& src, const fs::path& file, const CopySpec& how) {
+  std::vector<Field> fields = definitions(src, fieldsOf(src, how.fields));
   std::vector<TagSpec> tags;
-  if (spec.withTags) tags = tagsOver(src, fields);
-  Test test = spec.where.bind(src);
+  if (how.withTags) tags = tagsOver(src, fields);
+  Test test = how.where.bind(src);
   Replacement r = Replacement::begin(file, fields, tags, Replacement::Old::Discard);
   Table& dst = r.table();
   long n = 0;
@@ -615,7 +615,7 @@ long appendFrom(Table& dst, Table& src, std::span<const std::string> fields,
   return n;
 }
 
-long sortTo(Table& src, const fs::path& file, std::span<const SortKey> keys, const CopySpec& spec) {
+long sortTo(Table& src, const fs::path& file, std::span<const SortKey> keys, const CopySpec& how) {
   KeyMaker key;
   for (const SortKey& k : keys) {
     key.fields.push_back(src.field(k.field));
@@ -623,10 +623,10 @@ long sortTo(Table& src, const fs::path& file, std::span<const SortKey> keys, con
     if (src.fields()[key.fields.back()].type == FieldType::Memo)
       fail(err::kFieldType, "Tip de camp nepotrivit", k.field, "sortare");
   }
-  std::vector<Field> fields = definitions(src, fieldsOf(src, spec.fields));
+  std::vector<Field> fields = definitions(src, fieldsOf(src, how.fields));
   std::vector<TagSpec> tags;
-  if (spec.withTags) tags = tagsOver(src, fields);
-  Test test = spec.where.bind(src);
+  if (how.withTags) tags = tagsOver(src, fields);
+  Test test = how.where.bind(src);
   Replacement r = Replacement::begin(file, fields, tags, Replacement::Old::Discard);
   KeyedRows rows;
   rows.collect(src, test, key);
@@ -747,14 +747,14 @@ std::string joinKey(const Value& v) {
 }  // namespace
 
 long semiJoinTo(Table& a, std::string_view keyA, Table& b, std::string_view keyB,
-                const fs::path& file, const CopySpec& spec) {
+                const fs::path& file, const CopySpec& how) {
   Expr ka = a.compile(keyA), kb = b.compile(keyB);
   if (ka.kind() != kb.kind())
     fail(err::kExprType, "Tipuri nepotrivite in expresie", std::string(keyB), "selectie");
-  std::vector<Field> fields = definitions(a, fieldsOf(a, spec.fields));
+  std::vector<Field> fields = definitions(a, fieldsOf(a, how.fields));
   std::vector<TagSpec> tags;
-  if (spec.withTags) tags = tagsOver(a, fields);
-  Test test = spec.where.bind(a);
+  if (how.withTags) tags = tagsOver(a, fields);
+  Test test = how.where.bind(a);
   std::unordered_set<std::string> present;
   walk(b, {}, [&] { present.insert(joinKey(kb.eval(&b))); });
   Replacement r = Replacement::begin(file, fields, tags, Replacement::Old::Discard);

@@ -71,7 +71,7 @@ struct Assignment {
 // Copies the rows taken from `src`, in its current order, into a new table `file` with the
 // chosen fields (same definitions); deletion marks are carried. Returns the rows written.
 // Throws kFieldUnknown for a chosen field the source lacks.
-long copyTo(Table& src, const fs::path& file, const CopySpec& spec = {});
+long copyTo(Table& src, const fs::path& file, const CopySpec& how = {});
 
 // Makes `file` an empty table with the structure of `model` and, when `withTags`, its tags.
 void copyStructure(const Table& model, const fs::path& file, bool withTags);
@@ -91,7 +91,7 @@ long appendFrom(Table& dst, Table& src, std::span<const std::string> fields = {}
 // or descending; texts by their bytes in the code page, amounts by value, empty dates first);
 // rows of equal keys keep the source's order. Memo fields cannot be keys (kFieldType).
 long sortTo(Table& src, const fs::path& file, std::span<const SortKey> keys,
-            const CopySpec& spec = {});
+            const CopySpec& how = {});
 
 // -- Totals and selections ------------------------------------------------------------------
 
@@ -113,11 +113,11 @@ long distinctTo(Table& src, const fs::path& file, std::span<const std::string> f
 long groupTo(Table& src, const fs::path& file, std::span<const std::string> keys,
              std::span<const std::string> sums, const Condition& where = {});
 
-// The rows taken from `a` (current order, `spec`) whose value of `keyA` equals the value of
+// The rows taken from `a` (current order, `how`) whose value of `keyA` equals the value of
 // `keyB` of some visible row of `b`, into a new table `file`. Texts are compared without their
 // trailing blanks; both keys must be of one kind (kExprType).
 long semiJoinTo(Table& a, std::string_view keyA, Table& b, std::string_view keyB,
-                const fs::path& file, const CopySpec& spec = {});
+                const fs::path& file, const CopySpec& how = {});
 
 // -- Changes in place -----------------------------------------------------------------------
 

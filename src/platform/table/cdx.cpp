@@ -257,7 +257,7 @@ void IndexFile::damaged() const {
 
 int IndexFile::findTag(std::string_view name) const {
   for (size_t i = 0; i < tags_.size(); ++i) {
-    const std::string& n = tags_[i].spec.name;
+    const std::string& n = tags_[i].def.name;
     if (n.size() == name.size() &&
         std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
           return upper1250(static_cast<unsigned char>(a)) == upper1250(static_cast<unsigned char>(b));
@@ -354,7 +354,7 @@ std::unique_ptr<IndexFile> IndexFile::open(const std::filesystem::path& p, bool 
       int at = std::max(keyPool, static_cast<int>(keyText.size()) + 1);
       if (at < 512) forText.assign(pool + at, strnlen(pool + at, 512 - at));
     }
-    t.spec = TagSpec{name, keyText, forText};
+    t.def = TagSpec{name, keyText, forText};
     try {
       t.key = Expr::compile(keyText, fields);
       t.kind = t.key.kind();
@@ -945,21 +945,21 @@ void IndexFile::build(const std::filesystem::path& target, std::vector<BuildTag>
       putLe32(h + 4, kNone);
       putLe16(h + 12, static_cast<uint16_t>(bt.keyLen));
       uint8_t opt = bt.options;
-      if (!bt.spec.forExpr.empty()) opt |= 0x08;
+      if (!bt.def.forExpr.empty()) opt |= 0x08;
       else opt &= static_cast<uint8_t>(~0x08);
       h[14] = static_cast<char>(opt);
       h[15] = 1;
       putLe16(h + 502, bt.descending ? 1 : 0);
-      size_t kl = bt.spec.key.size() + 1, fl = bt.spec.forExpr.size() + 1;
-      if (kl + fl > 512) throw Error(err::kKeyTooLong, "Cheie de index prea lunga " + quote(bt.spec.name), "index");
+      size_t kl = bt.def.key.size() + 1, fl = bt.def.forExpr.size() + 1;
+      if (kl + fl > 512) throw Error(err::kKeyTooLong, "Cheie de index prea lunga " + quote(bt.def.name), "index");
       putLe16(h + 504, static_cast<uint16_t>(kl + fl));
       putLe16(h + 506, static_cast<uint16_t>(fl));
       putLe16(h + 510, static_cast<uint16_t>(kl));
-      std::memcpy(h + 512, bt.spec.key.data(), bt.spec.key.size());
-      std::memcpy(h + 512 + kl, bt.spec.forExpr.data(), bt.spec.forExpr.size());
+      std::memcpy(h + 512, bt.def.key.data(), bt.def.key.size());
+      std::memcpy(h + 512 + kl, bt.def.forExpr.data(), bt.def.forExpr.size());
       w.put(header, h);
       w.put(header + kPage, h + kPage);
-      std::string name = bt.spec.name;
+      std::string name = bt.def.name;
       for (char& c : name) c = static_cast<char>(upper1250(static_cast<unsigned char>(c)));
       name.resize(10, ' ');
       dir.emplace_back(name, header);

@@ -36,7 +36,7 @@ class IndexFile {
   struct Node;  // a decoded node (cdx.cpp)
 
   struct Tag {
-    TagSpec spec;               // name as stored (upper-case), key and FOR texts
+    TagSpec def;               // name as stored (upper-case), key and FOR texts
     Expr key, cond;             // compiled over the table's fields; key empty when it failed
     int compileError = 0;       // error number when the key or FOR did not compile
     std::string compileMessage; // its message
@@ -59,7 +59,7 @@ class IndexFile {
 
   // What a build writes for one tag: its definition and its entries in order.
   struct BuildTag {
-    TagSpec spec;
+    TagSpec def;
     int keyLen = 0;
     Value::Kind kind = Value::Kind::Character;
     uint8_t options = 0x60;

@@ -292,7 +292,7 @@ void Table::Impl::checkTag(const IndexFile::Tag& t) const {
   // Unique and descending tags of other tools are kept in the file but not served: their order
   // and their rule for equal keys are not this engine's.
   if (t.descending || (t.options & 0x01))
-    fail(err::kTagKind, "Cheie de index nesuportata", lowerAscii(t.spec.name), "index");
+    fail(err::kTagKind, "Cheie de index nesuportata", lowerAscii(t.def.name), "index");
 }
 
 void Table::Impl::beginEdit() {
@@ -464,7 +464,7 @@ void Table::Impl::revalidateFrom(const unsigned char* h) {
       struct stat st;
       if (::stat(cdxPath.c_str(), &st) == 0 && st.st_ino != cdx->inode()) {
         // Re-indexed by another process: its new file took the old one's name.
-        std::string order = tag >= 0 ? cdx->tags()[tag].spec.name : std::string();
+        std::string order = tag >= 0 ? cdx->tags()[tag].def.name : std::string();
         cdx = IndexFile::open(cdxPath, !opt.readOnly, fields, cacheSize());
         tag = order.empty() ? -1 : cdx->findTag(order);
         staleIndex = false;
@@ -768,7 +768,7 @@ std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpe
   std::vector<IndexFile::BuildTag> out;
   for (const TagSpec& s : specs) {
     IndexFile::Tag t;
-    t.spec = s;
+    t.def = s;
     t.key = Expr::compile(s.key, fields);
     if (!s.forExpr.empty()) {
       t.cond = Expr::compile(s.forExpr, fields);
@@ -786,7 +786,7 @@ std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpe
     auto sorted = std::make_shared<SortedKeys>();
     bool filled = false;
     IndexFile::BuildTag bt;
-    bt.spec = s;
+    bt.def = s;
     bt.keyLen = t.keyLen;
     bt.kind = t.kind;
     // Filled on the first pull, so that only one tag's keys are held at a time.
@@ -861,8 +861,8 @@ void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter) {
     for (const auto& t : cdx->tags())
       if (t.descending || (t.options & 0x01))
         for (const auto& s : specs)
-          if (equalNoCase(s.name, t.spec.name))
-            fail(err::kTagKind, "Cheie de index nesuportata", lowerAscii(t.spec.name), "index");
+          if (equalNoCase(s.name, t.def.name))
+            fail(err::kTagKind, "Cheie de index nesuportata", lowerAscii(t.def.name), "index");
   std::vector<IndexFile::BuildTag> bts = buildTags(specs);
   if (cdxPath.empty()) cdxPath = sibling(path, ".cdx");
   if (specs.empty() && !cdx) return;
@@ -893,7 +893,7 @@ void Table::Impl::repairAfterCrash() {
   dbf.writeAt(&eofMark, 1, headerLen + static_cast<uint64_t>(count) * recLen);
   std::vector<TagSpec> specs;
   if (cdx)
-    for (auto& t : cdx->tags()) specs.push_back(t.spec);
+    for (auto& t : cdx->tags()) specs.push_back(t.def);
   indexMarked = true;
   if (cdx) {
     rebuild(specs, -1);
@@ -1415,7 +1415,7 @@ void Table::pack() {
   int order = m.tag;
   if (m.cdx) {
     std::vector<TagSpec> specs;
-    for (auto& t : m.cdx->tags()) specs.push_back(t.spec);
+    for (auto& t : m.cdx->tags()) specs.push_back(t.def);
     m.rebuild(specs, order);
   }
   m.top(false);
@@ -1436,7 +1436,7 @@ void Table::zap() {
   if (m.memo) m.memo->zap();
   if (m.cdx) {
     std::vector<TagSpec> specs;
-    for (auto& t : m.cdx->tags()) specs.push_back(t.spec);
+    for (auto& t : m.cdx->tags()) specs.push_back(t.def);
     m.rebuild(specs, m.tag);
   }
   m.setEof();
@@ -1461,7 +1461,7 @@ void Table::setOrder(std::string_view name) {
 
 std::string Table::order() const {
   const Impl& m = need(impl_);
-  return m.tag < 0 ? std::string() : m.cdx->tags()[m.tag].spec.name;
+  return m.tag < 0 ? std::string() : m.cdx->tags()[m.tag].def.name;
 }
 
 bool Table::seek(std::string_view key, Match match, Miss miss) {
@@ -1520,14 +1520,14 @@ bool Table::keyStartsWith(std::string_view prefix) const {
 
 // ---- tags -----------------------------------------------------------------------------------
 
-void Table::indexOn(const TagSpec& spec) {
+void Table::indexOn(const TagSpec& def) {
   Impl& m = need(impl_);
   m.requireTagWork("index");
   Impl::Section w(m, true);
-  if (spec.name.empty() || spec.name.size() > 10)
-    fail(err::kTagName, "Nume de cheie gresit", spec.name, "index");
+  if (def.name.empty() || def.name.size() > 10)
+    fail(err::kTagName, "Nume de cheie gresit", def.name, "index");
   std::vector<TagSpec> specs = tags();
-  TagSpec s = spec;
+  TagSpec s = def;
   s.name = upperAscii(s.name);
   int at = -1;
   for (size_t i = 0; i < specs.size(); ++i)
@@ -1562,7 +1562,7 @@ std::vector<TagSpec> Table::tags() const {
   const Impl& m = need(impl_);
   std::vector<TagSpec> out;
   if (m.cdx)
-    for (auto& t : m.cdx->tags()) out.push_back(t.spec);
+    for (auto& t : m.cdx->tags()) out.push_back(t.def);
   return out;
 }
 

@@ -190,9 +190,9 @@ class Table {
 
   // -- Tags ---------------------------------------------------------------------------------
 
-  // Builds the tag `spec.name` over every row (replacing a tag of that name) and orders by it.
+  // Builds the tag `def.name` over every row (replacing a tag of that name) and orders by it.
   // Needs an exclusive open or, shared, the table lock. Throws kExpr* for a bad expression.
-  void indexOn(const TagSpec& spec);
+  void indexOn(const TagSpec& def);
   // Removes the tag; the order falls back to record order when it was the current one. Needs an
   // exclusive open or the table lock.
   void dropTag(std::string_view tag);

@@ -163,11 +163,11 @@ TEST_F(Bulk, CopyTakesChosenFieldsAndRowsInTheCurrentOrder) {
     return w;
   };
   t.setOrder("grcod");
-  CopySpec spec;
-  spec.fields = {"cod", "SUMA", "nota", "activ"};
-  spec.withTags = true;
-  spec.where = [](const Table& row) { return row.num("suma").sign() > 0; };
-  long n = copyTo(t, out(), spec);
+  CopySpec how;
+  how.fields = {"cod", "SUMA", "nota", "activ"};
+  how.withTags = true;
+  how.where = [](const Table& row) { return row.num("suma").sign() > 0; };
+  long n = copyTo(t, out(), how);
   auto positive = want([](const Row& r) { return r.v.at("suma").num().sign() > 0; });
   EXPECT_EQ(n, static_cast<long>(positive.size()));
   EXPECT_EQ(bare(readFile(out())), positive);
@@ -181,18 +181,18 @@ TEST_F(Bulk, CopyTakesChosenFieldsAndRowsInTheCurrentOrder) {
   // An expression condition, with the source's own filter and hidden deleted rows honoured.
   t.setFilter("grup = 'B'");
   t.setHideDeleted(true);
-  spec.where = "activ";
-  n = copyTo(t, out(), spec);
+  how.where = "activ";
+  n = copyTo(t, out(), how);
   auto chosen = want([](const Row& r) { return r.v.at("grup").str()[0] == 'B' && r.v.at("activ").truth() && !r.del; });
   EXPECT_EQ(n, static_cast<long>(chosen.size()));
   EXPECT_EQ(bare(readFile(out())), chosen);
   EXPECT_TRUE(t.eof());
 
-  spec.where = "suma";
-  EXPECT_EQ(errorOf([&] { copyTo(t, out(), spec); }), err::kExprType);
-  spec.where = {};
-  spec.fields = {"lipsa"};
-  EXPECT_EQ(errorOf([&] { copyTo(t, out(), spec); }), err::kFieldUnknown);
+  how.where = "suma";
+  EXPECT_EQ(errorOf([&] { copyTo(t, out(), how); }), err::kExprType);
+  how.where = {};
+  how.fields = {"lipsa"};
+  EXPECT_EQ(errorOf([&] { copyTo(t, out(), how); }), err::kFieldUnknown);
   EXPECT_EQ(bare(readFile(out())), chosen);  // a refused copy leaves the earlier result
 }
 
@@ -394,9 +394,9 @@ TEST_F(Bulk, DistinctGroupAndSemiJoinMatchBruteForce) {
   Table b = Table::open(d_.path() / "b");
   t.setOrder("grcod");
   std::vector<Row> ordered = readAll(t);
-  CopySpec spec;
-  spec.fields = {"grup", "cod"};
-  n = semiJoinTo(t, "cod", b, "codb", out(), spec);
+  CopySpec how;
+  how.fields = {"grup", "cod"};
+  n = semiJoinTo(t, "cod", b, "codb", out(), how);
   want.clear();
   for (const Row& r : ordered) {
     std::string cod = r.v.at("cod").str();
@@ -409,7 +409,7 @@ TEST_F(Bulk, DistinctGroupAndSemiJoinMatchBruteForce) {
   }
   EXPECT_EQ(n, static_cast<long>(want.size()));
   EXPECT_EQ(bare(readFile(out())), want);
-  EXPECT_EQ(errorOf([&] { semiJoinTo(t, "nr", b, "codb", out(), spec); }), err::kExprType);
+  EXPECT_EQ(errorOf([&] { semiJoinTo(t, "nr", b, "codb", out(), how); }), err::kExprType);
 }
 
 // ---- changes in place --------------------------------------------------------------------------
@@ -615,12 +615,12 @@ TEST_F(Bulk, ReplacementKeepsTheNamesFoundInAnyCase) {
   test::writeFile(d_.path() / "rez.dbf", "nu e tabela");
   test::writeFile(d_.path() / "rez.cdx", "nici index");
   Table t = Table::open(d_.path() / "sursa");
-  CopySpec spec;
-  spec.fields = {"cod"};
-  EXPECT_EQ(copyTo(t, out(), spec), static_cast<long>(before.size()));
+  CopySpec how;
+  how.fields = {"cod"};
+  EXPECT_EQ(copyTo(t, out(), how), static_cast<long>(before.size()));
   EXPECT_FALSE(fs::exists(d_.path() / "rez.cdx"));
-  spec.withTags = true;
-  EXPECT_EQ(copyTo(t, out(), spec), static_cast<long>(before.size()));
+  how.withTags = true;
+  EXPECT_EQ(copyTo(t, out(), how), static_cast<long>(before.size()));
   Table r = Table::open(out());
   EXPECT_EQ(r.tags().size(), 0u);  // "cod" has a condition on a field left out
   EXPECT_EQ(r.fields().size(), 1u);

@@ -69,8 +69,8 @@ TEST(Interop, OurEngineReadsPythonDbfTables) {
   std::string out = python(d, R"(
 import dbf, datetime
 for kind, name in (('fp', 'fox'), ('db3', 'db3'), ('vfp', 'vfp')):
-    spec = 'cod C(6); suma N(12,2); txt M; ok L; data D' if kind != 'vfp' else 'cod C(6); suma N(12,2); txt M; ok L; data D; n I; b B'
-    t = dbf.Table(name + '.dbf', spec, dbf_type=kind, codepage='cp1250')
+    layout = 'cod C(6); suma N(12,2); txt M; ok L; data D' if kind != 'vfp' else 'cod C(6); suma N(12,2); txt M; ok L; data D; n I; b B'
+    t = dbf.Table(name + '.dbf', layout, dbf_type=kind, codepage='cp1250')
     t.open(dbf.READ_WRITE)
     row = ('ab\u015f', 12.5, 'memo ' * 100, True, datetime.date(2024, 2, 29))
     if kind == 'vfp':
