@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "central_rows.h"
 #include "platform/table/table.h"
 
 namespace {
@@ -25,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using kempa::Decimal;
 using namespace kempa::table;
+using namespace kempa::bench;
 
 long rows() {
   const char* e = std::getenv("KEMPA_BENCH_ROWS");
@@ -40,56 +42,12 @@ fs::path dir() {
   return d;
 }
 
-struct Row {
-  char key[31];
-  long long cents[15];
-};
-
-Row makeRow(long i, std::mt19937_64& rng) {
-  Row r{};
-  long unit = i / 500;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "3%1ld%010ld%02ld%02ld%014llu", 1 + unit % 7, 1000000 + unit,
-                20 + (i / 50) % 10, 1 + static_cast<long>(rng() % 20),
-                static_cast<unsigned long long>(rng() % 100000000000000ULL));
-  std::memcpy(r.key, buf, 30);
-  for (int k = 0; k < 15; ++k) r.cents[k] = static_cast<long long>(rng() % 2000000000) - 1000000000;
-  return r;
-}
-
-std::vector<Field> fields() {
-  std::vector<Field> f = {Field::character("tipunt", 1), Field::character("codsect", 1),
-                          Field::character("codord", 10), Field::character("codform", 2),
-                          Field::character("tipind", 2), Field::character("codind", 14)};
-  for (int i = 1; i <= 15; ++i) {
-    char n[8];
-    std::snprintf(n, sizeof n, "val%02d", i);
-    f.push_back(Field::numeric(n, 17, 2));
-  }
-  return f;
-}
-
-const std::vector<TagSpec>& tags() {
-  static const std::vector<TagSpec> t = {
-      {"titind", "tipunt+codsect+codord+codform+tipind+codind", ""},
-      {"indtit", "codform+tipind+codind+tipunt+codsect+codord", ""},
-      {"k1", "tipunt+codsect+codord+codform+SUBSTR(codind,3,2)+SUBSTR(codind,1,2)+tipind+SUBSTR(codind,5,10)", ""}};
-  return t;
-}
-
-const int kWidths[6] = {1, 1, 10, 2, 2, 14};
 
 void fill(Table& t, long from, long to, unsigned seed) {
   std::mt19937_64 rng(seed);
   for (long i = from; i < to; ++i) {
     Row r = makeRow(i, rng);
-    t.appendBlank();
-    int off = 0;
-    for (int f = 0; f < 6; ++f) {
-      t.setStr(f, std::string_view(r.key + off, kWidths[f]));
-      off += kWidths[f];
-    }
-    for (int k = 0; k < 15; ++k) t.setNum(6 + k, Decimal::fromScaled(r.cents[k], 2));
+    appendRow(t, r);
   }
   t.flush();
 }

@@ -1,5 +1,7 @@
 #include "testkit/testkit.h"
 
+#include "platform/base/error.h"
+
 #include <unistd.h>
 
 #include <fstream>
@@ -17,6 +19,15 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   fs::remove_all(path_, ec);
+}
+
+int errorOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const Error& e) {
+    return e.number();
+  }
+  return 0;
 }
 
 void writeFile(const fs::path& file, const std::string& text) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "common/run.h"
@@ -23,6 +24,9 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The catalogue number of the Error that `fn` throws, or 0 when it throws none.
+int errorOf(const std::function<void()>& fn);
 
 // Writes `text` to `file`, creating directories.
 void writeFile(const std::filesystem::path& file, const std::string& text);

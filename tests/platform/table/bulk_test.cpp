@@ -17,14 +17,6 @@ namespace {
 
 using test::TempDir;
 
-int errorOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const Error& e) {
-    return e.number();
-  }
-  return 0;
-}
 
 // One row as read back: record number, deletion mark and every value by field name.
 struct Row {
@@ -189,10 +181,10 @@ TEST_F(Bulk, CopyTakesChosenFieldsAndRowsInTheCurrentOrder) {
   EXPECT_TRUE(t.eof());
 
   how.where = "suma";
-  EXPECT_EQ(errorOf([&] { copyTo(t, out(), how); }), err::kExprType);
+  EXPECT_EQ(test::errorOf([&] { copyTo(t, out(), how); }), err::kExprType);
   how.where = {};
   how.fields = {"lipsa"};
-  EXPECT_EQ(errorOf([&] { copyTo(t, out(), how); }), err::kFieldUnknown);
+  EXPECT_EQ(test::errorOf([&] { copyTo(t, out(), how); }), err::kFieldUnknown);
   EXPECT_EQ(bare(readFile(out())), chosen);  // a refused copy leaves the earlier result
 }
 
@@ -250,11 +242,11 @@ TEST_F(Bulk, AppendConvertsByNameAndRefusesBeforeWriting) {
   before = dst.recordCount();
   std::vector<Field> narrow = {Field::numeric("suma", 4, 0)};
   Table small = Table::create(d_.path() / "mic", narrow);
-  EXPECT_EQ(errorOf([&] { appendFrom(small, s); }), err::kFieldValue);
+  EXPECT_EQ(test::errorOf([&] { appendFrom(small, s); }), err::kFieldValue);
   EXPECT_EQ(small.recordCount(), 0);
   std::vector<Field> wrong = {Field::numeric("cod", 4, 0)};
   Table bad = Table::create(d_.path() / "gresit", wrong);
-  EXPECT_EQ(errorOf([&] { appendFrom(bad, s); }), err::kFieldType);
+  EXPECT_EQ(test::errorOf([&] { appendFrom(bad, s); }), err::kFieldType);
   EXPECT_EQ(bad.recordCount(), 0);
   EXPECT_EQ(dst.recordCount(), before);
 }
@@ -287,7 +279,7 @@ TEST_F(Bulk, SortIsStableOnSeveralKeys) {
     EXPECT_EQ(bare(readFile(out())), bare(want)) << c.keys[0].field;
   }
   std::vector<SortKey> memoKey = {{"nota", false}};
-  EXPECT_EQ(errorOf([&] { sortTo(t, out(), memoKey); }), err::kFieldType);
+  EXPECT_EQ(test::errorOf([&] { sortTo(t, out(), memoKey); }), err::kFieldType);
 }
 
 TEST_F(Bulk, TotalsPerKeyKeepTheFirstRowOfEachKey) {
@@ -324,7 +316,7 @@ TEST_F(Bulk, TotalsPerKeyKeepTheFirstRowOfEachKey) {
     narrow.setNum("v", 400);
   }
   fs::remove(d_.path() / "tot.dbf");
-  EXPECT_EQ(errorOf([&] { totalTo(narrow, d_.path() / "tot", "k"); }), err::kFieldValue);
+  EXPECT_EQ(test::errorOf([&] { totalTo(narrow, d_.path() / "tot", "k"); }), err::kFieldValue);
   EXPECT_FALSE(fs::exists(d_.path() / "tot.dbf"));
   EXPECT_TRUE(std::none_of(fs::directory_iterator(d_.path()), fs::directory_iterator(),
                            [](const auto& e) { return e.path().filename().string()[0] == '~'; }));
@@ -375,7 +367,7 @@ TEST_F(Bulk, DistinctGroupAndSemiJoinMatchBruteForce) {
   EXPECT_EQ(bare(readFile(out())), want);
   std::vector<std::string> clash = {"cod"};
   std::vector<std::string> clashSums = {"suma", "suma"};
-  EXPECT_EQ(errorOf([&] { groupTo(t, out(), clash, clashSums); }), err::kStructure);
+  EXPECT_EQ(test::errorOf([&] { groupTo(t, out(), clash, clashSums); }), err::kStructure);
 
   // semi-join: rows of the source whose cod occurs among the codes of a second table, whose
   // field is wider (trailing blanks do not count)
@@ -409,7 +401,7 @@ TEST_F(Bulk, DistinctGroupAndSemiJoinMatchBruteForce) {
   }
   EXPECT_EQ(n, static_cast<long>(want.size()));
   EXPECT_EQ(bare(readFile(out())), want);
-  EXPECT_EQ(errorOf([&] { semiJoinTo(t, "nr", b, "codb", out(), how); }), err::kExprType);
+  EXPECT_EQ(test::errorOf([&] { semiJoinTo(t, "nr", b, "codb", out(), how); }), err::kExprType);
 }
 
 // ---- changes in place --------------------------------------------------------------------------
@@ -454,14 +446,14 @@ TEST_F(Bulk, ReplaceVisitsEveryMatchingRowOnceWhateverTheOrder) {
   s.go(1);
   EXPECT_EQ(s.num("suma"), Decimal(0));
   std::vector<Assignment> bad = {{"suma", "'text'"}};
-  EXPECT_EQ(errorOf([&] { replaceWhere(s, {}, bad); }), err::kFieldType);
+  EXPECT_EQ(test::errorOf([&] { replaceWhere(s, {}, bad); }), err::kFieldType);
 }
 
 TEST_F(Bulk, DeleteOverAConditionThenPack) {
   std::vector<Row> all = readFile(src());
   {
     Table shared = Table::open(src());
-    EXPECT_EQ(errorOf([&] { deleteAndPack(shared, "nr < 0"); }), err::kExclusiveNeeded);
+    EXPECT_EQ(test::errorOf([&] { deleteAndPack(shared, "nr < 0"); }), err::kExclusiveNeeded);
   }
   EXPECT_EQ(readFile(src()), all);  // refused before anything was marked
   OpenOptions o;
@@ -501,11 +493,11 @@ TEST_F(Bulk, SharedTableIsLockedWholeOrLeftAlone) {
   ASSERT_EQ(c, '1');
   {
     Table t = Table::open(src());
-    EXPECT_EQ(errorOf([&] { deleteWhere(t, "nr < 0", Retry::times(2)); }), err::kTableLocked);
+    EXPECT_EQ(test::errorOf([&] { deleteWhere(t, "nr < 0", Retry::times(2)); }), err::kTableLocked);
     std::vector<Assignment> a = {{"nr", "nr + 1"}};
-    EXPECT_EQ(errorOf([&] { replaceWhere(t, {}, a); }), err::kTableLocked);
+    EXPECT_EQ(test::errorOf([&] { replaceWhere(t, {}, a); }), err::kTableLocked);
     Table other = Table::open(src());
-    EXPECT_EQ(errorOf([&] { appendFrom(t, other); }), err::kTableLocked);
+    EXPECT_EQ(test::errorOf([&] { appendFrom(t, other); }), err::kTableLocked);
   }
   EXPECT_EQ(readFile(src()), all);
   ASSERT_EQ(write(done[1], "x", 1), 1);
@@ -577,7 +569,7 @@ TEST_F(Bulk, StructureChangeKeepsTheDataExactly) {
   for (const Bad& b : std::vector<Bad>{{tooNarrow, err::kFieldValue},
                                        {fewerDecimals, err::kFieldValue},
                                        {otherKind, err::kFieldType}}) {
-    EXPECT_EQ(errorOf([&] { changeStructure(src(), b.fields); }), b.error);
+    EXPECT_EQ(test::errorOf([&] { changeStructure(src(), b.fields); }), b.error);
     EXPECT_EQ(readFile(src()), now);
   }
   std::vector<Field> shortText = {Field::character("nota", 10)};
@@ -596,7 +588,7 @@ TEST_F(Bulk, StructureChangeKeepsTheDataExactly) {
     EXPECT_EQ(memo[i].v.at("cod").str(), now[i].v.at("cod").str().substr(0, 3));
   }
   fs::remove(d_.path() / "lipsa.dbf");
-  EXPECT_EQ(errorOf([&] { changeStructure(d_.path() / "lipsa", back); }), err::kTableMissing);
+  EXPECT_EQ(test::errorOf([&] { changeStructure(d_.path() / "lipsa", back); }), err::kTableMissing);
 }
 
 TEST_F(Bulk, ReplacementKeepsTheNamesFoundInAnyCase) {
@@ -776,17 +768,17 @@ TEST_F(Bulk, ReplacementFailingInProcessKeepsTheOldTable) {
   std::vector<Row> now = readFile(src());
   {
     Replacement r = Replacement::begin(src(), other, otherTags);
-    EXPECT_EQ(errorOf([&] { r.commit(); }), err::kStructure);
+    EXPECT_EQ(test::errorOf([&] { r.commit(); }), err::kStructure);
   }
   EXPECT_EQ(readFile(src()), now);
   // The target is held exclusively while a replacement lives, and refused while open elsewhere.
   Replacement r = Replacement::begin(src(), sampleFields(false));
   EXPECT_NE(r.old(), nullptr);
-  EXPECT_EQ(errorOf([&] { Table::open(src()); }), err::kOpenRefused);
+  EXPECT_EQ(test::errorOf([&] { Table::open(src()); }), err::kOpenRefused);
   r.abandon();
   Table open = Table::open(src());
-  EXPECT_EQ(errorOf([&] { Replacement::begin(src(), sampleFields(false)); }), err::kOpenRefused);
-  EXPECT_EQ(errorOf([&] { sortTo(open, src(), {}); }), err::kOpenRefused);
+  EXPECT_EQ(test::errorOf([&] { Replacement::begin(src(), sampleFields(false)); }), err::kOpenRefused);
+  EXPECT_EQ(test::errorOf([&] { sortTo(open, src(), {}); }), err::kOpenRefused);
   open.close();
   EXPECT_FALSE(fs::exists(d_.path() / "~sursa.dbf"));
 }

@@ -75,14 +75,6 @@ class Child {
   int in_ = -1, out_ = -1;
 };
 
-int errorOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const Error& e) {
-    return e.number();
-  }
-  return 0;
-}
 
 class Sharing : public ::testing::Test {
  protected:
@@ -106,7 +98,7 @@ TEST_F(Sharing, ExclusiveOpensExcludeEveryOtherOpen) {
     ASSERT_EQ(c.receive(), 'o');
     OpenOptions ex;
     ex.access = Access::Exclusive;
-    EXPECT_EQ(errorOf([&] { Table::open(file(), ex); }), err::kOpenRefused);
+    EXPECT_EQ(test::errorOf([&] { Table::open(file(), ex); }), err::kOpenRefused);
     EXPECT_NO_THROW(Table::open(file()));  // shared beside shared
     c.send('x');
     EXPECT_EQ(c.wait(), 0);
@@ -154,7 +146,7 @@ TEST_F(Sharing, RowAndTableLocksAreRefusedToOthersAfterTheTries) {
   t.unlock();
   t.go(2);
   t.setStr("cod", "x");
-  EXPECT_EQ(errorOf([&] { t.skip(); }), err::kRowLocked);  // the write is refused, not lost elsewhere
+  EXPECT_EQ(test::errorOf([&] { t.skip(); }), err::kRowLocked);  // the write is refused, not lost elsewhere
   t.go(2);
   EXPECT_EQ(t.str("cod"), std::string(12, ' '));
   c.send('n');
@@ -180,7 +172,7 @@ TEST_F(Sharing, AKilledProcessLeavesNothingLocked) {
   });
   ASSERT_EQ(c.receive(), 'l');
   EXPECT_TRUE(Hold::heldElsewhere(file()));
-  EXPECT_EQ(errorOf([&] { Table::open(file()); }), err::kHeld);
+  EXPECT_EQ(test::errorOf([&] { Table::open(file()); }), err::kHeld);
   c.kill();
   EXPECT_FALSE(Hold::heldElsewhere(file()));
   Table t = Table::open(file());

@@ -26,14 +26,6 @@ std::vector<Field> batchFields() {
   return f;
 }
 
-int errorOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const Error& e) {
-    return e.number();
-  }
-  return 0;
-}
 
 TEST(Table, EveryFieldTypeRoundTrips) {
   TempDir d;
@@ -114,33 +106,33 @@ TEST(Table, ErrorsNameTheirPart) {
     EXPECT_EQ(e.quoted(), "val16");
   }
   t.appendBlank();
-  EXPECT_EQ(errorOf([&] { t.setNum("codind", 1); }), err::kFieldType);
-  EXPECT_EQ(errorOf([&] { t.setNum("nrval", 123); }), err::kFieldValue);
-  EXPECT_EQ(errorOf([&] { t.setOrder("k9"); }), err::kTagUnknown);
-  EXPECT_EQ(errorOf([&] { t.go(5); }), err::kNoRecord);
+  EXPECT_EQ(test::errorOf([&] { t.setNum("codind", 1); }), err::kFieldType);
+  EXPECT_EQ(test::errorOf([&] { t.setNum("nrval", 123); }), err::kFieldValue);
+  EXPECT_EQ(test::errorOf([&] { t.setOrder("k9"); }), err::kTagUnknown);
+  EXPECT_EQ(test::errorOf([&] { t.go(5); }), err::kNoRecord);
   std::vector<Field> bad = {Field::character("a", 300)};
-  EXPECT_EQ(errorOf([&] { Table::create(d.path() / "bad", bad); }), err::kStructure);
+  EXPECT_EQ(test::errorOf([&] { Table::create(d.path() / "bad", bad); }), err::kStructure);
   std::vector<Field> dup = {Field::character("a", 3), Field::character("A", 3)};
-  EXPECT_EQ(errorOf([&] { Table::create(d.path() / "bad", dup); }), err::kStructure);
+  EXPECT_EQ(test::errorOf([&] { Table::create(d.path() / "bad", dup); }), err::kStructure);
 }
 
 TEST(Table, DamagedOrForeignFilesAreRefused) {
   TempDir d;
   test::writeFile(d.path() / "scurt.dbf", "abc");
-  EXPECT_EQ(errorOf([&] { Table::open(d.path() / "scurt"); }), err::kTableDamaged);
+  EXPECT_EQ(test::errorOf([&] { Table::open(d.path() / "scurt"); }), err::kTableDamaged);
   std::string h(64, '\0');
   h[0] = 0x7B;
   test::writeFile(d.path() / "ciudat.dbf", h);
-  EXPECT_EQ(errorOf([&] { Table::open(d.path() / "ciudat"); }), err::kTableVariant);
+  EXPECT_EQ(test::errorOf([&] { Table::open(d.path() / "ciudat"); }), err::kTableVariant);
   {
     std::vector<Field> f = {Field::character("a", 3)};
     std::vector<TagSpec> tags = {{"a", "a", ""}};
     Table::create(d.path() / "cuidx", f, tags).close();
   }
   test::writeFile(d.path() / "cuidx.cdx", std::string(2048, '\x7f'));
-  EXPECT_EQ(errorOf([&] { Table::open(d.path() / "cuidx"); }), err::kIndexDamaged);
+  EXPECT_EQ(test::errorOf([&] { Table::open(d.path() / "cuidx"); }), err::kIndexDamaged);
   fs::remove(d.path() / "cuidx.cdx");
-  EXPECT_EQ(errorOf([&] { Table::open(d.path() / "cuidx"); }), err::kIndexMissing);
+  EXPECT_EQ(test::errorOf([&] { Table::open(d.path() / "cuidx"); }), err::kIndexMissing);
   OpenOptions o;
   o.access = Access::Exclusive;
   o.withoutIndex = true;
@@ -160,9 +152,9 @@ TEST(Table, UniqueAndDescendingTagsOfOtherToolsAreNotServed) {
   test::writeFile(d.path() / "u.cdx", cdx);
   Table t = Table::open(d.path() / "u");
   t.setOrder("a");
-  EXPECT_EQ(errorOf([&] { t.seek("x"); }), err::kTagKind);
+  EXPECT_EQ(test::errorOf([&] { t.seek("x"); }), err::kTagKind);
   t.setOrder("");
-  EXPECT_EQ(errorOf([&] { t.appendBlank(); }), err::kTagKind);  // nothing written that the tag lacks
+  EXPECT_EQ(test::errorOf([&] { t.appendBlank(); }), err::kTagKind);  // nothing written that the tag lacks
   EXPECT_EQ(t.recordCount(), 0);
 }
 
@@ -376,8 +368,8 @@ TEST(Table, NumericTextOfOtherToolsIsReadExactlyOrRefused) {
     t.go(2);
     std::vector<int> both = {t.field("a"), t.field("b")};
     if (!c.value) {
-      EXPECT_EQ(errorOf([&] { t.num("a"); }), err::kFieldValue);
-      EXPECT_EQ(errorOf([&] { t.sum(both); }), err::kFieldValue);
+      EXPECT_EQ(test::errorOf([&] { t.num("a"); }), err::kFieldValue);
+      EXPECT_EQ(test::errorOf([&] { t.sum(both); }), err::kFieldValue);
       continue;
     }
     Decimal v = Decimal::parse(c.value);
