@@ -116,11 +116,14 @@ std::optional<Typed> nomver(Frame& f) {
   auto ts = typeAndSector(f);
   if (!ts) return std::nullopt;
   Typed k{ts->first, ts->second, {}};
+  // After a refused fiscal code the code and the choice are asked again as the clerk left
+  // them, and the whole code is checked again.
   std::string offered;
-  for (;;) {
-    sk::FieldResult r = f.input(kRowCode, kValueCol, kCodordWidth, sk::Picture::digits(), offered);
+  int kind = 0;
+  for (bool refused = false;; refused = true) {
+    sk::FieldResult r = f.input(kRowCode, kValueCol, kCodordWidth, sk::Picture::digits(), offered, {}, refused);
     offered = r.text;
-    int kind = f.buttons(kRowCode, kColFiscal, {"nefiscal", "fiscal"}, 0);
+    kind = f.buttons(kRowCode, kColFiscal, {"nefiscal", "fiscal"}, kind);
     if (kind < 0) return std::nullopt;
     k.codfis = rtrim(r.text);
     if (kind == 1 && fcodf(r.text) != 't') {

@@ -143,10 +143,11 @@ class Frame {
   void setFoot(const std::string& text);   // the foot line under the labels ("Iesire <ESC>")
   // Writes `text` at (row, col) of the entry screen, padded or cut to `width`.
   void put(int row, int col, const std::string& text, int width);
-  // Reads a field at (row, col) of the entry screen (no prompt), offering `value`.
+  // Reads a field at (row, col) of the entry screen (no prompt), offering `value`; `again`
+  // when a check after the field refused `value` (the cursor then starts after the text).
   screen::FieldResult input(int row, int col, int width, screen::Picture pic = {},
                             const std::string& value = {},
-                            screen::Field::Validator check = {});
+                            screen::Field::Validator check = {}, bool again = false);
   // A one-character question on the entry screen at (row, col).
   screen::Answer confirm(int row, int col, const std::string& prompt,
                          const std::string& allowed = "dDnN", char preset = ' ');

@@ -86,14 +86,38 @@ TEST_F(Actopc, AShorterCodeNeverFindsALongerOne) {
 TEST_F(Actopc, AFiscalCodeWithAWrongCheckDigitIsAskedAgain) {
   term_.press(key::ch('a'));
   key(false, '1', "18", true);
-  term_.press(key::Enter);  // "Eroare cod fiscal:18"
-  term_.press(key::Home).line("19").press(key::Right).press(key::Enter);
+  term_.press(key::Enter);                             // "Eroare cod fiscal:18"
+  term_.press(key::Home).line("19").press(key::Enter);  // "fiscal" is still chosen
   term_.line("12").line("NOUASPREZECE").line("NOUASPREZECE").press(key::Enter, 8);
   term_.press(key::ch('I'));
   actopc(run_);
   EXPECT_TRUE(term_.showed("Eroare cod fiscal:18"));
   EXPECT_EQ(unitRows("1", "19"), (std::vector<std::string>{"3|1|19|12|NOUASPREZECE|1|NOUASPREZECE"}));
   EXPECT_TRUE(unitRows("1", "18").empty());
+}
+
+// After a refused fiscal code the code comes back as it was typed, the cursor after it, with
+// "fiscal" still chosen; whatever is typed then is checked again, whole.
+TEST_F(Actopc, ARefusedFiscalCodeIsCheckedAgainWholeOnEveryLeave) {
+  term_.press(key::ch('a'));
+  key(false, '1', "1234567", true);
+  term_.press(key::Enter);                  // "Eroare cod fiscal:1234567"
+  term_.line("99").press(key::Enter);       // typed after the code, still fiscal: refused
+  term_.press(key::Enter);                  // "Eroare cod fiscal:123456799"
+  term_.press(key::Home).line("99").press(key::Enter);  // over the first digits: refused
+  term_.press(key::Enter);                  // "Eroare cod fiscal:993456799"
+  term_.press(key::Enter).press(key::Enter);  // the same code left unchanged: refused again
+  term_.press(key::Enter);
+  term_.press(key::Esc).press(key::Esc);    // Esc at the code, then at the choice: the step ends
+  term_.press(key::ch('I'));
+  const std::string before = bytes("nomopc");
+  actopc(run_);
+  EXPECT_TRUE(term_.showed("Eroare cod fiscal:1234567"));
+  EXPECT_TRUE(term_.showed("Eroare cod fiscal:123456799"));
+  EXPECT_TRUE(term_.showed("Eroare cod fiscal:993456799"));
+  EXPECT_TRUE(term_.showed("123456799   ( ) nefiscal  (*) fiscal"));
+  EXPECT_EQ(term_.beeps(), 4);  // each leave of the code was checked
+  EXPECT_EQ(bytes("nomopc"), before);
 }
 
 TEST_F(Actopc, AStarClassificationOnlyUnderA00Code) {
