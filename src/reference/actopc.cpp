@@ -58,9 +58,11 @@ struct Typed {
 };
 
 void show(Frame& f, const Unit& u) {
-  f.put(kRowType, kValueCol, u.tipunt == "1" ? "total sector" : "titular", 14);
+  // The type and code rows are written to their end, over the buttons of the key entry.
+  const int rest = f.entry().cols() - kValueCol - 1;
+  f.put(kRowType, kValueCol, u.tipunt == "1" ? "total sector" : "titular", rest);
   f.put(kRowSector, kValueCol, u.codsect, 1);
-  f.put(kRowCode, kValueCol, u.codord, kCodordWidth);
+  f.put(kRowCode, kValueCol, u.codord, rest);
   f.put(kRowClass, kValueCol, u.codclas, kCodclasWidth);
   f.put(kRowShort, kValueCol, u.texts, kTextsWidth);
   for (int i = 0; i < kLongLines; ++i) {

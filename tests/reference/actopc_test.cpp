@@ -191,6 +191,49 @@ TEST_F(Actopc, AnEmptyClassificationFindsTheFirstUnitOfTheSector) {
   EXPECT_TRUE(term_.showed("COD INEXISTENT 5"));
 }
 
+// A unit shown after search, next, modify and delete leaves nothing of the key entry's buttons.
+TEST_F(Actopc, AShownUnitLeavesNoRemnantOfTheButtons) {
+  using Keys = std::vector<screen::Key>;
+  auto typed = [](Keys k, std::string_view text) {
+    for (char c : text) k.push_back(key::ch(c));
+    k.push_back(key::Enter);
+    return k;
+  };
+  const Keys search = typed(typed({key::ch('c'), key::Right, key::Enter}, "1"), "10");
+  const Keys holder = typed(typed({key::Right, key::Enter}, "1"), "123456");
+  Keys next = search, modify = holder, remove = holder;
+  next.push_back(key::ch('u'));
+  modify.insert(modify.begin(), key::ch('m'));
+  modify.push_back(key::Enter);
+  remove.insert(remove.begin(), key::ch('g'));
+  remove.push_back(key::Enter);
+  const struct {
+    const char* name;
+    Keys before, after;  // the keys up to the look at the screen, and those that end the run
+  } cases[] = {
+      {"search", search, {}},
+      {"next", next, {}},
+      {"modify", modify, {key::Esc, key::Esc, key::Esc}},
+      {"delete", remove, {key::ch('n')}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    screen::ScriptedTerminal t(clock_);
+    run_.terminal = &t;
+    std::string picture;
+    screen::KeyTrap look(t, key::F10, [&] { picture = t.text(); });
+    for (auto k : c.before) t.press(k);
+    t.press(key::F10);
+    for (auto k : c.after) t.press(k);
+    t.press(key::ch('I'));
+    actopc(run_);
+    EXPECT_NE(picture.find("Tip unitate        : titular      "), std::string::npos) << picture;
+    EXPECT_EQ(picture.find("(*)"), std::string::npos) << picture;
+    EXPECT_EQ(picture.find("( )"), std::string::npos) << picture;
+  }
+  run_.terminal = &term_;
+}
+
 TEST_F(Actopc, F1ShowsTheSectorCodes) {
   term_.press(key::F1).press(key::Enter).press(key::ch('I'));
   actopc(run_);
