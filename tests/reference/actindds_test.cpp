@@ -166,6 +166,18 @@ TEST_F(Actindds, ModifyingAFormRowRewritesItInEveryChapterAfterShowingThem) {
   EXPECT_EQ(rowsOf("26", "650221001"), (std::vector<std::string>{"26|650221001|21|02||RIND UNU|RIND UNU|1|650221001"}));
   EXPECT_EQ(rowsOf("26", "510221001"), (std::vector<std::string>{"26|510221001|21|02||RIND UNU|RIND UNU|1|510221001"}));
   EXPECT_EQ(rowsOf("26", "650221002"), (std::vector<std::string>{"26|650221002|21|02||RIND 002|RIND 002|1|650221002"}));
+  // Every grid shows the rows as they will be stored: each indicator once, none replaced.
+  int grids = 0;
+  for (const std::string& picture : term_.history()) {
+    if (picture.find("codparin") == std::string::npos) continue;
+    ++grids;
+    for (const char* code : {"510221001", "650221001"}) {
+      std::size_t first = picture.find(code);
+      EXPECT_NE(first, std::string::npos) << picture;
+      EXPECT_EQ(picture.find(code, first + 1), std::string::npos) << picture;
+    }
+  }
+  EXPECT_GE(grids, 1);
 }
 
 TEST_F(Actindds, TheViewsShowTheirRows) {
