@@ -284,7 +284,8 @@ void modgeni(Frame& f, const Indicator& modified) {
         // Rows already replaced are marked and not yet purged: the grid shows the rows as
         // they will be stored.
         t.setFilter([row](const tb::Table& r) {
-          return !r.deleted() && rtrim(r.str("tipind")) == "26" && r.str("codind").substr(4, 5) == padTo(row, 5);
+          return !r.deleted() && rtrim(r.str("tipind")) == "26" &&
+                 r.str("codind").substr(4, 5) == padTo(row, 5);
         });
       });
       f.view("nom", kAllFields, 2);
