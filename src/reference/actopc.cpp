@@ -330,8 +330,7 @@ void viewWhere(Frame& f, const std::vector<std::string>& fields, std::function<b
         if (keep) t.setFilter(std::move(keep));
       }))
     return;
-  f.setFoot(ft::kExitEsc);
-  f.view("nom", fields, 3);
+  f.view("nom", fields, 3, {}, ft::kExitEsc);
 }
 
 void groupView(Frame& f, bool shortText) {

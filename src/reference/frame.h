@@ -104,6 +104,7 @@ struct GridSpec {
   int fixed = 1;                   // leftmost columns that stay in place when the grid scrolls
   bool markWithF2 = false;         // F2 marks (and unmarks) the row under the cursor deleted
   bool rowLocks = false;           // each changed row is written under a row lock
+  std::string foot;                // shown under the grid ("Iesire <ESC>"); empty: none
 };
 
 // What a grid did.
@@ -168,10 +169,10 @@ class Frame {
   void help();
 
   // -- Grids over a table of the maintainer, in its current order, left with Esc or Ctrl+W
-  // Read-only grid of `fields` in the large window; afterwards the filter is cleared, the
-  // pointer is on the first row and the screen is restored.
+  // Read-only grid of `fields` in the large window, `foot` under it; afterwards the filter is
+  // cleared, the pointer is on the first row and the screen is restored.
   void view(const std::string& alias, const std::vector<std::string>& fields, int fixed = 1,
-            const std::string& title = {});
+            const std::string& title = {}, const std::string& foot = {});
   GridResult grid(const std::string& alias, const GridSpec& layout);
 
   // -- Adds

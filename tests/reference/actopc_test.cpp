@@ -234,6 +234,48 @@ TEST_F(Actopc, AShownUnitLeavesNoRemnantOfTheButtons) {
   run_.terminal = &term_;
 }
 
+// The listing panel stands on a cleared screen; the entry screen is back after the step.
+TEST_F(Actopc, TheListingPanelIsShownOnAClearedScreen) {
+  std::string panel;
+  screen::KeyTrap look(term_, key::F10, [&] { panel = term_.text(); });
+  term_.press(key::ch('S')).press(key::F10).press(key::ch('4')).press(key::ch('I'));
+  actopc(run_);
+  EXPECT_NE(panel.find("<<<LISTARE NOMENCLATOR TITULARI>>>"), std::string::npos) << panel;
+  EXPECT_EQ(panel.find("Nomenclatorul institutiilor"), std::string::npos) << panel;
+  EXPECT_EQ(panel.find("R-1"), std::string::npos) << panel;
+  EXPECT_EQ(panel.find("ACTUALIZARE"), std::string::npos) << panel;
+  EXPECT_NE(term_.history().back().find("Nomenclatorul institutiilor"), std::string::npos);
+}
+
+// The views cover the entry screen whole and say at their foot how to leave them.
+TEST_F(Actopc, TheViewsCoverTheEntryScreenAndShowHowToLeave) {
+  const struct {
+    const char* name;
+    std::vector<screen::Key> keys;
+  } cases[] = {
+      {"group, short names", {key::ch('r'), key::Enter}},
+      {"group, long names", {key::ch('l'), key::Enter}},
+      {"every unit", {key::ch('x')}},
+      {"every row", {key::ch('e')}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    screen::ScriptedTerminal t(clock_);
+    run_.terminal = &t;
+    std::string picture;
+    screen::KeyTrap look(t, key::F10, [&] { picture = t.text(); });
+    for (auto k : c.keys) t.press(k);
+    t.press(key::F10).press(key::Esc).press(key::ch('I'));
+    actopc(run_);
+    EXPECT_NE(picture.find("MINISTER"), std::string::npos) << picture;
+    EXPECT_NE(picture.find("Iesire <ESC>"), std::string::npos) << picture;
+    EXPECT_EQ(picture.find("Nomenclatorul institutiilor"), std::string::npos) << picture;
+    EXPECT_EQ(picture.find("||"), std::string::npos) << picture;  // no frame beside the grid's
+    EXPECT_EQ(picture.find("ACTUALIZARE"), std::string::npos) << picture;
+  }
+  run_.terminal = &term_;
+}
+
 TEST_F(Actopc, F1ShowsTheSectorCodes) {
   term_.press(key::F1).press(key::Enter).press(key::ch('I'));
   actopc(run_);
