@@ -81,6 +81,9 @@ struct Maintainer {
   std::vector<std::string> foot;      // the entry screen's foot lines ("F1 = Explicatii ...")
   std::vector<std::string> help;      // the F1 page; empty: F1 does nothing
   std::string helpTitle;              // on the help window's frame
+  // Where pick lists open: beside the entry screen, where the menu stands between steps, so
+  // that what the step shows stays in sight; otherwise over the entry screen.
+  bool picksBeside = false;
 };
 
 // Runs the maintainer from its start to "Iesire" (or back at once when its tables cannot be
