@@ -127,7 +127,7 @@ class Save {
     // 2. The term index: created when missing; held alone for a modify or delete, locked for
     // an add.
     dfiName_ = "dfi" + c_.codvar;
-    dfiFile_ = run_.shared(dfiName_);
+    dfiFile_ = run_.shared(dfiName_ + ".dbf");
     if (!s.open(dfiName_, "copy structure dfixx to " + dfiName_, [&] { ensureTermIndex(run_, c_.codvar); }))
       return Status::stopped;
     if (op_ == Operation::add) {
@@ -159,7 +159,7 @@ class Save {
     for (const std::string& name : pendingTablesOf(listPendingTables(run_), c_.codvar)) {
       Step s(run_);
       Pending p{name, {}};
-      if (!s.open(name, "use " + name + " shared", [&] { p.t = tb::Table::open(run_.shared(name)); })) {
+      if (!s.open(name, "use " + name + " shared", [&] { p.t = tb::Table::open(run_.shared(name + ".dbf")); })) {
         passOver(name, {});
         continue;
       }
@@ -349,9 +349,9 @@ std::string termIndexCode(const Term& t, std::string_view correlationForm) {
 }
 
 void ensureTermIndex(Run& run, std::string_view variant) {
-  std::filesystem::path file = run.shared("dfi" + std::string(variant));
+  std::filesystem::path file = run.shared("dfi" + std::string(variant) + ".dbf");
   if (files::fileExists(file)) return;
-  tb::Table model = tb::Table::open(run.shared("dfixx"), {tb::Access::Shared, true});
+  tb::Table model = tb::Table::open(run.shared("dfixx.dbf"), {tb::Access::Shared, true});
   std::vector<tb::TagSpec> modelTags = model.tags();
   if (modelTags.size() < 2)
     throw Error(tb::err::kTagUnknown, "Eticheta inexistenta " + quote("dfixx"), "copy structure");
