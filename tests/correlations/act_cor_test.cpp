@@ -6,6 +6,7 @@
 #include "correlations/pending.h"
 #include "platform/base/text.h"
 #include "fixture.h"
+#include "platform/screen/window.h"
 
 namespace kempa::correlations::test {
 namespace {
@@ -182,6 +183,44 @@ TEST_F(Save, ValuesThatAreNoCorrelationAreRefusedWithNothingWritten) {
   EXPECT_EQ(bytes("corel"), corel);
   EXPECT_EQ(bytes("var0102"), pending);
   EXPECT_FALSE(std::filesystem::exists(run_.shared("dfi02")));
+}
+
+}  // namespace
+}  // namespace kempa::correlations::test
+
+namespace kempa::correlations::test {
+namespace {
+
+// The compiler's ends as the editor sees them, over the nomenclator table.
+TEST_F(Save, CompileEndsOnTheScreenAndTheQuestion) {
+  tb::Table nomind = tb::Table::open(run_.shared("nomind.dbf"), {tb::Access::Shared, true});
+  NomLookup nom = nomindLookup(nomind);
+  screen::Window w(term_, screen::Rect{1, 0, 20, 80});
+  Source src;
+  src.variant = "02";
+  src.form = "21";
+  struct Case {
+    std::string text;
+    const char* keys;
+    CompileEnd end;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"01/5001=01/5101", "", CompileEnd::compiled, "Compilare corecta"},
+      {"01/5001=", "d", CompileEnd::compileAgain, "**ERORI COMPILARE** lipsa membru drept"},
+      {"01/5001=", "x\x1b", CompileEnd::compileAgain, "Reluati(d,n):"},  // only d or n; Esc keeps d
+      {"01/5001=", "n", CompileEnd::givenUp, "**ERORI COMPILARE** lipsa membru drept"},
+      {"01/0701=01/5001", "n", CompileEnd::formMismatch, "formularul din nomind 21# formularul 20"},
+  };
+  for (const Case& c : cases) {
+    src.lines[0] = c.text;
+    for (const char* k = c.keys; *k; ++k) term_.press(*k == '\x1b' ? key::Esc : key::ch(*k));
+    Compilation out;
+    EXPECT_EQ(comp_cor(run_, w, 10, 2, src, nom, out), c.end) << c.text << " " << c.keys;
+    EXPECT_TRUE(term_.showed(c.shown) || term_.shows(c.shown)) << c.shown;
+  }
+  // "n" clears the two lines.
+  EXPECT_FALSE(term_.shows("lipsa membru drept"));
 }
 
 }  // namespace
