@@ -156,7 +156,7 @@ class Save {
 
   void takePendingTables() {
     const PendingLayout& layout = pendingLayout(c_.codvar);
-    for (const std::string& name : pendingTablesOf(listPendingTables(run_), c_.codvar)) {
+    for (const std::string& name : pendingTablesOf(pendingTableNames(run_), c_.codvar)) {
       Step s(run_);
       Pending p{name, {}};
       if (!s.open(name, "use " + name + " shared", [&] { p.t = tb::Table::open(run_.shared(name + ".dbf")); })) {

@@ -57,7 +57,8 @@ using WritePoint = std::function<void(const std::string& point)>;
 
 // Saves `c` with `op`. `corel` is the editor's open of `corel` (under the data path), held by
 // this workstation alone (an exclusive open, needed for a delete's purge); it is left open.
-// The list of pending tables is made again from the data path at each save. Pending tables
+// The pending tables are listed again from the data path at each save (the editor's `vard`
+// is its own list, not read here). Pending tables
 // passed over are named in a closing notice that points to re-queuing. Needs run.terminal.
 SaveResult act_cor(Run& run, Operation op, const Correlation& c, table::Table& corel,
                    const WritePoint& after = {});

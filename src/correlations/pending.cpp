@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "common/guard.h"
 #include "platform/base/error.h"
 #include "platform/files/files.h"
 #include "platform/base/text.h"
@@ -29,7 +28,7 @@ bool pendingName(const std::string& stem) {
 }
 }  // namespace
 
-std::vector<std::string> listPendingTables(Run& run) {
+std::vector<std::string> pendingTableNames(const Run& run) {
   std::vector<std::string> names;
   for (const std::string& f : files::listFiles(run.dataDir(), "VAR????.dbf")) {
     std::string lower;
@@ -38,22 +37,19 @@ std::vector<std::string> listPendingTables(Run& run) {
     if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".dbf") == 0 && pendingName(stem))
       names.push_back(stem);
   }
-  Step s(run);
-  tb::Table vard;
-  if (!s.open("vard", "use vard exclusive", [&] {
-        vard = tb::Table::open(run.local("vard"), {tb::Access::Exclusive});
-      }))
-    return names;
-  s.run("vard", "zap", [&] {
-    vard.zap();
-    for (const std::string& n : names) {
-      vard.appendBlank();
-      vard.setStr("nume", n);
-      vard.setStr("ext", "dbf");
-    }
-    vard.close();
-  });
   return names;
+}
+
+int listPendingTables(const Run& run, tb::Table& vard) {
+  std::vector<std::string> names = pendingTableNames(run);
+  vard.zap();
+  for (const std::string& n : names) {
+    vard.appendBlank();
+    vard.setStr("nume", n);
+    vard.setStr("ext", "dbf");
+  }
+  vard.flush();
+  return static_cast<int>(names.size());
 }
 
 std::vector<std::string> pendingTablesOf(const std::vector<std::string>& list, std::string_view variant) {

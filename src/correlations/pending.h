@@ -25,10 +25,13 @@ struct PendingLayout {
 // The layout of the pending tables of `variant`.
 const PendingLayout& pendingLayout(std::string_view variant);
 
-// Lists the tables of the data path named "VAR" + four digits (".dbf") into the working table
-// `vard` (emptied, held by this workstation alone) and returns their names, lower-cased, in the
-// listing's order. A failure of `vard` goes to the error handler; the list is returned anyway.
-std::vector<std::string> listPendingTables(Run& run);
+// The tables of the data path named "VAR" + four digits (".dbf"), lower-cased, in the order of
+// their names.
+std::vector<std::string> pendingTableNames(const Run& run);
+
+// The editor's list: empties `vard` (the working table, open by this workstation alone) and
+// writes one row per pending table (`nume`, `ext` "dbf"); returns how many.
+int listPendingTables(const Run& run, table::Table& vard);
 
 // The tables of `list` that a save of a correlation of `variant` marks: those whose last two
 // digits are the variant; for variant "45" the one table `var0145` (when listed).

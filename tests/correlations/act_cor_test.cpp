@@ -138,6 +138,12 @@ TEST_F(Save, PendingTablesAreListedAgainAtEachSave) {
   ASSERT_EQ(save(Operation::add, compiled("02", "21", "0002", "01/5001=01/5201")).status, SaveResult::Status::saved);
   EXPECT_EQ(bits("var0302", "31000000009", "21", 1), marksAt({2}));
   EXPECT_EQ(bits("var0102", "31000000001", "21", 1), marksAt({1, 2}));
+  // The editor's list holds the batches' tables only.
+  make("varx", {}, "VAR12ab");
+  make("varx", {}, "var999");
+  tb::Table vard = tb::Table::open(file("vard"), {tb::Access::Exclusive});
+  EXPECT_EQ(listPendingTables(run_, vard), 2);
+  vard.close();
   EXPECT_EQ(rows("vard"), (std::vector<std::string>{"var0102|dbf", "var0302|dbf"}));
 }
 
