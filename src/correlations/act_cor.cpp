@@ -211,8 +211,10 @@ class Save {
       }
     }
     for (Pending& p : pending_) {
-      if (!s.open(p.name, "replace bitlog " + p.name, [&] { markTable(p.t); }))
-        continue;  // the handler showed it; the other tables are still marked
+      if (!s.open(p.name, "replace bitlog " + p.name, [&] { markTable(p.t); })) {
+        passOver(p.name, {});  // the handler showed why; the other tables are still marked
+        continue;
+      }
       res_.marked.push_back(p.name);
       point("marks " + p.name);
     }
