@@ -1,5 +1,7 @@
 #include "correlations/blocks.h"
 
+#include <algorithm>
+
 #include "platform/base/text.h"
 
 namespace kempa::correlations {
@@ -18,16 +20,21 @@ std::string nrzKey(int block) {
   return s.size() < 2 ? std::string(2 - s.size(), ' ') + s : s;
 }
 
-int nrzValue(std::string_view nrz) {
-  std::string t = trim(nrz);
-  if (t.empty() || t.size() > 2) return 0;
+namespace {
+// The value of a number of at most `width` digits between blanks; -1 for anything else.
+int smallNumber(std::string_view text, size_t width) {
+  std::string t = trim(text);
+  if (t.empty() || t.size() > width) return -1;
   int v = 0;
   for (char c : t) {
-    if (c < '0' || c > '9') return 0;
+    if (c < '0' || c > '9') return -1;
     v = v * 10 + (c - '0');
   }
   return v;
 }
+}  // namespace
+
+int nrzValue(std::string_view nrz) { return std::max(0, smallNumber(nrz, 2)); }
 
 std::string unitfzKey(std::string_view codunit, std::string_view fd, int block) {
   return padTo(codunit, 12) + padTo(fd, 2) + nrzKey(block);
@@ -45,13 +52,7 @@ std::string logText(int n) {
 }
 
 int logValue(std::string_view log) {
-  std::string t = trim(log);
-  if (t.empty() || t.size() > 4) return 0;
-  int v = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return 0;
-    v = v * 10 + (c - '0');
-  }
+  int v = smallNumber(log, 4);
   return v >= 1 && v <= kMaxNumber ? v : 0;
 }
 

@@ -51,35 +51,14 @@ void Store::make(const std::string& name, const std::vector<install::Row>& rows,
   for (const auto& f : def->fields) fields.push_back({f.name, static_cast<tb::FieldType>(f.type), f.width, f.decimals});
   for (const auto& g : def->tags) tags.push_back({g.name, g.key, g.forExpr});
   std::filesystem::path dir = def->where == install::Where::work ? run_.workdir : run_.dataDir();
-  tb::Table t = tb::Table::create(dir / ((as.empty() ? name : as) + ".dbf"), fields, tags);
-  for (const auto& r : rows) {
-    t.appendBlank();
-    for (size_t i = 0; i < r.size(); ++i) {
-      if (def->fields[i].type == 'N') t.setNum(def->fields[i].name, Decimal::parse(r[i]));
-      else t.setStr(def->fields[i].name, r[i]);
-    }
-  }
-  t.close();
+  kempa::test::makeTable(dir / ((as.empty() ? name : as) + ".dbf"), fields, tags, rows);
 }
 
 void Store::makePending(const std::string& code, const std::vector<install::Row>& rows) {
   make("varx", rows, "var" + code);
 }
 
-std::vector<std::string> Store::rows(const std::string& name) {
-  std::vector<std::string> out;
-  tb::Table t = tb::Table::open(file(name), {tb::Access::Shared, true});
-  for (long r = 1; r <= t.recordCount(); ++r) {
-    t.go(r);
-    std::string line = t.deleted() ? "*" : "";
-    for (int i = 0; i < t.fieldCount(); ++i) {
-      std::string v = t.fields()[static_cast<size_t>(i)].type == tb::FieldType::Numeric ? trim(t.str(i)) : rtrim(t.str(i));
-      line += (i ? "|" : "") + v;
-    }
-    out.push_back(line);
-  }
-  return out;
-}
+std::vector<std::string> Store::rows(const std::string& name) { return kempa::test::tableRows(file(name)); }
 
 std::string Store::bytes(const std::string& name) {
   std::filesystem::path f = file(name);

@@ -19,68 +19,8 @@ namespace {
 
 namespace tb = kempa::table;
 
-// Another workstation: a child process that opens or locks what `take` opens and keeps it
-// until released. `take` returns what must stay alive, or null when it could not take it.
-class OtherStation {
- public:
-  explicit OtherStation(const std::function<std::shared_ptr<void>()>& take) {
-    int up[2], down[2];
-    if (pipe(up) != 0 || pipe(down) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      char ok = 'n';
-      std::shared_ptr<void> kept;
-      try {
-        kept = take();
-        if (kept) ok = 'y';
-      } catch (...) {
-      }
-      if (write(up[1], &ok, 1) != 1) _exit(2);
-      char c;
-      if (read(down[0], &c, 1) != 1) _exit(3);
-      kept.reset();
-      _exit(0);
-    }
-    close(up[1]);
-    close(down[0]);
-    up_ = up[0];
-    down_ = down[1];
-    char c = 'n';
-    if (read(up_, &c, 1) != 1) c = 'n';
-    holding_ = c == 'y';
-  }
-  ~OtherStation() {
-    char c = 'x';
-    if (write(down_, &c, 1) != 1) {
-    }
-    close(up_);
-    close(down_);
-    int st;
-    waitpid(pid_, &st, 0);
-  }
-  bool holding() const { return holding_; }
-
- private:
-  pid_t pid_ = -1;
-  int up_ = -1, down_ = -1;  // pipes from and to the other process
-  bool holding_ = false;
-};
-
-// Runs `fn` in a child process and waits for it; returns its exit status.
-int inChild(const std::function<void()>& fn) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    try {
-      fn();
-    } catch (...) {
-      _exit(9);
-    }
-    _exit(0);
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
+using kempa::test::inChild;
+using OtherStation = kempa::test::OtherProcess;
 
 class Stations : public Store {
  protected:
