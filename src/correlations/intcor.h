@@ -1,7 +1,7 @@
 // The marking rule: for the unit of one batch row, every correlation of the variant in which
 // the row's indicator is a term is marked pending in the batch's pending-correlation table.
-// Re-queuing, the capture, the verification's re-flagging callers, the general control and the
-// batch utilities call it; none keeps a copy.
+// Re-queuing, the capture, the general control and the batch utilities call it; none keeps a
+// copy.
 //
 // A term row matches the batch row when its form and type equal the row's and the row's code
 // begins with the term's code (the term as written, at most 12 characters): one exact seek of
