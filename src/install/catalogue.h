@@ -24,6 +24,7 @@ struct TagDef {
 enum class Where {
   data,  // under the data path (shared tables, templates kept there)
   work,  // in the working directory (templates, working tables, fixed batches)
+  both,  // in both places, the same table (a template kept in each)
 };
 
 // One row of installed data: the value of each field in field order, as text (numbers as
@@ -68,6 +69,7 @@ Catalogue systemCatalogue();
 // Each part's contribution (defined in tables_<part>.cpp).
 void addShellTables(Catalogue& c);      // the message table
 void addReferenceTables(Catalogue& c);  // the reference tables and their demo rows
+void addBatchTables(Catalogue& c);      // the batch template and the demo batch
 // Every src/install/layouts/*.lay, built into the program (generated at build time).
 void addInstalledLayouts(Catalogue& c);
 
