@@ -139,12 +139,12 @@ class Generator {
       s_.put(kVariantRow, 2, kVariant);
       s_.put(s_.rows() - 1, 2, kPickHint);
       sc::Field f(s_, kNumberRow, 2, kNumber, 2);
-      f.picture(sc::Picture::digits()).leaveWhenFull(false).value(number).validate([](const std::string& t) {
+      f.picture(sc::Picture::digits()).leaveWhenFull(false).escRestores().value(number).validate([](const std::string& t) {
         if (digits(t, 2)) return sc::Verdict::ok();
         return sc::Verdict::refuse({kBadNumber + rtrim(t), kTwoDigits});
       });
       sc::FieldResult r = f.read();
-      if (r.how == sc::Exit::Esc) return false;
+      if (r.how == sc::Exit::Esc || r.how == sc::Exit::EscChanged) return false;
       number = r.text;
       sc::PickList list(term_, {kVariantRow + 1, 2 + static_cast<int>(std::string(kVariant).size()), 14, 12},
                         {}, lines);

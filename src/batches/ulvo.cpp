@@ -40,12 +40,12 @@ std::string askCode(sc::Surface& s) {
   for (;;) {
     s.clear();
     sc::Field f(s, kCodeRow, kCol, kCode, 4);
-    f.picture(sc::Picture::digits()).leaveWhenFull(false).value(code).validate([](const std::string& t) {
+    f.picture(sc::Picture::digits()).leaveWhenFull(false).escRestores().value(code).validate([](const std::string& t) {
       if (digits(t, 4)) return sc::Verdict::ok();
       return sc::Verdict::refuse({kBadCode + rtrim(t), kFourDigits});
     });
     sc::FieldResult r = f.read();
-    if (r.how == sc::Exit::Esc) return {};
+    if (r.how == sc::Exit::Esc || r.how == sc::Exit::EscChanged) return {};
     code = r.text;
     sc::Answer a = sc::Confirm(s, kCorrectRow, kCol, kCorrect, "dn").ask();
     if (a.is('d')) return code;

@@ -38,6 +38,7 @@ struct TableDef {
   std::vector<TagDef> tags;
   std::vector<Row> rows;  // installed with the system
   std::vector<Row> demo;  // added only to a demo installation
+  bool demoOnly = false;  // the table itself belongs to the demo (a demo batch)
 };
 
 // A report layout installed with the system (a ".lay" file of the report engine).

@@ -81,6 +81,7 @@ InstallReport installTables(const Catalogue& cat, const fs::path& workdir, const
   fs::create_directories(datadir);
   std::vector<std::pair<const TableDef*, fs::path>> places;
   for (const TableDef& def : cat.tables()) {
+    if (def.demoOnly && !demo) continue;
     if (def.where != Where::work) places.push_back({&def, datadir});
     bool same = fs::weakly_canonical(datadir) == fs::weakly_canonical(workdir);
     if (def.where == Where::work || (def.where == Where::both && !same)) places.push_back({&def, workdir});

@@ -63,6 +63,7 @@ TableDef lot0102() {
   TableDef t;
   t.name = "lot0102";
   t.where = Where::work;
+  t.demoOnly = true;
   t.fields = batchFields();
   t.tags = batchTags();
   for (const Holder& h : holders) {
