@@ -47,6 +47,8 @@ void Batches::makeBatch(const std::string& name, const std::vector<install::Row>
       if (f.type == tb::FieldType::Numeric) t.setNum(static_cast<int>(i), Decimal::parse(r[i].empty() ? "0" : r[i]));
       else t.setStr(static_cast<int>(i), r[i]);
     }
+    for (size_t i = r.size(); i < t.fields().size(); ++i)
+      if (t.fields()[i].type == tb::FieldType::Numeric) t.setNum(static_cast<int>(i), Decimal(0));
   }
   t.close();
 }
