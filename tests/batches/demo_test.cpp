@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "batches/batches.h"
 #include "batches/gelot.h"
 #include "fixture.h"
 #include "install/installer.h"
@@ -43,6 +44,19 @@ TEST_F(Batches, DemoBatchIsWhatAGenerationMakes) {
     bool revenue = r.find("|20|") != std::string::npos;
     EXPECT_NE(r.find(revenue ? "||3|0||" : "||4|0||"), std::string::npos) << r;
   }
+}
+
+TEST_F(Batches, DemoBatchPrintsItsFormsWithThousandsAndDecimals) {
+  std::ostringstream log;
+  install::installTables(install::systemCatalogue(), run_.workdir, run_.workdir, true, log);
+  term_.line("0102").type("d").press(key::Enter, 3).type("n");
+  ulvo(run_);
+  ASSERT_EQ(printer_.jobs().size(), 1u);
+  const std::string& page = printer_.jobs()[0].text;
+  EXPECT_NE(page.find("10   MINISTERUL FINANTELOR PUBLICE"), std::string::npos);
+  EXPECT_NE(page.find("1.250.000,00"), std::string::npos);
+  EXPECT_NE(page.find("Formular 20"), std::string::npos);
+  EXPECT_NE(page.find("Cod fiscal: 4350602"), std::string::npos);
 }
 
 }  // namespace
