@@ -17,6 +17,7 @@
 #include "batches/blocaj.h"
 #include "batches/gelot.h"
 #include "install/catalogue.h"
+#include "install/installer.h"
 #include "platform/table/bulk.h"
 #include "platform/table/table.h"
 
@@ -43,12 +44,7 @@ fs::path dir() {
 
 Table createFromCatalogue(const std::string& name, const fs::path& file) {
   kempa::install::Catalogue c = kempa::install::systemCatalogue();
-  const kempa::install::TableDef* def = c.find(name);
-  std::vector<Field> fields;
-  for (const auto& f : def->fields) fields.push_back({f.name, static_cast<FieldType>(f.type), f.width, f.decimals});
-  std::vector<TagSpec> tags;
-  for (const auto& t : def->tags) tags.push_back({t.name, t.key, t.forExpr});
-  return Table::create(file, fields, tags);
+  return kempa::install::createTable(*c.find(name), file);
 }
 
 std::string holder(int h) {

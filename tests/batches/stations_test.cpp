@@ -12,58 +12,18 @@
 #include "genlot1_fixture.h"
 #include "platform/files/files.h"
 #include "platform/table/bulk.h"
+#include "testkit/other_station.h"
 
 namespace kempa::batches::test {
 namespace {
 
 namespace tb = kempa::table;
 
-// Another process that keeps `file` open shared until the object dies.
-class OpenElsewhere {
- public:
-  explicit OpenElsewhere(const std::filesystem::path& file) {
-    int up[2], down[2];
-    if (pipe(up) != 0 || pipe(down) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(up[0]);
-      close(down[1]);
-      char ok = 'n';
-      try {
-        tb::Table t = tb::Table::open(file);
-        ok = 'y';
-        if (write(up[1], &ok, 1) != 1) _exit(2);
-        char c;
-        if (read(down[0], &c, 1) < 0) _exit(3);
-      } catch (...) {
-        if (write(up[1], &ok, 1) != 1) _exit(2);
-      }
-      _exit(0);
-    }
-    close(up[1]);
-    close(down[0]);
-    down_ = down[1];
-    char c = 'n';
-    if (read(up[0], &c, 1) != 1) c = 'n';
-    close(up[0]);
-    open_ = c == 'y';
-  }
-  ~OpenElsewhere() {
-    close(down_);
-    int st;
-    waitpid(pid_, &st, 0);
-  }
-  bool open() const { return open_; }
-
- private:
-  pid_t pid_ = -1;
-  int down_ = -1;  // closed to let the child go
-  bool open_ = false;
-};
+using kempa::test::OtherStation;
 
 TEST_F(Generating, RefusedWhileAnotherStationHasTheVariantsOpen) {
-  OpenElsewhere other(run_.dataDir() / "variante");
-  ASSERT_TRUE(other.open());
+  OtherStation other(run_.dataDir() / "variante", OtherStation::Does::openShared);
+  ASSERT_TRUE(other.holding());
   term_.press(key::Enter);  // the error window
   run();
   EXPECT_TRUE(term_.showed("EROARE"));
@@ -74,8 +34,8 @@ TEST_F(Generating, RefusedWhileAnotherStationHasTheVariantsOpen) {
 
 TEST_F(Generating, APrintIsRefusedWhileAnotherStationHoldsTheBatch) {
   makeBatch("lot0102", {{"3", "1", "4221306", "21", "01", "5101", "5101", "4", "0", "", "10"}});
-  OpenElsewhere other(run_.workdir / "lot0102");
-  ASSERT_TRUE(other.open());
+  OtherStation other(run_.workdir / "lot0102", OtherStation::Does::openShared);
+  ASSERT_TRUE(other.holding());
   term_.line("0102").type("d").press(key::Enter);
   ulvo(run_);
   EXPECT_TRUE(term_.showed("Lotul lot0102 nu poate fi deschis"));
