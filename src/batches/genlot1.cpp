@@ -79,8 +79,9 @@ class Generator {
       if (!again || run_.varer) break;
     }
     closeTables();
+    bool failed = run_.varer != 0;
     step_.run("", "delete lord, lcap, ltipi, ldet", [&] { deletePickTables(run_.workdir); });
-    sc::MessageBox(term_, {"LOT" + code_.code() + kGenerated}).waitEnter();
+    if (!failed) sc::MessageBox(term_, {"LOT" + code_.code() + kGenerated}).waitEnter();
   }
 
  private:

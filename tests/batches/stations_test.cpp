@@ -21,6 +21,8 @@ namespace tb = kempa::table;
 
 using kempa::test::OtherStation;
 
+const std::string kMin01 = "3|1|4221306|21|01|5101";
+
 TEST_F(Generating, RefusedWhileAnotherStationHasTheVariantsOpen) {
   OtherStation other(run_.dataDir() / "variante", OtherStation::Does::openShared);
   ASSERT_TRUE(other.holding());
@@ -40,6 +42,22 @@ TEST_F(Generating, APrintIsRefusedWhileAnotherStationHoldsTheBatch) {
   ulvo(run_);
   EXPECT_TRUE(term_.showed("Lotul lot0102 nu poate fi deschis"));
   EXPECT_TRUE(printer_.jobs().empty());
+  EXPECT_EQ(term_.pending(), 0u);
+}
+
+TEST_F(Generating, AGenerationRefusedTheBatchAddsNothingAndSaysNoMore) {
+  makeBatch("lot0502", {{"3", "1", "4221306", "21", "01", "5101", "5101", "4", "1", "n", "10"}});
+  start("05", v02f21);
+  term_.type("n").type("n");
+  OtherStation other(run_.workdir / "lot0502", OtherStation::Does::openShared);
+  ASSERT_TRUE(other.holding());
+  pick({1}).pick({0}).pick({t01});
+  term_.press(key::Enter);  // GENERARE
+  term_.press(key::Enter);  // the error window
+  run();
+  EXPECT_TRUE(term_.showed("EROARE"));
+  EXPECT_EQ(keys("lot0502"), (std::vector<std::string>{kMin01}));
+  EXPECT_FALSE(term_.showed("a fost generat"));
   EXPECT_EQ(term_.pending(), 0u);
 }
 
