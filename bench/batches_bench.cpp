@@ -1,5 +1,5 @@
 // Batches against SQLite: blocaj over a 100,000-row batch (the capture waits on it at every
-// opening; goal under 2 s), and a generation of 300 holders by every chapter of form 21. SQLite
+// opening; goal under 2 s), from the file and on a batch open shared, and a generation of 300 holders by every chapter of form 21. SQLite
 // works on the same rows with the same four keys as indexes, in one transaction, amounts as
 // integer cents.
 //
@@ -105,7 +105,7 @@ void restore(const std::string& from, const std::string& to) {
     fs::copy_file(dir() / (from + ext), dir() / (to + ext), fs::copy_options::overwrite_existing);
 }
 
-// The capture's opening: the batch shared, blocaj under the whole-table lock.
+// On a batch another program has open as well: shared, under the whole-table lock.
 void BM_Blocaj_Kempa(benchmark::State& state) {
   makeNomdet();
   makeBlocajBatch();
@@ -118,6 +118,20 @@ void BM_Blocaj_Kempa(benchmark::State& state) {
     Table nomdet = Table::open(dir() / "nomdet");
     kb::blocaj(batch, nomdet);
     batch.close();
+  }
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kBlocajRows), benchmark::Counter::kIsRate);
+}
+
+// The capture's opening from the file: the batch held by this workstation alone for the pass.
+void BM_Blocaj_Kempa_File(benchmark::State& state) {
+  makeNomdet();
+  makeBlocajBatch();
+  for (auto _ : state) {
+    state.PauseTiming();
+    restore("pristine", "lot0102");
+    state.ResumeTiming();
+    Table nomdet = Table::open(dir() / "nomdet");
+    kb::blocaj(dir() / "lot0102", nomdet);
   }
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kBlocajRows), benchmark::Counter::kIsRate);
 }
@@ -285,6 +299,7 @@ void BM_Generation_Sqlite(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Blocaj_Kempa)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Blocaj_Kempa_File)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Blocaj_Sqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Generation_Kempa)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Generation_Sqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
