@@ -36,6 +36,7 @@ Catalogue systemCatalogue() {
   addShellTables(c);
   addReferenceTables(c);
   addCorrelationTables(c);
+  addBatchTables(c);
   addInstalledLayouts(c);
   return c;
 }

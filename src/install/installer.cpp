@@ -31,7 +31,8 @@ void setField(table::Table& t, const FieldDef& f, const std::string& text) {
 
 void appendRow(table::Table& t, const TableDef& def, const Row& row) {
   t.appendBlank();
-  for (size_t i = 0; i < row.size() && i < def.fields.size(); ++i) setField(t, def.fields[i], row[i]);
+  for (size_t i = 0; i < row.size() && i < def.fields.size(); ++i)
+    if (!row[i].empty()) setField(t, def.fields[i], row[i]);
 }
 
 // What tells one row from another: the key of the table's first tag (all the fields when it has
@@ -79,8 +80,15 @@ InstallReport installTables(const Catalogue& cat, const fs::path& workdir, const
   InstallReport rep;
   fs::create_directories(workdir);
   fs::create_directories(datadir);
+  std::vector<std::pair<const TableDef*, fs::path>> places;
   for (const TableDef& def : cat.tables()) {
-    fs::path dir = def.where == Where::data ? datadir : workdir;
+    if (def.demoOnly && !demo) continue;
+    if (def.where != Where::work) places.push_back({&def, datadir});
+    bool same = fs::weakly_canonical(datadir) == fs::weakly_canonical(workdir);
+    if (def.where == Where::work || (def.where == Where::both && !same)) places.push_back({&def, workdir});
+  }
+  for (const auto& [defp, dir] : places) {
+    const TableDef& def = *defp;
     if (auto existing = findNoCase(dir, def.name + ".dbf")) {
       ++rep.kept;
       int added = 0;
@@ -103,11 +111,7 @@ InstallReport installTables(const Catalogue& cat, const fs::path& workdir, const
       log << "\n";
       continue;
     }
-    std::vector<table::Field> fields;
-    for (const FieldDef& f : def.fields) fields.push_back(toField(f));
-    std::vector<table::TagSpec> tags;
-    for (const TagDef& g : def.tags) tags.push_back({g.name, g.key, g.forExpr});
-    table::Table t = table::Table::create(dir / (def.name + ".dbf"), fields, tags);
+    table::Table t = createTable(def, dir / (def.name + ".dbf"));
     for (const Row& row : def.rows) appendRow(t, def, row);
     if (demo)
       for (const Row& row : def.demo) appendRow(t, def, row);
@@ -137,6 +141,18 @@ InstallReport installTables(const Catalogue& cat, const fs::path& workdir, const
     log << "creat    " << lay.name << ".lay\n";
   }
   return rep;
+}
+
+table::Table createTable(const TableDef& def, const fs::path& file) {
+  std::vector<table::Field> fields;
+  for (const FieldDef& f : def.fields) fields.push_back(toField(f));
+  std::vector<table::TagSpec> tags;
+  for (const TagDef& g : def.tags) tags.push_back({g.name, g.key, g.forExpr});
+  return table::Table::create(file, fields, tags);
+}
+
+void appendRows(table::Table& t, const TableDef& def, const std::vector<Row>& rows) {
+  for (const Row& row : rows) appendRow(t, def, row);
 }
 
 }  // namespace kempa::install

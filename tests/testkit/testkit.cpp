@@ -2,6 +2,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/text.h"
+#include "platform/table/table.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
