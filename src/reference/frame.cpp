@@ -154,32 +154,7 @@ screen::Answer Frame::ask(const std::vector<std::string>& lines, const std::stri
 // ---- Adds
 
 bool Frame::underLock(const std::string& alias, const std::function<void()>& fn) {
-  tb::Table& table = t(alias);
-  const std::string file = use(alias).file;
-  for (;;) {
-    Step s(run_);
-    bool granted = false;
-    if (!s.run(file, "flock()", [&] { granted = table.lockTable(def_.lockTries); })) return false;
-    if (granted) {
-      struct Unlock {
-        tb::Table& t;
-        ~Unlock() {
-          try {
-            if (t.isOpen() && t.tableLocked()) t.unlock();
-          } catch (...) {
-          }
-        }
-      } unlock{table};
-      fn();
-      s.run(file, "unlock", [&] { table.unlock(); });
-      return true;
-    }
-    for (;;) {
-      screen::Answer a = ask({ft::kLockedElsewhere}, ft::kRetryDN, "dDnN");
-      if (a.yes()) break;
-      if (a.no()) return false;
-    }
-  }
+  return underTableLock(run_, t(alias), use(alias).file, def_.lockTries, fn);
 }
 
 Frame::AddResult Frame::lockedAdd(const std::string& alias, const std::string& key,
@@ -263,33 +238,6 @@ bool Frame::next(const std::string& alias, const std::function<void()>& show) {
 bool Frame::purge(const std::string& alias) {
   Step s(run_);
   return s.run(use(alias).file, "pack", [&] { t(alias).pack(); });
-}
-
-// ---- Exclusive use of a step
-
-ExclusiveUse::ExclusiveUse(Frame& f, const std::string& alias, const std::vector<std::string>& refusal)
-    : f_(f), alias_(alias) {
-  if (f.use(alias).exclusive) {
-    ok_ = true;
-    reopened_ = true;
-    return;
-  }
-  f.run().varer = 0;
-  if (f.reopen(alias, tb::Access::Exclusive) && f.run().varer == 0) {
-    ok_ = true;
-    return;
-  }
-  f.message(refusal);
-  f.run().varer = 0;
-  release();
-}
-
-ExclusiveUse::~ExclusiveUse() { release(); }
-
-void ExclusiveUse::release() {
-  if (reopened_) return;
-  reopened_ = true;
-  f_.reopen(alias_, tb::Access::Shared);
 }
 
 // ---- The maintainer's run

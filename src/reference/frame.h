@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/lockuse.h"
 #include "common/run.h"
 #include "platform/screen/confirm.h"
 #include "platform/screen/field.h"
@@ -30,8 +31,8 @@ namespace kempa::reference {
 // ---- Texts of the frame
 namespace ft {
 inline constexpr const char* kDuplicate = "dublura ";
-inline constexpr const char* kLockedElsewhere = "Fisier blocat de alta statie";
-inline constexpr const char* kRetryDN = "Reluati d,n:";
+inline constexpr const char* kLockedElsewhere = lockt::kLockedElsewhere;
+inline constexpr const char* kRetryDN = lockt::kRetryDN;
 inline constexpr const char* kBlocked = "Fisier blocat";
 inline constexpr const char* kModifyNotDone = "Modificare neefectuata";
 inline constexpr const char* kDeleteNotDone = "Stergere neefectuata";
@@ -206,27 +207,17 @@ class Frame {
   std::unique_ptr<Impl> impl_;  // tables, windows
 };
 
-// Holds a table of the frame exclusively for one modify or delete step. The constructor closes
-// the shared open and opens it exclusively under its tag; when another workstation has it open,
-// the error handler shows its window, then the message window shows "Fisier blocat", `refusal`
-// ("Modificare neefectuata" or "Stergere neefectuata") and "Reluati!", varer is cleared, the
-// table is opened shared again and ok() is false. The destructor opens it shared again on every
-// path. Tables the maintainer holds exclusively for its whole run are left as they are.
-class ExclusiveUse {
+// Holds a table of the frame exclusively for one modify or delete step (the common
+// ExclusiveUse over the frame's reopen): refused, the message window shows "Fisier blocat",
+// `refusal` ("Modificare neefectuata" or "Stergere neefectuata") and "Reluati!", the table is
+// opened shared again and ok() is false. Tables the maintainer holds exclusively for its whole
+// run are left as they are.
+class ExclusiveUse : public kempa::ExclusiveUse {
  public:
-  ExclusiveUse(Frame& f, const std::string& alias, const std::vector<std::string>& refusal);
-  ~ExclusiveUse();
-  ExclusiveUse(const ExclusiveUse&) = delete;
-  ExclusiveUse& operator=(const ExclusiveUse&) = delete;
-  bool ok() const { return ok_; }
-  // Opens the table shared again now (the destructor then does nothing).
-  void release();
-
- private:
-  Frame& f_;
-  std::string alias_;
-  bool ok_ = false;        // held exclusively
-  bool reopened_ = false;  // shared again (or never left shared)
+  ExclusiveUse(Frame& f, const std::string& alias, const std::vector<std::string>& refusal)
+      : kempa::ExclusiveUse(
+            f.run(), [&f, alias](table::Access a) { return f.reopen(alias, a); }, refusal,
+            f.use(alias).exclusive) {}
 };
 
 // The refusal texts of the exclusive open.
