@@ -2,12 +2,14 @@
 
 #include "reference/actindds.h"
 #include "reference/reference.h"
+#include "reports/definitions/definitions.h"
 
 namespace kempa::shell {
 
 void registerModules(Registry& r) {
   reference::registerReference(r);
   reference::registerIndicators(r);
+  definitions::registerDefinitions(r);
 }
 
 }  // namespace kempa::shell
