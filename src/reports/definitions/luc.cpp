@@ -27,10 +27,10 @@ constexpr const char* kDeleteDN = "STERGERE d,n:";
 constexpr const char* kBadSituation = "Eroare cod ";
 
 constexpr const char* kWork = "lu";
-constexpr int kCodeRow = 2, kNameRow = 4, kSitRow = 6, kAskRow = 9, kHintRow = 11, kValueCol = 18;
+constexpr int kCodeRow = 2, kNameRow = 4, kSitRow = 6, kAskRow = 8, kHintRow = 7, kValueCol = 18;
 
 // The grid window, over the lower part of the screen.
-constexpr sk::Rect kGridRect{8, 2, 24, 90};
+constexpr sk::Rect kGridRect{10, 2, 23, 90};
 
 // lucver: the work code on "Cod lucrare     :", asked again until it is a number.
 std::optional<std::string> lucver(Frame& f) {
