@@ -176,6 +176,19 @@ TEST_F(Pas, ListsASituationAndTheSituationsOfAWork) {
   EXPECT_EQ(term_.pending(), 0u);
 }
 
+TEST_F(Pas, F1ShowsFourHelpPages) {
+  term_.press(key::F1).press(key::Enter, 4);
+  term_.press(key::ch('a')).press(key::F1).press(key::Enter, 4).press(key::Esc);
+  term_.press(key::ch('I'));
+  pas(run_);
+  EXPECT_TRUE(term_.showed("Explicatii suplimentare"));
+  EXPECT_TRUE(term_.showed("  Tastati ENTER"));
+  EXPECT_TRUE(term_.showed("Total sector si titulari"));
+  EXPECT_TRUE(term_.showed("510108001"));
+  EXPECT_TRUE(term_.showed("F1 =  Explicatii suplimentare"));
+  EXPECT_EQ(term_.pending(), 0u);
+}
+
 TEST_F(Pas, TheMenuBarsFollowTheRole) {
   run_.parol = Role::general_user;
   term_.press(key::ch('a')).press(key::ch('s')).press(key::ch('t'));

@@ -53,6 +53,17 @@ TEST_F(Pasgen, ObKeepsEachRowsLineAndSpItsPosition) {
   EXPECT_TRUE(term_.showed("Situatia: 0002"));
 }
 
+TEST_F(Pasgen, SpPutsEveryAmountAtThePositionOfTheFirstGroup) {
+  term_.press(key::ch('S')).press(key::ch('s')).line("0001");
+  columns({"05", "07", "09"});
+  term_.press(key::Enter);
+  term_.press(key::ch('I'));
+  pasgen(run_);
+  EXPECT_EQ(parelOf(0), "050401070402090403");
+  EXPECT_EQ(parelOf(1), "050801070802090803");
+  EXPECT_TRUE(term_.showed("Situatia: 0001"));
+}
+
 TEST_F(Pasgen, TwentyColumnsFillTheField) {
   term_.press(key::ch('O')).press(key::ch('s')).line("0002");
   for (int k = 0; k < 20; ++k) {
