@@ -33,7 +33,9 @@ constexpr const char* kWork = "lu";
 constexpr const char* kPar = "pp";
 constexpr const char* kDef = "pd";
 
-constexpr int kHeadRow = 1, kListTop = 2, kListRows = 18, kNumberCol = 2, kColumnCol = 10, kShowRow = 20;
+constexpr int kHeadRow = 1, kListTop = 2, kListRows = 18, kNumberCol = 2, kColumnCol = 10;
+// Beside the column list: the confirmation and the situation being rewritten.
+constexpr int kAskRow = 4, kShowRow = 6, kSideCol = 40;
 
 // The texts that differ between OB and the others.
 struct Texts {
@@ -98,7 +100,7 @@ std::vector<std::string> columnList(Frame& f, const char* second) {
       ++row;
     }
     for (;;) {
-      sk::Answer a = f.confirm(kShowRow - 1, 2, kCorrect, "dn");
+      sk::Answer a = f.confirm(kAskRow, kSideCol, kCorrect, "dn");
       if (a.is('d')) return cols;
       if (a.is('n')) break;
     }
@@ -115,7 +117,7 @@ void rewrite(Frame& f, bool byPosition) {
   int without = 0;
   Step s(f.run());
   for (const std::string& sit : situations(f, *scope)) {
-    f.put(kShowRow, 2, t.shown + sit, 30);
+    f.put(kShowRow, kSideCol, t.shown + sit, 30);
     f.term().refresh();
     s.run("paspar", "replace parel", [&] {
       for (bool found = pp.seek(sit); found && !pp.eof() && pp.keyStartsWith(sit); pp.skip(1)) {
@@ -179,7 +181,7 @@ void pasata(Frame& f) {
     f.put(kHeadRow, capLabelCol, capLabel, static_cast<int>(capLabel.size()));
     ant = rtrim(f.input(kHeadRow, antCol, 3, sk::Picture::digits(), {}, blankOrThree).text);
     cap = rtrim(f.input(kHeadRow, capCol, 3, sk::Picture::digits(), {}, blankOrThree).text);
-    sk::Answer a = f.confirm(kHeadRow + 2, 2, kCorrect, "dn");
+    sk::Answer a = f.confirm(kAskRow, kSideCol, kCorrect, "dn");
     if (a.is('d')) break;
     if (!a.is('n')) return;
   }
@@ -187,7 +189,7 @@ void pasata(Frame& f) {
   Step s(f.run());
   for (const std::string& sit : sits) {
     if (!seekDef(f, sit)) continue;
-    f.put(kShowRow, 2, "Situatia: " + sit, 30);
+    f.put(kShowRow, kSideCol, "Situatia: " + sit, 30);
     s.run("pasdef", "replace cap,antet", [&] {
       if (!ant.empty()) pd.setStr("antet", ant);
       if (!cap.empty()) pd.setStr("cap", cap);
