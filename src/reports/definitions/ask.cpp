@@ -1,5 +1,7 @@
 #include "reports/definitions/ask.h"
 
+#include <cstdlib>
+
 #include "platform/screen/window.h"
 
 namespace kempa::definitions {
@@ -14,6 +16,12 @@ screen::FieldResult askText(screen::Terminal& t, const std::string& prompt, int 
   f.picture(std::move(pic));
   if (check) f.validate(std::move(check));
   return f.read();
+}
+
+screen::Verdict columnCheck(const std::string& text) {
+  int c = std::atoi(text.c_str());
+  if (c >= 1 && c <= 15) return screen::Verdict::ok();
+  return screen::Verdict::refuse({"Coloana trebuie sa fie intre 01 si 15"});
 }
 
 bool enterOrEsc(screen::Terminal& t) {

@@ -18,6 +18,9 @@ screen::FieldResult askText(screen::Terminal& t, const std::string& prompt, int 
                             screen::Picture pic = {}, screen::Field::Validator check = {},
                             AskPlace at = {});
 
+// The check of a typed amount column: "01" to "15", the columns the selection can take.
+screen::Verdict columnCheck(const std::string& text);
+
 // Waits for Enter (true) or Esc (false); other keys are ignored.
 bool enterOrEsc(screen::Terminal& t);
 

@@ -148,24 +148,33 @@ void lucmod(Frame& f) {
   });
 }
 
+// Shows the rows of work `code` in the read-only grid; false (after "COD INEXISTENT ") when
+// it has none.
+bool viewWork(Frame& f, const std::string& code) {
+  if (!seekWork(f, code)) {
+    f.message({ft::kMissing + code}, true, ft::kPressEnterSp);
+    return false;
+  }
+  tb::Table& lu = f.t(kWork);
+  Step s(f.run());
+  s.run("lucrare", "browse", [&] {
+    WorkFilter only(lu, code);
+    sk::BrowseGrid g(f.term(), lu, kGridRect, kTitle);
+    g.column("codluc").column("denluc").column("codsit").readOnly();
+    g.run();
+  });
+  return true;
+}
+
 void lucstg(Frame& f) {
   auto code = lucver(f);
   if (!code) return;
   reference::ExclusiveUse ex(f, kWork, reference::deleteRefusal());
   if (!ex.ok()) return;
-  if (!seekWork(f, *code)) {
-    f.message({ft::kMissing + *code}, true, ft::kPressEnterSp);
-    return;
-  }
+  if (!viewWork(f, *code)) return;
+  if (!f.confirm(kAskRow, 2, kDeleteDN, "dn").is('d')) return;
   tb::Table& lu = f.t(kWork);
   Step s(f.run());
-  s.run("lucrare", "browse", [&] {
-    WorkFilter only(lu, *code);
-    sk::BrowseGrid g(f.term(), lu, kGridRect, kTitle);
-    g.column("codluc").column("denluc").column("codsit").readOnly();
-    g.run();
-  });
-  if (!f.confirm(kAskRow, 2, kDeleteDN, "dn").is('d')) return;
   bool ok = s.run("lucrare", "delete", [&] {
     WorkFilter only(lu, *code);
     for (lu.goTop(); !lu.eof(); lu.skip(1)) lu.markDeleted();
@@ -176,20 +185,7 @@ void lucstg(Frame& f) {
 
 // luccat and lucafs: one work in a grid, nothing changed.
 void lucafs(Frame& f) {
-  auto code = lucver(f);
-  if (!code) return;
-  if (!seekWork(f, *code)) {
-    f.message({ft::kMissing + *code}, true, ft::kPressEnterSp);
-    return;
-  }
-  tb::Table& lu = f.t(kWork);
-  Step s(f.run());
-  s.run("lucrare", "browse", [&] {
-    WorkFilter only(lu, *code);
-    sk::BrowseGrid g(f.term(), lu, kGridRect, kTitle);
-    g.column("codluc").column("denluc").column("codsit").readOnly();
-    g.run();
-  });
+  if (auto code = lucver(f)) viewWork(f, *code);
 }
 
 void lucint(Frame& f) {

@@ -32,16 +32,10 @@ constexpr const char* kAskSit = "sit ";
 constexpr const char* kHelpTitle = "Explicatii suplimentare";
 constexpr const char* kHelpPrompt = "  Tastati ENTER";
 constexpr const char* kFullRow = "Rind cu 20 grupe, grupa nu s-a adaugat";
-constexpr const char* kColRange = "Coloana trebuie sa fie intre 01 si 15";
 
 // Every position typed with a digit.
 sk::Picture allDigits() { return sk::Picture::digits().mustFill(); }
 
-sk::Verdict columnInRange(const std::string& text) {
-  int c = std::stoi(text);
-  if (c >= 1 && c <= 15) return sk::Verdict::ok();
-  return sk::Verdict::refuse({kColRange});
-}
 
 bool escaped(const sk::FieldResult& r) { return r.how == sk::Exit::Esc; }
 
@@ -214,7 +208,7 @@ Back rowsOfLine(Entry& e) {
     f.put(row, kTypeCol, tipind, 2);
     sk::FieldResult pattern = f.input(row, kIndCol, kPatternWidth, sk::Picture::oneOf(kPatternChars));
     sk::FieldResult col;
-    if (!escaped(pattern)) col = f.input(row, kColCol, 2, allDigits(), {}, columnInRange);
+    if (!escaped(pattern)) col = f.input(row, kColCol, 2, allDigits(), {}, columnCheck);
     if (escaped(pattern) || escaped(col)) {
       clearRow(f, row);
       continue;

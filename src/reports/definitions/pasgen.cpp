@@ -27,7 +27,6 @@ constexpr const char* kUnitWithoutGroups = "Rinduri fara grupe, neschimbate: ";
 constexpr const char* kWorkUndefined = "Lucrare nedefinita";
 constexpr const char* kSituationUndefined = "Situatie nedefinita";
 constexpr const char* kPressEnter = "     Tastati ENTER";
-constexpr const char* kColRange = "Coloana trebuie sa fie intre 01 si 15";
 
 constexpr const char* kWork = "lu";
 constexpr const char* kPar = "pp";
@@ -68,11 +67,6 @@ std::vector<std::string> situations(Frame& f, const Scope& s) {
   return {s.code};
 }
 
-sk::Verdict columnInRange(const std::string& text) {
-  int c = std::stoi(text);
-  if (c >= 1 && c <= 15) return sk::Verdict::ok();
-  return sk::Verdict::refuse({kColRange});
-}
 
 std::string two(int k) { return (k < 10 ? "0" : "") + std::to_string(k); }
 
@@ -91,7 +85,7 @@ std::vector<std::string> columnList(Frame& f, const char* second) {
         row = kListTop;
       }
       f.put(row, kNumberCol, std::to_string(cols.size() + 1), 3);
-      sk::FieldResult r = f.input(row, kColumnCol, 2, sk::Picture::digits().mustFill(), {}, columnInRange);
+      sk::FieldResult r = f.input(row, kColumnCol, 2, sk::Picture::digits().mustFill(), {}, columnCheck);
       if (r.how == sk::Exit::Esc) {
         f.put(row, kNumberCol, "", 3);
         break;

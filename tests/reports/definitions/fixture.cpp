@@ -1,7 +1,6 @@
 #include "fixture.h"
 
-#include "platform/base/text.h"
-#include "platform/table/table.h"
+#include "testkit/tables.h"
 
 namespace kempa::install {
 void addReferenceFrameTables(Catalogue& c);
@@ -9,7 +8,6 @@ void addReferenceFrameTables(Catalogue& c);
 
 namespace kempa::definitions::test {
 
-namespace tb = kempa::table;
 
 Definitions::Definitions() : term_(clock_) {
   run_.terminal = &term_;
@@ -31,30 +29,10 @@ void Definitions::make(const std::string& name, const std::vector<install::Row>&
                           {{"coder", "coder"}}, {}, {}};
   const install::TableDef* def = name == "erori" ? &erori : cat_.find(name);
   ASSERT_NE(def, nullptr) << name;
-  std::vector<tb::Field> fields;
-  std::vector<tb::TagSpec> tags;
-  for (const auto& f : def->fields)
-    fields.push_back({f.name, static_cast<tb::FieldType>(f.type), f.width, f.decimals});
-  for (const auto& g : def->tags) tags.push_back({g.name, g.key, g.forExpr});
-  tb::Table t = tb::Table::create(run_.dataDir() / (name + ".dbf"), fields, tags);
-  for (const auto& r : rows) {
-    t.appendBlank();
-    for (size_t i = 0; i < r.size(); ++i) t.setStr(def->fields[i].name, r[i]);
-  }
-  t.close();
+  kempa::test::makeTable(run_.dataDir() / (name + ".dbf"), *def, rows);
 }
 
-std::vector<std::string> Definitions::rows(const std::string& name) {
-  std::vector<std::string> out;
-  tb::Table t = tb::Table::open(file(name), {tb::Access::Shared, true});
-  for (long r = 1; r <= t.recordCount(); ++r) {
-    t.go(r);
-    std::string line = t.deleted() ? "*" : "";
-    for (int i = 0; i < t.fieldCount(); ++i) line += (i ? "|" : "") + rtrim(t.str(i));
-    out.push_back(line);
-  }
-  return out;
-}
+std::vector<std::string> Definitions::rows(const std::string& name) { return kempa::test::tableRows(file(name)); }
 
 std::string Definitions::bytes(const std::string& name) { return kempa::test::readFile(file(name)); }
 
