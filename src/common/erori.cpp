@@ -17,24 +17,30 @@ constexpr const char* kWait = "     Se iese din program. Rezolvati eroarea. Tast
 constexpr int kCoderWidth = 5;
 
 // The text to show for `number`, from the message table under `cale`; a number it does not hold
-// is appended with the first 56 characters of the run-time message. When the table cannot be
-// opened the run-time message serves and nothing is appended.
+// is appended with the first 56 characters of the run-time message. A table that cannot be
+// opened for writing (a read-only data directory) still lends its texts; when it cannot be
+// opened at all the run-time message serves and nothing is appended.
 std::string messageFor(Run& run, const std::string& number, const std::string& runtime) {
   std::string first56 = runtime.substr(0, kMessageWidth);
-  try {
-    auto t = table::Table::open(run.shared("erori.dbf"));
-    t.setOrder("coder");
-    if (t.seek(number, table::Match::Whole)) {
-      std::string stored = t.str("text");
-      return testmes(stored, runtime);
+  for (bool readOnly : {false, true}) {
+    try {
+      table::OpenOptions how;
+      how.readOnly = readOnly;
+      auto t = table::Table::open(run.shared("erori.dbf"), how);
+      t.setOrder("coder");
+      if (t.seek(number, table::Match::Whole)) {
+        std::string stored = t.str("text");
+        return testmes(stored, runtime);
+      }
+      if (!readOnly && t.appendLocked(table::Retry::times(5))) {
+        t.setStr("coder", number);
+        t.setStr("text", first56);
+        t.close();
+      }
+      return first56;
+    } catch (const Error&) {
+      // The message table itself failed: read it without writing, or show the run-time message.
     }
-    if (t.appendLocked(table::Retry::times(5))) {
-      t.setStr("coder", number);
-      t.setStr("text", first56);
-      t.close();
-    }
-  } catch (const Error&) {
-    // The message table itself failed: the run-time message is all there is to show.
   }
   return first56;
 }

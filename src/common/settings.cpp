@@ -14,9 +14,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void fail(const fs::path& file, const std::string& what, int line = 0) {
-  std::string where = file.string() + (line > 0 ? ":" + std::to_string(line) : "");
+// The file, line and column of a fault, and what is wrong there in Romanian.
+[[noreturn]] void fail(const fs::path& file, const std::string& what, const toml::source_region& at = {}) {
+  std::string where = file.string();
+  if (at.begin.line > 0) where += ":" + std::to_string(at.begin.line) + ":" + std::to_string(at.begin.column);
   throw Error(err::kSettings, "Fisier de setari incorect " + quote(where) + ": " + what, "setari");
+}
+
+// The parser's fault told in Romanian; its own English words stay out of the message.
+std::string syntaxFault(std::string_view parser) {
+  auto has = [&](std::string_view w) { return parser.find(w) != std::string_view::npos; };
+  if (has("cannot redefine")) return "nume definit de doua ori";
+  if (has("table header")) return "antet de sectiune gresit (lipseste ']')";
+  if (has("expected '='")) return "lipseste '=' dupa nume";
+  if (has("parsing string")) return "text gresit intre ghilimele";
+  if (has("expected value") || has("value type")) return "valoare lipsa sau gresita (textul se scrie intre ghilimele)";
+  if (has("expected a comment or whitespace")) return "text in plus dupa valoare";
+  return "sintaxa gresita";
 }
 
 void initSodium() {
@@ -63,25 +77,24 @@ Settings Settings::load(const fs::path& file) {
   try {
     t = toml::parse(ss.str(), file.string());
   } catch (const toml::parse_error& e) {
-    fail(file, std::string(e.description()), static_cast<int>(e.source().begin.line));
+    fail(file, syntaxFault(e.description()), e.source());
   }
   Settings s;
   if (auto node = t.get("calesrv")) {
     auto v = node->value<std::string>();
-    int line = static_cast<int>(node->source().begin.line);
-    if (!v) fail(file, "calesrv trebuie sa fie text", line);
-    if (!v->empty() && v->back() != '/') fail(file, "calesrv trebuie sa se termine cu '/'", line);
+    if (!v) fail(file, "calesrv trebuie sa fie text", node->source());
+    if (!v->empty() && v->back() != '/') fail(file, "calesrv trebuie sa se termine cu '/'", node->source());
     s.calesrv_ = *v;
   }
   if (auto node = t.get("coduri")) {
     auto* codes = node->as_table();
-    if (!codes) fail(file, "[coduri] trebuie sa fie o sectiune", static_cast<int>(node->source().begin.line));
+    if (!codes) fail(file, "[coduri] trebuie sa fie o sectiune", node->source());
     for (auto&& [k, v] : *codes) {
-      int line = static_cast<int>(v.source().begin.line);
       auto role = roleFromKey(std::string(k.str()));
-      if (!role) fail(file, "rol necunoscut " + quote(std::string(k.str())), line);
+      if (!role) fail(file, "rol necunoscut " + quote(std::string(k.str())), k.source());
       auto h = v.value<std::string>();
-      if (!h || h->rfind("$argon2", 0) != 0) fail(file, "cod de acces necodificat pentru " + roleKey(*role), line);
+      if (!h || h->rfind("$argon2", 0) != 0)
+        fail(file, "cod de acces necodificat pentru " + roleKey(*role), v.source());
       s.hashes_[*role] = *h;
     }
   }

@@ -23,7 +23,8 @@ class Settings {
   static std::filesystem::path locate(const std::filesystem::path& workdir);
 
   // Reads the file; a missing, unreadable or malformed file throws Error(kSettings) whose
-  // message names the file and, for a syntax or value fault, the line.
+  // message names the file and, for a syntax or value fault, the line and column, with what is
+  // wrong there in Romanian.
   static Settings load(const std::filesystem::path& file);
 
   // Writes the file whole (to a temporary beside it, then renamed over it).

@@ -218,6 +218,7 @@ void actdet(Run& run) {
   m.tables = {{"nomdet", kDet, "codvar"}, {"nomtipi", kTypes, "tipind"}, {"variante", kVar, "kvar"}};
   m.menu = shortMenu();
   m.title = kTitle;
+  m.picksBeside = true;  // the pair and the types chosen stay in sight while picking
   m.labels = {{kVarRow, 2, "Cod varianta :"},
               {kFormRow, 2, "Cod formular :"},
               {kEcoRow, 2, "Tip indicator(economic):"},

@@ -16,7 +16,6 @@ constexpr const char* kTitle = "Formulare aplicatie ";
 constexpr const char* kNoFormModify = "Nu exista formularul pt. modificare ";
 constexpr const char* kNoFormDelete = "Nu exista formularul pt. Stergere ";
 constexpr const char* kColumnsBlocked = "Fisier coloane blocat";
-constexpr const char* kColumnsNotDeleted = "Stergere neefectuata in fis coloane";
 constexpr const char* kCorrect = "      corect d/n ";
 
 constexpr const char* kForms = "fo";
@@ -137,8 +136,8 @@ void remove(Frame& f) {
   show(f, read(f.t(kForms)));
   if (!f.confirm(kAskRow, 2, ft::kDeleteQuestion, "dDnN", 'd').yes()) return;
   // Both tables are held before anything is deleted, so a form never loses only part of what
-  // goes with it.
-  ExclusiveUse columns(f, kColumns, {kColumnsBlocked, kColumnsNotDeleted, ft::kRetry});
+  // goes with it; refused on the columns, the form stays too, and the message says so.
+  ExclusiveUse columns(f, kColumns, {kColumnsBlocked, ft::kDeleteNotDone, ft::kRetry});
   if (!columns.ok()) return;
   f.underLock(kForms, [&] {
     if (!seekForm(f, *code)) {

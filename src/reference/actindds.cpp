@@ -281,8 +281,11 @@ void modgeni(Frame& f, const Indicator& modified) {
     const std::string row = modified.codind.size() > 4 ? modified.codind.substr(4, 5) : "";
     before = [&f, &t, &s, row](const Indicator&) {
       s.run(kTable, "browse", [&] {
+        // Rows already replaced are marked and not yet purged: the grid shows the rows as
+        // they will be stored.
         t.setFilter([row](const tb::Table& r) {
-          return rtrim(r.str("tipind")) == "26" && r.str("codind").substr(4, 5) == padTo(row, 5);
+          return !r.deleted() && rtrim(r.str("tipind")) == "26" &&
+                 r.str("codind").substr(4, 5) == padTo(row, 5);
         });
       });
       f.view("nom", kAllFields, 2);

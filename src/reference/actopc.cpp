@@ -58,9 +58,11 @@ struct Typed {
 };
 
 void show(Frame& f, const Unit& u) {
-  f.put(kRowType, kValueCol, u.tipunt == "1" ? "total sector" : "titular", 14);
+  // The type and code rows are written to their end, over the buttons of the key entry.
+  const int rest = f.entry().cols() - kValueCol - 1;
+  f.put(kRowType, kValueCol, u.tipunt == "1" ? "total sector" : "titular", rest);
   f.put(kRowSector, kValueCol, u.codsect, 1);
-  f.put(kRowCode, kValueCol, u.codord, kCodordWidth);
+  f.put(kRowCode, kValueCol, u.codord, rest);
   f.put(kRowClass, kValueCol, u.codclas, kCodclasWidth);
   f.put(kRowShort, kValueCol, u.texts, kTextsWidth);
   for (int i = 0; i < kLongLines; ++i) {
@@ -116,11 +118,14 @@ std::optional<Typed> nomver(Frame& f) {
   auto ts = typeAndSector(f);
   if (!ts) return std::nullopt;
   Typed k{ts->first, ts->second, {}};
+  // After a refused fiscal code the code and the choice are asked again as the clerk left
+  // them, and the whole code is checked again.
   std::string offered;
-  for (;;) {
-    sk::FieldResult r = f.input(kRowCode, kValueCol, kCodordWidth, sk::Picture::digits(), offered);
+  int kind = 0;
+  for (bool refused = false;; refused = true) {
+    sk::FieldResult r = f.input(kRowCode, kValueCol, kCodordWidth, sk::Picture::digits(), offered, {}, refused);
     offered = r.text;
-    int kind = f.buttons(kRowCode, kColFiscal, {"nefiscal", "fiscal"}, 0);
+    kind = f.buttons(kRowCode, kColFiscal, {"nefiscal", "fiscal"}, kind);
     if (kind < 0) return std::nullopt;
     k.codfis = rtrim(r.text);
     if (kind == 1 && fcodf(r.text) != 't') {
@@ -325,8 +330,7 @@ void viewWhere(Frame& f, const std::vector<std::string>& fields, std::function<b
         if (keep) t.setFilter(std::move(keep));
       }))
     return;
-  f.setFoot(ft::kExitEsc);
-  f.view("nom", fields, 3);
+  f.view("nom", fields, 3, {}, ft::kExitEsc);
 }
 
 void groupView(Frame& f, bool shortText) {

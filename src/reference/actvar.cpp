@@ -313,6 +313,7 @@ void actvar(Run& run) {
   m.tables = {{"variante", kVar, "kvar", true}, {"nomcol", kCols, "cheie1"}, {"nomform", kForms, "codform"}};
   m.menu = shortMenu(false);
   m.title = kTitle;
+  m.picksBeside = true;  // the pairs picked so far stay in sight while the next is picked
   m.labels = {{kVarRow, 2, "Cod varianta :"}, {kFormRow, 2, "Cod formular :"}, {kCountRow, 2, "NR.VAL. :"}};
   m.steps[step::kAdd] = add;
   m.steps[step::kModify] = modify;

@@ -35,13 +35,16 @@ constexpr const char* kDone = "SFIRSIT PRELUCRARE";
 constexpr const char* kExists = "codul deja exista: ";
 constexpr const char* kTable = "nomind";
 
-// Where the three lists and the buttons stand (34 x 110 screen).
+// Where the three lists and the buttons stand (34 x 110 screen): the chapter and base lists
+// wide enough for a whole short text (30) and its mark, and for their title.
+constexpr std::size_t kNameShown = 30;
 constexpr int kListTop = 3, kListRows = 26;
-constexpr int kTypeLeft = 0, kTypeCols = 35;
-constexpr int kChapterLeft = 35, kChapterCols = 35;
-constexpr int kBaseLeft = 71, kBaseCols = 39;
+constexpr int kChapterCols = 4 + 1 + static_cast<int>(kNameShown) + 2 + 2;  // code, text, mark, frame
+constexpr int kBaseCols = 6 + 1 + static_cast<int>(kNameShown) + 2 + 2;
+constexpr int kTypeLeft = 0, kTypeCols = 110 - kChapterCols - kBaseCols;
+constexpr int kChapterLeft = kTypeLeft + kTypeCols, kBaseLeft = kChapterLeft + kChapterCols;
 constexpr int kButtonRow = 32;
-constexpr std::size_t kNameShown = 25;
+static_assert(kTypeCols >= 30, "the type list keeps room for a type and most of its name");
 
 void notice(Frame& f, const std::string& text) {
   sk::MessageBox box(f.term(), {text});
@@ -138,7 +141,10 @@ void generare(Frame& f) {
   screen.put(kListTop + typeRows + 2, kTypeLeft + 1, kTypeHint);
   sk::ListResult chosen = typeList.choose();
   std::string type;
-  if (chosen.how == sk::Exit::Enter && chosen.index >= 0) type = types[static_cast<std::size_t>(chosen.index)];
+  if (chosen.how == sk::Exit::Enter && chosen.index >= 0) {
+    type = types[static_cast<std::size_t>(chosen.index)];
+    typeList.draw(true);  // the chosen type stays shown as chosen while the lists are marked
+  }
 
   // 2. The two lists of the type.
   Nomenclator nom;

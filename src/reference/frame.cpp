@@ -122,9 +122,9 @@ void Frame::put(int row, int col, const std::string& text, int width) {
 }
 
 screen::FieldResult Frame::input(int row, int col, int width, screen::Picture pic,
-                                 const std::string& value, screen::Field::Validator check) {
+                                 const std::string& value, screen::Field::Validator check, bool again) {
   screen::Field f(entry(), row, col, "", width);
-  f.picture(std::move(pic)).value(value);
+  f.picture(std::move(pic)).value(value).reentered(again);
   if (check) f.validate(std::move(check));
   screen::FieldResult r = f.read();
   f.draw();

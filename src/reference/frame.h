@@ -85,6 +85,9 @@ struct Maintainer {
   std::vector<std::string> foot;      // the entry screen's foot lines ("F1 = Explicatii ...")
   std::vector<std::string> help;      // the F1 page; empty: F1 does nothing
   std::string helpTitle;              // on the help window's frame
+  // Where pick lists open: beside the entry screen, where the menu stands between steps, so
+  // that what the step shows stays in sight; otherwise over the entry screen.
+  bool picksBeside = false;
 };
 
 // Runs the maintainer from its start to "Iesire" (or back at once when its tables cannot be
@@ -108,6 +111,7 @@ struct GridSpec {
   int fixed = 1;                   // leftmost columns that stay in place when the grid scrolls
   bool markWithF2 = false;         // F2 marks (and unmarks) the row under the cursor deleted
   bool rowLocks = false;           // each changed row is written under a row lock
+  std::string foot;                // shown under the grid ("Iesire <ESC>"); empty: none
 };
 
 // What a grid did.
@@ -147,10 +151,11 @@ class Frame {
   void setFoot(const std::string& text);   // the foot line under the labels ("Iesire <ESC>")
   // Writes `text` at (row, col) of the entry screen, padded or cut to `width`.
   void put(int row, int col, const std::string& text, int width);
-  // Reads a field at (row, col) of the entry screen (no prompt), offering `value`.
+  // Reads a field at (row, col) of the entry screen (no prompt), offering `value`; `again`
+  // when a check after the field refused `value` (the cursor then starts after the text).
   screen::FieldResult input(int row, int col, int width, screen::Picture pic = {},
                             const std::string& value = {},
-                            screen::Field::Validator check = {});
+                            screen::Field::Validator check = {}, bool again = false);
   // A one-character question on the entry screen at (row, col).
   screen::Answer confirm(int row, int col, const std::string& prompt,
                          const std::string& allowed = "dDnN", char preset = ' ');
@@ -171,10 +176,10 @@ class Frame {
   void help();
 
   // -- Grids over a table of the maintainer, in its current order, left with Esc or Ctrl+W
-  // Read-only grid of `fields` in the large window; afterwards the filter is cleared, the
-  // pointer is on the first row and the screen is restored.
+  // Read-only grid of `fields` in the large window, `foot` under it; afterwards the filter is
+  // cleared, the pointer is on the first row and the screen is restored.
   void view(const std::string& alias, const std::vector<std::string>& fields, int fixed = 1,
-            const std::string& title = {});
+            const std::string& title = {}, const std::string& foot = {});
   GridResult grid(const std::string& alias, const GridSpec& layout);
 
   // -- Adds

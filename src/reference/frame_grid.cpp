@@ -1,5 +1,7 @@
 // The grids of the maintainers over the kit's browse grid: read-only views and the editable
 // grids, over the rows of an open table in its current order.
+#include <memory>
+
 #include "common/guard.h"
 #include "platform/screen/grid.h"
 #include "reference/frame.h"
@@ -11,9 +13,10 @@ namespace sk = kempa::screen;
 namespace tb = kempa::table;
 
 void Frame::view(const std::string& alias, const std::vector<std::string>& fields, int fixed,
-                 const std::string& title) {
+                 const std::string& title, const std::string& foot) {
   GridSpec layout;
   layout.title = title;
+  layout.foot = foot;
   layout.fixed = fixed;
   for (const auto& f : fields) layout.columns.push_back(GridColumn{f, {}, true, {}});
   grid(alias, layout);
@@ -30,6 +33,12 @@ GridResult Frame::grid(const std::string& alias, const GridSpec& layout) {
   const std::string file = use(alias).file;
   Step s(run_);
   s.run(file, "browse", [&] {
+    std::unique_ptr<sk::Window> foot;
+    if (!layout.foot.empty()) {
+      foot = std::make_unique<sk::Window>(term(), sk::Rect{kLargeTop + kLargeRows, kLargeLeft, 1, kLargeCols}, "",
+                                          sk::Window::Frame::None);
+      foot->put(0, 1, layout.foot);
+    }
     sk::BrowseGrid g(term(), table, sk::Rect{kLargeTop, kLargeLeft, kLargeRows, kLargeCols}, layout.title);
     bool readOnly = true;
     for (const auto& c : layout.columns) {

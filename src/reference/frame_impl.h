@@ -16,8 +16,9 @@ namespace kempa::reference {
 inline constexpr int kEntryTop = 1, kEntryLeft = 0, kEntryRows = 24, kEntryCols = 80;
 // The menu, beside it.
 inline constexpr int kMenuTop = 1, kMenuLeft = 82;
-// The large window of views, grids and help pages.
-inline constexpr int kLargeTop = 2, kLargeLeft = 1, kLargeRows = 30, kLargeCols = 108;
+// The large window of views and grids, over the whole of the entry screen and the menu; a
+// foot line under it when the step has one.
+inline constexpr int kLargeTop = 1, kLargeLeft = 0, kLargeRows = 31, kLargeCols = 108;
 // The small windows of pick lists.
 inline constexpr int kPickTop = 4, kPickLeft = 30, kPickRows = 18;
 

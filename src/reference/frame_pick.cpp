@@ -16,8 +16,8 @@ int Frame::pick(const std::string& title, const std::vector<std::string>& lines,
   for (const auto& l : lines) width = std::max(width, l.size());
   width = std::min<size_t>(width, static_cast<size_t>(term().cols() - 4));
   int rows = std::clamp(static_cast<int>(lines.size()), 1, kPickRows);
-  int top = std::min(kPickTop, term().rows() - rows - 2);
-  int left = std::min(kPickLeft, term().cols() - static_cast<int>(width) - 2);
+  int top = std::min(def_.picksBeside ? kMenuTop : kPickTop, term().rows() - rows - 2);
+  int left = std::min(def_.picksBeside ? kMenuLeft : kPickLeft, term().cols() - static_cast<int>(width) - 2);
   sk::PickList list(term(), sk::Rect{top, left, rows + 2, static_cast<int>(width) + 2}, title, lines);
   if (!lines.empty()) list.highlight(std::clamp(preset, 0, static_cast<int>(lines.size()) - 1));
   // Enter leaves even an empty list: the caller tells the operator that nothing was picked.

@@ -57,10 +57,17 @@ std::string pickCode(Frame& f, const std::string& alias, const std::string& file
 
 }  // namespace
 
+ListingScreen::ListingScreen(Frame& f) {
+  sk::Terminal& term = f.term();
+  cover_ = std::make_unique<sk::Window>(term, sk::Rect{0, 0, term.rows(), term.cols()}, "",
+                                        sk::Window::Frame::None);
+}
+
+ListingScreen::~ListingScreen() = default;
+
 std::optional<int> listingOption(Frame& f, const std::string& title, const std::vector<std::string>& lines,
                                  const std::string& prompt, int last) {
   sk::Terminal& term = f.term();
-  term.screen().clear();
   int width = static_cast<int>(title.size()) + 4;
   for (const auto& l : lines) width = std::max(width, static_cast<int>(l.size()) + 6);
   width = std::max(width, static_cast<int>(prompt.size()) + 8);
@@ -93,6 +100,7 @@ bool writeListing(Run& run, tb::Table& t, const std::string& layout, const std::
 }
 
 void lisind(Frame& f) {
+  ListingScreen cleared(f);
   auto digit = listingOption(f, kPanelTitle, kOptions, kPrompt, 6);
   LisindOption option = digit ? static_cast<LisindOption>(*digit) : LisindOption::everything;
   if (option == LisindOption::none) {

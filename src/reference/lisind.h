@@ -2,6 +2,7 @@
 // which order; the listing itself is `lisind` (actindds.h).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,9 @@ struct Run;
 }
 namespace kempa::table {
 class Table;
+}
+namespace kempa::screen {
+class Window;
 }
 
 namespace kempa::reference {
@@ -29,6 +33,19 @@ bool lisindBySortKey(LisindOption option);
 class Frame;
 
 // -- Shared by the two listings of the reference tables
+
+// The cleared screen of a listing step: a blank cover over everything shown, the entry screen
+// included, from the panel to the end of the step.
+class ListingScreen {
+ public:
+  explicit ListingScreen(Frame& f);
+  ~ListingScreen();
+  ListingScreen(const ListingScreen&) = delete;
+  ListingScreen& operator=(const ListingScreen&) = delete;
+
+ private:
+  std::unique_ptr<screen::Window> cover_;
+};
 
 // The framed panel of a listing: `lines` under `title`, and `prompt` taking one digit from 1 to
 // `last` (others refused with "TASTATI DOAR CIFRELE INDICATE!!!"). The digit, or nullopt

@@ -26,6 +26,7 @@ const std::vector<std::string> kOptions{"1-CLASIFICATIE IN PROFIL DEPARTAMENTAL"
 }  // namespace
 
 void lisorg(Frame& f) {
+  ListingScreen cleared(f);
   auto digit = listingOption(f, kPanelTitle, kOptions, kPrompt, 4);
   if (!digit || *digit == 4) {
     f.term().screen().clear();

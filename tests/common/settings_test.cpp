@@ -50,11 +50,16 @@ TEST(Settings, BadFilesNameTheFileAndLine) {
     EXPECT_EQ(e.number(), err::kSettings);
     EXPECT_NE(e.message().find("kempa.toml"), std::string::npos);
   }
-  struct Case { const char* text; const char* line; } cases[] = {
-      {"calesrv = \"/srv/a/\"\n[coduri\n", ":2"},
-      {"\n\ncalesrv = \"/srv/a\"\n", ":3"},
-      {"[coduri]\nadministrator = \"plain\"\n", ":2"},
-      {"[coduri]\nsef = \"$argon2id$x\"\n", ":2"},
+  // Where the fault is and what it is, in Romanian; the parser's English stays off the screen.
+  struct Case { const char* text; const char* where; const char* what; } cases[] = {
+      {"calesrv = \"/srv/a/\"\n[coduri\n", ":2:8'", "antet de sectiune gresit (lipseste ']')"},
+      {"calesrv = /srv/a/\n", ":1:11'", "valoare lipsa sau gresita (textul se scrie intre ghilimele)"},
+      {"calesrv \"/srv/a/\"\n", ":1:9'", "lipseste '=' dupa nume"},
+      {"calesrv = \"/srv/a/\ncalesrv = \"/srv/b/\"\n", ":1:19'", "text gresit intre ghilimele"},
+      {"calesrv = \"/a/\"\ncalesrv = \"/b/\"\n", ":2:", "nume definit de doua ori"},
+      {"\n\ncalesrv = \"/srv/a\"\n", ":3:", "calesrv trebuie sa se termine cu '/'"},
+      {"[coduri]\nadministrator = \"plain\"\n", ":2:", "cod de acces necodificat pentru administrator"},
+      {"[coduri]\nsef = \"$argon2id$x\"\n", ":2:1'", "rol necunoscut 'sef'"},
   };
   for (auto& c : cases) {
     test::writeFile(file, c.text);
@@ -62,7 +67,10 @@ TEST(Settings, BadFilesNameTheFileAndLine) {
       Settings::load(file);
       FAIL() << c.text;
     } catch (const Error& e) {
-      EXPECT_NE(e.message().find(std::string("kempa.toml") + c.line), std::string::npos) << e.message();
+      EXPECT_NE(e.message().find(std::string("kempa.toml") + c.where), std::string::npos) << e.message();
+      EXPECT_NE(e.message().find(c.what), std::string::npos) << e.message();
+      EXPECT_EQ(e.message().find("Error while parsing"), std::string::npos) << e.message();
+      EXPECT_EQ(e.message().find("expected"), std::string::npos) << e.message();
     }
   }
 }

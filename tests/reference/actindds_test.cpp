@@ -79,6 +79,33 @@ TEST_F(Actindds, CodeAndSourceRefusalsAskAgainAndABlankTextStoresNothing) {
   EXPECT_EQ(bytes("nomind"), before);
 }
 
+// Once the code has been refused, Esc with nothing typed since still leaves the step, in the
+// add, the modify, the delete and the search; an emptied field counts as nothing typed.
+TEST_F(Actindds, EscLeavesTheCodeEntryAfterARefusal) {
+  const std::string before = bytes("nomind");
+  term_.press(key::ch('a'));
+  pick(at::t01);
+  term_.line("500").press(key::Enter);  // "Capitol= 4 caractere!!"
+  term_.press(key::Esc);                // the add ends
+  term_.press(key::ch('m'));
+  pick(at::t01);
+  term_.line("51a").press(key::Enter);  // "Preluati cod numeric!!"
+  term_.press(key::Backspace, 3).press(key::Esc);  // emptied: the modify ends
+  term_.press(key::ch('t'));
+  pick(at::t01);
+  term_.line("510").press(key::Enter).press(key::Esc);
+  term_.press(key::ch('c'));
+  pick(at::t01);
+  term_.line("1").press(key::Enter).press(key::Esc);
+  term_.press(key::ch('I'));
+  actindds(run_);
+  EXPECT_EQ(term_.beeps(), 4);  // one refusal each, none at Esc
+  EXPECT_FALSE(term_.showed("STERGERE d,n"));
+  EXPECT_FALSE(term_.showed("Alegeti cod sursa"));
+  EXPECT_EQ(term_.pending(), 0u);
+  EXPECT_EQ(bytes("nomind"), before);
+}
+
 TEST_F(Actindds, AFormRowOfAnotherFormIsRefused) {
   const std::string before = bytes("nomind");
   term_.press(key::ch('a'));
@@ -139,6 +166,18 @@ TEST_F(Actindds, ModifyingAFormRowRewritesItInEveryChapterAfterShowingThem) {
   EXPECT_EQ(rowsOf("26", "650221001"), (std::vector<std::string>{"26|650221001|21|02||RIND UNU|RIND UNU|1|650221001"}));
   EXPECT_EQ(rowsOf("26", "510221001"), (std::vector<std::string>{"26|510221001|21|02||RIND UNU|RIND UNU|1|510221001"}));
   EXPECT_EQ(rowsOf("26", "650221002"), (std::vector<std::string>{"26|650221002|21|02||RIND 002|RIND 002|1|650221002"}));
+  // Every grid shows the rows as they will be stored: each indicator once, none replaced.
+  int grids = 0;
+  for (const std::string& picture : term_.history()) {
+    if (picture.find("codparin") == std::string::npos) continue;
+    ++grids;
+    for (const char* code : {"510221001", "650221001"}) {
+      std::size_t first = picture.find(code);
+      EXPECT_NE(first, std::string::npos) << picture;
+      EXPECT_EQ(picture.find(code, first + 1), std::string::npos) << picture;
+    }
+  }
+  EXPECT_GE(grids, 1);
 }
 
 TEST_F(Actindds, TheViewsShowTheirRows) {

@@ -86,14 +86,38 @@ TEST_F(Actopc, AShorterCodeNeverFindsALongerOne) {
 TEST_F(Actopc, AFiscalCodeWithAWrongCheckDigitIsAskedAgain) {
   term_.press(key::ch('a'));
   key(false, '1', "18", true);
-  term_.press(key::Enter);  // "Eroare cod fiscal:18"
-  term_.press(key::Home).line("19").press(key::Right).press(key::Enter);
+  term_.press(key::Enter);                             // "Eroare cod fiscal:18"
+  term_.press(key::Home).line("19").press(key::Enter);  // "fiscal" is still chosen
   term_.line("12").line("NOUASPREZECE").line("NOUASPREZECE").press(key::Enter, 8);
   term_.press(key::ch('I'));
   actopc(run_);
   EXPECT_TRUE(term_.showed("Eroare cod fiscal:18"));
   EXPECT_EQ(unitRows("1", "19"), (std::vector<std::string>{"3|1|19|12|NOUASPREZECE|1|NOUASPREZECE"}));
   EXPECT_TRUE(unitRows("1", "18").empty());
+}
+
+// After a refused fiscal code the code comes back as it was typed, the cursor after it, with
+// "fiscal" still chosen; whatever is typed then is checked again, whole.
+TEST_F(Actopc, ARefusedFiscalCodeIsCheckedAgainWholeOnEveryLeave) {
+  term_.press(key::ch('a'));
+  key(false, '1', "1234567", true);
+  term_.press(key::Enter);                  // "Eroare cod fiscal:1234567"
+  term_.line("99").press(key::Enter);       // typed after the code, still fiscal: refused
+  term_.press(key::Enter);                  // "Eroare cod fiscal:123456799"
+  term_.press(key::Home).line("99").press(key::Enter);  // over the first digits: refused
+  term_.press(key::Enter);                  // "Eroare cod fiscal:993456799"
+  term_.press(key::Enter).press(key::Enter);  // the same code left unchanged: refused again
+  term_.press(key::Enter);
+  term_.press(key::Esc).press(key::Esc);    // Esc at the code, then at the choice: the step ends
+  term_.press(key::ch('I'));
+  const std::string before = bytes("nomopc");
+  actopc(run_);
+  EXPECT_TRUE(term_.showed("Eroare cod fiscal:1234567"));
+  EXPECT_TRUE(term_.showed("Eroare cod fiscal:123456799"));
+  EXPECT_TRUE(term_.showed("Eroare cod fiscal:993456799"));
+  EXPECT_TRUE(term_.showed("123456799   ( ) nefiscal  (*) fiscal"));
+  EXPECT_EQ(term_.beeps(), 4);  // each leave of the code was checked
+  EXPECT_EQ(bytes("nomopc"), before);
 }
 
 TEST_F(Actopc, AStarClassificationOnlyUnderA00Code) {
@@ -165,6 +189,91 @@ TEST_F(Actopc, AnEmptyClassificationFindsTheFirstUnitOfTheSector) {
   actopc(run_);
   EXPECT_TRUE(term_.showed("JUDETUL ALBA"));
   EXPECT_TRUE(term_.showed("COD INEXISTENT 5"));
+}
+
+// A unit shown after search, next, modify and delete leaves nothing of the key entry's buttons.
+TEST_F(Actopc, AShownUnitLeavesNoRemnantOfTheButtons) {
+  using Keys = std::vector<screen::Key>;
+  auto typed = [](Keys k, std::string_view text) {
+    for (char c : text) k.push_back(key::ch(c));
+    k.push_back(key::Enter);
+    return k;
+  };
+  const Keys search = typed(typed({key::ch('c'), key::Right, key::Enter}, "1"), "10");
+  const Keys holder = typed(typed({key::Right, key::Enter}, "1"), "123456");
+  Keys next = search, modify = holder, remove = holder;
+  next.push_back(key::ch('u'));
+  modify.insert(modify.begin(), key::ch('m'));
+  modify.push_back(key::Enter);
+  remove.insert(remove.begin(), key::ch('g'));
+  remove.push_back(key::Enter);
+  const struct {
+    const char* name;
+    Keys before, after;  // the keys up to the look at the screen, and those that end the run
+  } cases[] = {
+      {"search", search, {}},
+      {"next", next, {}},
+      {"modify", modify, {key::Esc, key::Esc, key::Esc}},
+      {"delete", remove, {key::ch('n')}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    screen::ScriptedTerminal t(clock_);
+    run_.terminal = &t;
+    std::string picture;
+    screen::KeyTrap look(t, key::F10, [&] { picture = t.text(); });
+    for (auto k : c.before) t.press(k);
+    t.press(key::F10);
+    for (auto k : c.after) t.press(k);
+    t.press(key::ch('I'));
+    actopc(run_);
+    EXPECT_NE(picture.find("Tip unitate        : titular      "), std::string::npos) << picture;
+    EXPECT_EQ(picture.find("(*)"), std::string::npos) << picture;
+    EXPECT_EQ(picture.find("( )"), std::string::npos) << picture;
+  }
+  run_.terminal = &term_;
+}
+
+// The listing panel stands on a cleared screen; the entry screen is back after the step.
+TEST_F(Actopc, TheListingPanelIsShownOnAClearedScreen) {
+  std::string panel;
+  screen::KeyTrap look(term_, key::F10, [&] { panel = term_.text(); });
+  term_.press(key::ch('S')).press(key::F10).press(key::ch('4')).press(key::ch('I'));
+  actopc(run_);
+  EXPECT_NE(panel.find("<<<LISTARE NOMENCLATOR TITULARI>>>"), std::string::npos) << panel;
+  EXPECT_EQ(panel.find("Nomenclatorul institutiilor"), std::string::npos) << panel;
+  EXPECT_EQ(panel.find("R-1"), std::string::npos) << panel;
+  EXPECT_EQ(panel.find("ACTUALIZARE"), std::string::npos) << panel;
+  EXPECT_NE(term_.history().back().find("Nomenclatorul institutiilor"), std::string::npos);
+}
+
+// The views cover the entry screen whole and say at their foot how to leave them.
+TEST_F(Actopc, TheViewsCoverTheEntryScreenAndShowHowToLeave) {
+  const struct {
+    const char* name;
+    std::vector<screen::Key> keys;
+  } cases[] = {
+      {"group, short names", {key::ch('r'), key::Enter}},
+      {"group, long names", {key::ch('l'), key::Enter}},
+      {"every unit", {key::ch('x')}},
+      {"every row", {key::ch('e')}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    screen::ScriptedTerminal t(clock_);
+    run_.terminal = &t;
+    std::string picture;
+    screen::KeyTrap look(t, key::F10, [&] { picture = t.text(); });
+    for (auto k : c.keys) t.press(k);
+    t.press(key::F10).press(key::Esc).press(key::ch('I'));
+    actopc(run_);
+    EXPECT_NE(picture.find("MINISTER"), std::string::npos) << picture;
+    EXPECT_NE(picture.find("Iesire <ESC>"), std::string::npos) << picture;
+    EXPECT_EQ(picture.find("Nomenclatorul institutiilor"), std::string::npos) << picture;
+    EXPECT_EQ(picture.find("||"), std::string::npos) << picture;  // no frame beside the grid's
+    EXPECT_EQ(picture.find("ACTUALIZARE"), std::string::npos) << picture;
+  }
+  run_.terminal = &term_;
 }
 
 TEST_F(Actopc, F1ShowsTheSectorCodes) {

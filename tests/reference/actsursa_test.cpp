@@ -1,5 +1,8 @@
 // The funding-source maintainer: the twin of the type maintainer with a name of two lines.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "fixture.h"
 #include "reference/reference.h"
@@ -38,6 +41,24 @@ TEST_F(Actsursa, AMissingTableReturnsToTheSubmenuAfterTheErrorWindow) {
   EXPECT_TRUE(term_.showed("EROARE"));
   EXPECT_EQ(run_.varer, 1);
   EXPECT_EQ(term_.pending(), 0u);
+}
+
+// An open the system refuses names the cause in the error window, not the file alone.
+TEST_F(Actsursa, AnOpenRefusedByTheSystemNamesTheCause) {
+  std::filesystem::remove(file("nomsurse"));
+  std::filesystem::create_directory(file("nomsurse"));  // refused by the system, even to root
+  term_.press(key::Enter);
+  actsursa(run_);
+  EXPECT_TRUE(term_.showed("'nomsurse.dbf, este un director'")) << seen();
+  EXPECT_EQ(run_.varer, 1);
+}
+
+TEST_F(Actsursa, AReadOnlyDataDirectorySaysThereIsNoRightToWrite) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+  std::filesystem::permissions(file("nomsurse"), std::filesystem::perms::owner_read);
+  term_.press(key::Enter);
+  actsursa(run_);
+  EXPECT_TRUE(term_.showed("'nomsurse.dbf, fara drept de scriere'")) << seen();
 }
 
 }  // namespace

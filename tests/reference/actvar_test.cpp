@@ -197,6 +197,32 @@ TEST_F(DetailModes, AddsForAPairOnceAndEscLeavesATypeBlank) {
   run_.terminal = &term_;
 }
 
+// While the types are picked, the pair and the economic type already chosen stay in sight.
+TEST_F(DetailModes, TheAddShowsWhatWasChosenBesideThePickLists) {
+  make("variante", {{"02", "20", "01", "01", "3"}, {"04", "21", "01", "01", "1"}});
+  std::string picture;
+  screen::KeyTrap look(term_, key::F10, [&] { picture = term_.text(); });
+  term_.press(key::ch('a'));
+  pickLine(term_, 1);  // 04 21
+  pickLine(term_, 0);  // economic: 07
+  term_.press(key::F10).press(key::Esc).press(key::ch('I'));
+  actdet(run_);
+  auto valueOf = [&](const std::string& label) {
+    for (std::size_t at = 0, end; at < picture.size(); at = end + 1) {
+      end = picture.find('\n', at);
+      if (end == std::string::npos) end = picture.size();
+      const std::string line = picture.substr(at, end - at);
+      if (line.find(label) != std::string::npos && line.size() > 33) return line.substr(31, 2);
+    }
+    return std::string("?");
+  };
+  EXPECT_NE(picture.find("Tipuri indicatori-functional"), std::string::npos) << picture;
+  EXPECT_EQ(valueOf("Cod varianta :"), "04") << picture;
+  EXPECT_EQ(valueOf("Cod formular :"), "21") << picture;
+  EXPECT_EQ(valueOf("Tip indicator(economic):"), "07") << picture;
+  EXPECT_EQ(rows("nomdet").back(), "04|21|07|");
+}
+
 TEST_F(DetailModes, TheGridTakesTypesAboveZeroAndBelowFiftyFive) {
   term_.press(key::ch('m'));
   pickLine(term_, 0);                                     // 02 20: every row of variant 02

@@ -45,6 +45,27 @@ class Generare : public Indicators {
   void leave() { term_.press(key::Right).press(key::Enter).press(key::ch('I')); }
 };
 
+// The lists show their whole title and whole short texts, and the type chosen stays marked
+// as chosen while the chapters are marked.
+TEST_F(Generare, TheScreenShowsTitlesTextsAndTheChosenTypeWhole) {
+  makeNomind({ind("01", "5102", "21", "02", "", "AUTORITATI PUBLICE SI LEGISLAT"),  // 30 characters
+              ind("04", "01", "21", "00", "", "CHELTUIELI CURENTE DE PERSONAL")});
+  std::string picture;
+  screen::Attr typeAttr = 0;
+  screen::KeyTrap look(term_, key::F10, [&] {
+    picture = term_.text();
+    typeAttr = term_.cellAt(4, 1).attr;  // the first type's line, under the list's frame
+  });
+  open(g09);
+  term_.press(key::F10).press(key::Esc).press(key::Esc);
+  leave();
+  actindds(run_);
+  EXPECT_NE(picture.find("Marcare:F2=integrala,INS=selectiva-"), std::string::npos) << picture;
+  EXPECT_NE(picture.find("5102 AUTORITATI PUBLICE SI LEGISLAT"), std::string::npos) << picture;
+  EXPECT_NE(picture.find("01     CHELTUIELI CURENTE DE PERSONAL"), std::string::npos) << picture;
+  EXPECT_EQ(typeAttr, screen::attr::Reverse);
+}
+
 TEST_F(Generare, TwoChaptersTimesTwoGroupsAndASecondPressWritesNothing) {
   open(g09);
   term_.press(key::Enter).press(key::Enter);  // nothing marked: refused

@@ -177,7 +177,8 @@ TEST_F(Sharing, AFormDeleteRefusedOnTheColumnsDeletesNothing) {
   term_.press(key::ch('I'));
   actfrm(run_);
   EXPECT_TRUE(term_.showed("Fisier coloane blocat"));
-  EXPECT_TRUE(term_.showed("Stergere neefectuata in fis coloane"));
+  EXPECT_TRUE(term_.showed("Stergere neefectuata"));
+  EXPECT_FALSE(term_.showed("in fis coloane"));  // nothing was deleted, not only the columns
   EXPECT_EQ(bytes("nomform"), forms);
   EXPECT_EQ(bytes("nomcol"), cols);
 }

@@ -78,6 +78,22 @@ TEST_F(Shell, ModeQuestionSetsTheDataPathAndEscEndsBeforeAnyMenu) {
   EXPECT_FALSE(term_.showed("KEMPA retea"));
 }
 
+TEST_F(Shell, NetworkModeWithoutADataPathIsToldOnceAndAskedAgain) {
+  run_.settings.setCalesrv("");
+  term_.type("d").press(key::Enter).type("n");
+  ASSERT_TRUE(modeQuestion(run_));
+  EXPECT_FALSE(run_.network());
+  bool seen = false;
+  for (const std::string& picture : term_.history()) {
+    if (picture.find("Calea de retea (calesrv) nu este setata.") == std::string::npos) continue;
+    seen = true;
+    size_t first = picture.find("Tastati ENTER");
+    ASSERT_NE(first, std::string::npos) << picture;
+    EXPECT_EQ(picture.find("Tastati ENTER", first + 1), std::string::npos) << picture;
+  }
+  EXPECT_TRUE(seen);
+}
+
 TEST_F(Shell, MenusLoopUntilTheirExitAndStartModulesByName) {
   record("actsursa");
   record("corel");

@@ -45,4 +45,8 @@ class Error : public std::runtime_error {
 // "'name'": how a variable part is written into a message.
 inline std::string quote(const std::string& s) { return "'" + s + "'"; }
 
+// What the system said of a failed call on a file, in Romanian, for a message's variable part
+// ("fara drept de scriere"); `writing` when the file was to be written.
+std::string systemCause(int errnum, bool writing);
+
 }  // namespace kempa

@@ -28,9 +28,12 @@ std::pair<int, int> BarMenu::popupCorner(int pad) const {
 
 void BarMenu::draw(int pad) {
   bar_->clear();
-  for (size_t i = 0; i < pads_.size(); ++i)
-    bar_->put(0, pads_[i].col, pads_[i].prompt,
-              static_cast<int>(i) == pad ? attr::Reverse : attr::Bold);
+  for (size_t i = 0; i < pads_.size(); ++i) {
+    const Attr a = static_cast<int>(i) == pad ? attr::Reverse : attr::Bold;
+    bar_->put(0, pads_[i].col, pads_[i].prompt, a);
+    if (int at = hotPosition(pads_[i].prompt, pads_[i].hot); at >= 0)
+      bar_->paint(0, pads_[i].col + at, 1, a | kHotAttr);
+  }
 }
 
 int BarMenu::choose() {

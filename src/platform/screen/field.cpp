@@ -72,6 +72,10 @@ Field& Field::escRestores(bool on) {
   escRestores_ = on;
   return *this;
 }
+Field& Field::reentered(bool on) {
+  reentered_ = on;
+  return *this;
+}
 
 std::string Field::displayed() const { return noEcho_ ? std::string(width_, ' ') : text_; }
 
@@ -112,18 +116,23 @@ bool Field::checkLeave() {
 FieldResult Field::read() {
   const std::string initial = text_;
   bool changed = false;  // anything typed or deleted in this read
-  bool typed = false;    // anything typed or deleted since the field was last entered
   int pos = 0;           // the cursor; width_ is past the last position: the field is full
   if (pic_.kind == Picture::Kind::Number) {
     // Numbers are edited from the left and shown right-aligned again when left.
     size_t a = text_.find_first_not_of(' ');
     text_ = fit(a == std::string::npos ? std::string() : text_.substr(a), width_);
   }
+  std::string entered = text_;  // the text as this entry of the field began
+  auto afterText = [&] {
+    size_t last = text_.find_last_not_of(' ');
+    return last == std::string::npos ? 0 : std::min(static_cast<int>(last) + 1, width_);
+  };
   bool fresh = true;  // nothing done yet: a number is replaced by what is typed
+  if (reentered_) pos = afterText(), fresh = false;
   auto isExit = [&](Key k) { return std::find(exits_.begin(), exits_.end(), k) != exits_.end(); };
   auto leave = [&](Exit how, Key k) -> std::optional<FieldResult> {
-    if (how == Exit::Esc && !typed) {
-      // Nothing typed in this entry, even after a refusal: Esc leaves with the offered text.
+    if (how == Exit::Esc && (text_ == entered || text_ == initial)) {
+      // Nothing changed in this entry, even after a refusal: Esc leaves with the offered text.
       text_ = initial;
       return FieldResult{text_, Exit::Esc, k, false};
     }
@@ -132,12 +141,12 @@ FieldResult Field::read() {
       return FieldResult{text_, Exit::EscChanged, k, changed};
     }
     if (!checkLeave()) {
-      typed = false;  // the refused text stays; the clerk enters the field anew
+      entered = text_;  // the refused text stays; the clerk enters the field anew
       return std::nullopt;
     }
     return FieldResult{text_, how == Exit::Esc ? Exit::EscChanged : how, k, changed};
   };
-  auto edited = [&] { changed = typed = true; };
+  auto edited = [&] { changed = true; };
   for (;;) {
     show(true, pos);
     Key k = s_.terminal().getKey();
@@ -167,8 +176,7 @@ FieldResult Field::read() {
     } else if (k == key::Home) {
       pos = 0;
     } else if (k == key::End) {
-      size_t last = text_.find_last_not_of(' ');
-      pos = last == std::string::npos ? 0 : std::min(static_cast<int>(last) + 1, width_);
+      pos = afterText();
     } else if (k == key::Ins) {
       insert_ = !insert_;
     } else if (k == key::Backspace) {

@@ -10,7 +10,7 @@
 // when full (endWhenFull: one-character answers, the access code). Leaving by any way but Esc
 // with nothing typed runs the picture's checks and the validation hook; a refusal keeps the
 // cursor in the field and starts a new entry: the refused text stays, and Esc with nothing
-// typed since then gives the offered text back, unchecked.
+// changed since then gives the offered text back, unchecked.
 #pragma once
 
 #include <functional>
@@ -92,6 +92,9 @@ class Field {
   // Esc after a change gives the offered text back, unchecked, as Exit::EscChanged: for cells
   // where Esc abandons an edit rather than confirming it.
   Field& escRestores(bool on = true);
+  // The field is entered again after a check outside it refused its text: the cursor starts
+  // after the text, where a refusal of the field's own check leaves it.
+  Field& reentered(bool on = true);
 
   // Draws the prompt and the text, not editing.
   void draw() const;
@@ -118,6 +121,7 @@ class Field {
   bool noEcho_ = false;
   bool endWhenFull_ = false;
   bool escRestores_ = false;
+  bool reentered_ = false;
   bool insert_ = false;      // Ins toggles insert mode while editing
   Validator validator_;
   std::vector<Key> exits_;   // extra exit keys

@@ -29,6 +29,16 @@ Bar Bar::separator(std::string prompt) {
   return b;
 }
 
+int hotPosition(std::string_view prompt, char hot) {
+  if (hot == '\0') return -1;
+  if (auto at = prompt.find(hot); at != std::string_view::npos) return static_cast<int>(at);
+  const char other = std::isupper(static_cast<unsigned char>(hot))
+                         ? static_cast<char>(std::tolower(static_cast<unsigned char>(hot)))
+                         : static_cast<char>(std::toupper(static_cast<unsigned char>(hot)));
+  if (auto at = prompt.find(other); at != std::string_view::npos) return static_cast<int>(at);
+  return -1;
+}
+
 PopupMenu::PopupMenu(Terminal& t, int top, int left, std::string title)
     : term_(t), top_(top), left_(left), title_(std::move(title)) {}
 
@@ -68,6 +78,9 @@ void PopupMenu::draw(Surface& s, const std::vector<bool>& open, int current) con
     if (b.kind == Bar::Kind::Choice && !open[static_cast<size_t>(i)]) a = attr::Dim;
     if (i == current) a = attr::Reverse;
     s.putField(i, 0, b.prompt, s.cols(), a);
+    if (b.kind == Bar::Kind::Choice && open[static_cast<size_t>(i)]) {
+      if (int at = hotPosition(b.prompt, b.hot); at >= 0) s.paint(i, at, 1, a | kHotAttr);
+    }
   }
 }
 

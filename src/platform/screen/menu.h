@@ -6,11 +6,13 @@
 // each time the menu is shown: a skipped bar is shown dimmed and cannot be chosen. Hot letters
 // match without regard to case; when several choosable bars share a letter, the letter moves
 // the highlight to the next of them and Enter chooses, so every one is reachable; a letter of
-// one bar chooses it at once. Esc leaves or shows the menu again, as the caller says.
+// one bar chooses it at once. The hot letter of every choosable bar is highlighted. Esc leaves or
+// shows the menu again, as the caller says.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/screen/terminal.h"
@@ -28,6 +30,12 @@ struct Bar {
   static Bar heading(std::string prompt);
   static Bar separator(std::string prompt);
 };
+
+// Where a bar's hot letter stands in its prompt: the first cell showing it in its own case,
+// else in the other case; -1 when the prompt does not show it. Menus highlight that cell.
+int hotPosition(std::string_view prompt, char hot);
+// The attribute that highlights a hot letter over a bar drawn with `a`.
+inline constexpr Attr kHotAttr = attr::Underline | attr::Bold;
 
 // What Esc does in a menu.
 enum class OnEsc {

@@ -33,8 +33,10 @@ File File::open(const std::filesystem::path& p, bool writable, int missingError)
   f.path_ = p;
   f.fd_ = ::open(p.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (f.fd_ < 0) {
-    if (errno == ENOENT) throw Error(missingError, "Fisier inexistent " + quote(f.name()), "deschidere");
-    throw Error(err::kRead, "Eroare la deschidere " + quote(f.name()), "deschidere");
+    const int cause = errno;
+    if (cause == ENOENT) throw Error(missingError, "Fisier inexistent " + quote(f.name()), "deschidere");
+    throw Error(err::kRead, "Eroare la deschidere " + quote(f.name() + ", " + systemCause(cause, writable)),
+                "deschidere");
   }
   return f;
 }
@@ -43,7 +45,11 @@ File File::create(const std::filesystem::path& p) {
   File f;
   f.path_ = p;
   f.fd_ = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (f.fd_ < 0) throw Error(err::kWrite, "Eroare la creare " + quote(f.name()), "creare");
+  if (f.fd_ < 0) {
+    const int cause = errno;
+    throw Error(err::kWrite, "Eroare la creare " + quote(f.name() + ", " + systemCause(cause, true)),
+                "creare");
+  }
   return f;
 }
 

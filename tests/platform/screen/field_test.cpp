@@ -110,6 +110,8 @@ TEST_F(FieldTest, ExitRulesAroundARefusal) {
        keys("12345", {E, E, E, E, key::Backspace, E}), "1234", Exit::Enter, true},
       {"the refused text stays and the cursor after it", Picture::digits(), 14, "",
        keys("123", {E, E, Key::ch('9'), E}), "1239", Exit::Enter, true},
+      {"an emptied field after a refusal leaves with esc", Picture::digits(), 14, "",
+       keys("123", {E, E, key::Backspace, key::Backspace, key::Backspace, key::Esc}), "", Exit::Esc, false},
       {"an exit key runs the check too", Picture::digits(), 14, "",
        keys("12", {key::Down, E, Key::ch('3'), Key::ch('4'), key::Down}), "1234", Exit::Down, true},
   };
@@ -139,6 +141,15 @@ TEST_F(FieldTest, AKeyBeyondAFullFieldBeepsAndAFieldMadeToEndWhenFullLeaves) {
   EXPECT_EQ(r.text, "secret1234");
   EXPECT_EQ(r.how, Exit::Enter);
   EXPECT_EQ(t_.pending(), 1u);  // the "x" is left for whatever asks next
+}
+
+TEST_F(FieldTest, AFieldEnteredAgainAfterARefusalOutsideItKeepsItsTextAndTheCursorAfterIt) {
+  t_.type("99").press(key::Enter);
+  Field f(t_.screen(), 1, 0, "Cod:", 10);
+  f.picture(Picture::digits()).value("1234567").reentered();
+  EXPECT_EQ(f.read().trimmed(), "123456799");
+  t_.press(key::Esc);
+  EXPECT_EQ(f.reentered().read().how, Exit::Esc);
 }
 
 TEST_F(FieldTest, EscCanBeMadeToAbandonAnEdit) {

@@ -93,6 +93,29 @@ TEST_F(MenuTest, SkippedBarIsDimmedAndTheCurrentOneReversed) {
   EXPECT_EQ(exitAttr, attr::Plain);
 }
 
+TEST_F(MenuTest, HotLettersOfChoosableBarsAreHighlighted) {
+  PopupMenu m(t_, 2, 10);
+  build(m);
+  Attr aHot = 0, aNext = 0, exitHot = 0, pHot = 0;
+  KeyTrap look(t_, key::F10, [&] {
+    aHot = t_.cellAt(3 + a_, 12).attr;      // "A" of "-A. nomenclatoare"
+    aNext = t_.cellAt(3 + a_, 13).attr;
+    exitHot = t_.cellAt(3 + exit_, 15).attr;  // "s" of "  Iesire"
+    pHot = t_.cellAt(3 + p_, 12).attr;      // closed: not highlighted
+  });
+  t_.press(key::F10).press(key::Esc);
+  m.choose();
+  EXPECT_EQ(aHot, attr::Reverse | kHotAttr);
+  EXPECT_EQ(aNext, attr::Reverse);
+  EXPECT_EQ(exitHot, kHotAttr);
+  EXPECT_EQ(pHot, attr::Dim);
+  // The letter in its own case first, else in the other.
+  EXPECT_EQ(hotPosition("-stergere", 't'), 2);
+  EXPECT_EQ(hotPosition("-LISTARE-", 'S'), 3);
+  EXPECT_EQ(hotPosition("-afisare", 'F'), 2);
+  EXPECT_EQ(hotPosition("-abc", 'z'), -1);
+}
+
 TEST_F(MenuTest, EscLeavesOrShowsTheMenuAgainAsTheCallerSays) {
   PopupMenu m(t_, 2, 10);
   build(m);
