@@ -79,6 +79,7 @@ TEST_F(Pas, ARefusedPatternWritesNothingAndGoesBackToTheSector) {
   EXPECT_TRUE(term_.showed("Eroare!"));
   for (const auto& r : rows("paspar")) EXPECT_EQ(r.substr(5, 2), "20") << r;  // nothing of form 09
   EXPECT_EQ(rows("paspar").size(), 18u);
+  EXPECT_EQ(term_.pending(), 0u);
 }
 
 TEST_F(Pas, EscInTheTypeListLeavesTheEntryLoop) {
@@ -93,12 +94,14 @@ TEST_F(Pas, EscInTheTypeListLeavesTheEntryLoop) {
 
 TEST_F(Pas, BadInputIsRefused) {
   term_.press(key::ch('a'));
-  enterHead("0001", true, "01", "", "01");
+  term_.line("0001").press(key::ch('d')).line("01").press(key::Enter);
+  term_.press(key::Enter).line("01");  // a blank LINIE is not taken
   term_.line("20").press(key::Enter).line("5101").line("16").press(key::Enter);  // COL 16
   term_.press(key::Backspace, 2).line("05");
   term_.press(key::Esc, 4).press(key::ch('I'));
   pas(run_);
   EXPECT_TRUE(term_.showed("Coloana trebuie sa fie intre 01 si 15"));
+  EXPECT_EQ(term_.pending(), 0u);
   EXPECT_EQ(rows("paspar"), (std::vector<std::string>{par("0001", "20", "01", "5101", "11", "050101")}));
 }
 

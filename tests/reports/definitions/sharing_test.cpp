@@ -226,8 +226,13 @@ TEST_F(Sharing, TheBulkMaintenanceHoldsItsTablesAlone) {
   // While it runs elsewhere, the maintainers and any other open are refused.
   OtherStation running(file("paspar"), OtherStation::Does::openExclusive);
   ASSERT_TRUE(running.holding());
-  term_.press(key::Enter);
+  OtherStation works(file("lucrare"), OtherStation::Does::openExclusive);
+  ASSERT_TRUE(works.holding());
+  term_.press(key::Enter, 2);  // the error windows of `lucrare` and `paspar`; no menu
   pas(run_);
+  EXPECT_EQ(term_.pending(), 0u);
+  term_.press(key::Enter);
+  luc(run_);
   EXPECT_EQ(term_.pending(), 0u);
   EXPECT_THROW(tb::Table::open(file("paspar")), Error);
 }
