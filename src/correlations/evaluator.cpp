@@ -238,7 +238,12 @@ Verdict evaluate(const Expression& e, std::span<const TermColumn> terms, int nrs
     }
   // The columns of the passes.
   int first = 0, last = 0;
-  const int common = column.empty() ? 1 : column[0];
+  int common = 0;  // term 1's column, or the first term's that has one
+  for (int c : column)
+    if (c != 0) {
+      common = c;
+      break;
+    }
   if (nrsecv == 1) {
     first = last = common;
   } else {

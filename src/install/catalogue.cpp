@@ -35,6 +35,7 @@ Catalogue systemCatalogue() {
   Catalogue c;
   addShellTables(c);
   addReferenceTables(c);
+  addCorrelationTables(c);
   addDefinitionTables(c);
   addInstalledLayouts(c);
   return c;

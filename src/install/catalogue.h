@@ -68,7 +68,8 @@ Catalogue systemCatalogue();
 // Each part's contribution (defined in tables_<part>.cpp).
 void addShellTables(Catalogue& c);      // the message table
 void addReferenceTables(Catalogue& c);  // the reference tables and their demo rows
-void addDefinitionTables(Catalogue& c); // output situations, selection rows and works
+void addCorrelationTables(Catalogue& c);  // correlations, term-index and pending templates
+void addDefinitionTables(Catalogue& c);   // output situations, selection rows and works
 // Every src/install/layouts/*.lay, built into the program (generated at build time).
 void addInstalledLayouts(Catalogue& c);
 

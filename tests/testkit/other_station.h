@@ -1,10 +1,11 @@
-// Another workstation in tests: a second process that opens a table (shared or exclusively),
-// locks it whole or locks one row, and keeps it until released.
+// Another workstation that holds one table: opened shared or exclusively, locked whole, or with
+// its first row locked, kept until released.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
+#include <memory>
+
+#include "testkit/testkit.h"
 
 namespace kempa::test {
 
@@ -14,18 +15,13 @@ class OtherStation {
 
   // Returns once the other process holds the table (or failed to: holding() is false).
   OtherStation(const std::filesystem::path& file, Does what);
-  ~OtherStation();
-  OtherStation(const OtherStation&) = delete;
-  OtherStation& operator=(const OtherStation&) = delete;
 
-  bool holding() const { return holding_; }
+  bool holding() const { return process_ && process_->holding(); }
   // The other station closes the table; returns when it has.
-  void release();
+  void release() { process_.reset(); }
 
  private:
-  pid_t pid_ = -1;
-  int up_ = -1, down_ = -1;  // pipes from and to the other process
-  bool holding_ = false;
+  std::unique_ptr<OtherProcess> process_;  // the process that holds the table
 };
 
 }  // namespace kempa::test

@@ -1,4 +1,5 @@
-// Tables of the installer's catalogue made in tests with chosen rows, and read back as text.
+// Tables of the installer's catalogue made in tests with chosen rows (read them back with
+// tableRows() of the testkit).
 #pragma once
 
 #include <filesystem>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "install/catalogue.h"
+#include "testkit/testkit.h"
 
 namespace kempa::test {
 
@@ -13,8 +15,5 @@ namespace kempa::test {
 // definition's order; numbers as text).
 void makeTable(const std::filesystem::path& file, const install::TableDef& def,
                const std::vector<install::Row>& rows);
-// Every row of `file` in record order, each as its fields joined by "|", numbers without their
-// alignment blanks and texts without trailing blanks; deleted rows start with "*".
-std::vector<std::string> tableRows(const std::filesystem::path& file);
 
 }  // namespace kempa::test

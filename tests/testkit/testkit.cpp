@@ -1,7 +1,9 @@
 #include "testkit/testkit.h"
 
 #include "platform/base/error.h"
+#include "platform/base/text.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -41,6 +43,86 @@ std::string readFile(const fs::path& file) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+void makeTable(const fs::path& file, const std::vector<table::Field>& fields,
+               const std::vector<table::TagSpec>& tags, const std::vector<std::vector<std::string>>& rows) {
+  table::Table t = table::Table::create(file, fields, tags);
+  for (const auto& r : rows) {
+    t.appendBlank();
+    for (size_t i = 0; i < r.size(); ++i) {
+      if (fields[i].type == table::FieldType::Numeric) t.setNum(static_cast<int>(i), Decimal::parse(r[i]));
+      else t.setStr(static_cast<int>(i), r[i]);
+    }
+  }
+  t.close();
+}
+
+std::vector<std::string> tableRows(const fs::path& file) {
+  std::vector<std::string> out;
+  table::Table t = table::Table::open(file, {table::Access::Shared, true});
+  for (long r = 1; r <= t.recordCount(); ++r) {
+    t.go(r);
+    std::string line = t.deleted() ? "*" : "";
+    for (int i = 0; i < t.fieldCount(); ++i) {
+      bool number = t.fields()[static_cast<size_t>(i)].type == table::FieldType::Numeric;
+      line += (i ? "|" : "") + (number ? trim(t.str(i)) : rtrim(t.str(i)));
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+OtherProcess::OtherProcess(const std::function<std::shared_ptr<void>()>& take) {
+  int up[2], down[2];
+  if (pipe(up) != 0 || pipe(down) != 0) throw std::runtime_error("pipe");
+  pid_ = fork();
+  if (pid_ == 0) {
+    char ok = 'n';
+    std::shared_ptr<void> kept;
+    try {
+      kept = take();
+      if (kept) ok = 'y';
+    } catch (...) {
+    }
+    if (write(up[1], &ok, 1) != 1) _exit(2);
+    char c;
+    if (read(down[0], &c, 1) != 1) _exit(3);
+    kept.reset();
+    _exit(0);
+  }
+  close(up[1]);
+  close(down[0]);
+  up_ = up[0];
+  down_ = down[1];
+  char c = 'n';
+  if (read(up_, &c, 1) != 1) c = 'n';
+  holding_ = c == 'y';
+}
+
+OtherProcess::~OtherProcess() {
+  char c = 'x';
+  if (write(down_, &c, 1) != 1) {
+  }
+  close(up_);
+  close(down_);
+  int st;
+  waitpid(pid_, &st, 0);
+}
+
+int inChild(const std::function<void()>& fn) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    try {
+      fn();
+    } catch (...) {
+      _exit(9);
+    }
+    _exit(0);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
 RunFixture::RunFixture() {

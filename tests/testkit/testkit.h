@@ -5,10 +5,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "common/run.h"
 #include "platform/base/clock.h"
+#include "platform/table/table.h"
 
 namespace kempa::test {
 
@@ -31,6 +34,35 @@ int errorOf(const std::function<void()>& fn);
 // Writes `text` to `file`, creating directories.
 void writeFile(const std::filesystem::path& file, const std::string& text);
 std::string readFile(const std::filesystem::path& file);
+
+// Creates the table `file` with `fields` and `tags` and appends `rows`, each row's values in
+// field order as text (numbers as "12.50"); a shorter row leaves the other fields blank.
+void makeTable(const std::filesystem::path& file, const std::vector<table::Field>& fields,
+               const std::vector<table::TagSpec>& tags, const std::vector<std::vector<std::string>>& rows);
+// Every row of `file` in record order, its fields joined by "|": numbers without their
+// alignment blanks, texts without trailing blanks; a deleted row starts with "*".
+std::vector<std::string> tableRows(const std::filesystem::path& file);
+
+// Another workstation: a child process that runs `take` (which opens or locks tables and
+// returns what must stay alive, or null when it could not take them) and keeps what it took
+// until the object dies.
+class OtherProcess {
+ public:
+  explicit OtherProcess(const std::function<std::shared_ptr<void>()>& take);
+  ~OtherProcess();
+  OtherProcess(const OtherProcess&) = delete;
+  OtherProcess& operator=(const OtherProcess&) = delete;
+  bool holding() const { return holding_; }
+
+ private:
+  int pid_ = -1;
+  int up_ = -1, down_ = -1;  // pipes from and to the other process
+  bool holding_ = false;     // `take` succeeded
+};
+
+// Runs `fn` in a child process and waits for it: its exit status (9 when `fn` threw, -1 when
+// it did not exit).
+int inChild(const std::function<void()>& fn);
 
 // Inside a gtest fixture write kempa::Run: testing::Test has a member Run().
 // A Run in single-user mode over a fresh working directory, with a data directory beside it

@@ -1,13 +1,11 @@
 // The report definitions beside another workstation: a second process holds a table open,
 // locked or alone, or adds a row meanwhile.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include "fixture.h"
 #include "platform/base/error.h"
@@ -25,18 +23,9 @@ using kempa::test::OtherStation;
 
 // Runs `fn` in another process; whether it returned true there.
 bool elsewhere(const std::function<bool()>& fn) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    bool ok = false;
-    try {
-      ok = fn();
-    } catch (...) {
-    }
-    _exit(ok ? 0 : 1);
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+  return kempa::test::inChild([&] {
+    if (!fn()) throw std::runtime_error("refused");
+  }) == 0;
 }
 
 // Another workstation appends a selection row under the table lock.
