@@ -33,6 +33,21 @@ class Actopc : public Indicators {
     if (fiscal) term_.press(key::Right);
     term_.press(key::Enter);
   }
+  // Runs the maintainer on a fresh terminal: `before`, then the screen is looked at, then
+  // `after` and "Iesire". Returns the screen as it stood.
+  std::string screenAfter(const std::vector<screen::Key>& before, const std::vector<screen::Key>& after) {
+    screen::ScriptedTerminal t(clock_);
+    run_.terminal = &t;
+    std::string picture;
+    screen::KeyTrap look(t, key::F10, [&] { picture = t.text(); });
+    for (auto k : before) t.press(k);
+    t.press(key::F10);
+    for (auto k : after) t.press(k);
+    t.press(key::ch('I'));
+    actopc(run_);
+    run_.terminal = &term_;
+    return picture;
+  }
   std::vector<std::string> unitRows(const std::string& sector, const std::string& code) {
     std::vector<std::string> out;
     for (const auto& r : rows("nomopc")) {
@@ -218,20 +233,11 @@ TEST_F(Actopc, AShownUnitLeavesNoRemnantOfTheButtons) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    screen::ScriptedTerminal t(clock_);
-    run_.terminal = &t;
-    std::string picture;
-    screen::KeyTrap look(t, key::F10, [&] { picture = t.text(); });
-    for (auto k : c.before) t.press(k);
-    t.press(key::F10);
-    for (auto k : c.after) t.press(k);
-    t.press(key::ch('I'));
-    actopc(run_);
+    const std::string picture = screenAfter(c.before, c.after);
     EXPECT_NE(picture.find("Tip unitate        : titular      "), std::string::npos) << picture;
     EXPECT_EQ(picture.find("(*)"), std::string::npos) << picture;
     EXPECT_EQ(picture.find("( )"), std::string::npos) << picture;
   }
-  run_.terminal = &term_;
 }
 
 // The listing panel stands on a cleared screen; the entry screen is back after the step.
@@ -260,20 +266,13 @@ TEST_F(Actopc, TheViewsCoverTheEntryScreenAndShowHowToLeave) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    screen::ScriptedTerminal t(clock_);
-    run_.terminal = &t;
-    std::string picture;
-    screen::KeyTrap look(t, key::F10, [&] { picture = t.text(); });
-    for (auto k : c.keys) t.press(k);
-    t.press(key::F10).press(key::Esc).press(key::ch('I'));
-    actopc(run_);
+    const std::string picture = screenAfter(c.keys, {key::Esc});
     EXPECT_NE(picture.find("MINISTER"), std::string::npos) << picture;
     EXPECT_NE(picture.find("Iesire <ESC>"), std::string::npos) << picture;
     EXPECT_EQ(picture.find("Nomenclatorul institutiilor"), std::string::npos) << picture;
     EXPECT_EQ(picture.find("||"), std::string::npos) << picture;  // no frame beside the grid's
     EXPECT_EQ(picture.find("ACTUALIZARE"), std::string::npos) << picture;
   }
-  run_.terminal = &term_;
 }
 
 TEST_F(Actopc, F1ShowsTheSectorCodes) {

@@ -123,6 +123,15 @@ TEST_F(GridTest, EscAfterTypingPutsTheStoredValueBack) {
   EXPECT_EQ(at(1, "codform"), "20");
 }
 
+TEST_F(GridTest, TypingPastAFullCellBeepsAndKeepsItsLastCharacter) {
+  BrowseGrid g(t_, table_, Rect{0, 0, 10, 60});
+  g.column("denl");
+  t_.type(std::string(40, 'a') + "xyz").press(key::ctrl('w'));
+  g.run();
+  EXPECT_EQ(at(1, "denl"), std::string(40, 'a'));
+  EXPECT_EQ(t_.beeps(), 3);
+}
+
 TEST_F(GridTest, CtrlWWritesTheCellAndLeavesNumbersAreTakenAsAmounts) {
   BrowseGrid g(t_, table_, Rect{0, 0, 10, 60}, "Modificare  Iesire=CTRL+W");
   g.column("codvar", "", true).column("suma").column("nrval");

@@ -157,6 +157,9 @@ TEST_F(MenuTest, BarMenuChoosesPadsAndPlacesPopups) {
   int tit = bar.add("Titulari/Indicatori", 'T');
   int ies = bar.add("Iesire", 's');
   EXPECT_TRUE(t_.shows("Titulari/Indicatori  Iesire"));
+  EXPECT_EQ(t_.cellAt(1, 0).attr, attr::Bold | kHotAttr);  // the hot letters are highlighted
+  EXPECT_EQ(t_.cellAt(1, 1).attr, attr::Bold);
+  EXPECT_EQ(t_.cellAt(1, 23).attr, attr::Bold | kHotAttr);
   t_.press(key::Right).press(key::Enter);
   EXPECT_EQ(bar.choose(), ies);
   t_.press(key::ch('t'));
