@@ -37,6 +37,7 @@ Catalogue systemCatalogue() {
   addReferenceTables(c);
   addCorrelationTables(c);
   addBatchTables(c);
+  addDefinitionTables(c);
   addInstalledLayouts(c);
   return c;
 }

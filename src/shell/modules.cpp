@@ -3,6 +3,7 @@
 #include "batches/batches.h"
 #include "reference/actindds.h"
 #include "reference/reference.h"
+#include "reports/definitions/definitions.h"
 
 namespace kempa::shell {
 
@@ -10,6 +11,7 @@ void registerModules(Registry& r) {
   reference::registerReference(r);
   reference::registerIndicators(r);
   batches::registerBatches(r);
+  definitions::registerDefinitions(r);
 }
 
 }  // namespace kempa::shell

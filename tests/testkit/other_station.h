@@ -1,33 +1,27 @@
-// Another workstation in tests: a child process that opens a table (shared or exclusively) or
-// locks it whole, and keeps it until released.
+// Another workstation that holds one table: opened shared or exclusively, locked whole, or with
+// its first row locked, kept until released.
 #pragma once
 
 #include <filesystem>
 #include <memory>
 
-#include "platform/table/table.h"
 #include "testkit/testkit.h"
 
 namespace kempa::test {
 
 class OtherStation {
  public:
-  enum class Does { openShared, openExclusive, lockTable };
+  enum class Does { openShared, openExclusive, lockTable, lockFirstRow };
 
-  OtherStation(const std::filesystem::path& file, Does what)
-      : other_([file, what]() -> std::shared_ptr<void> {
-          table::OpenOptions o;
-          o.access = what == Does::openExclusive ? table::Access::Exclusive : table::Access::Shared;
-          auto t = std::make_shared<table::Table>(table::Table::open(file, o));
-          if (what == Does::lockTable && !t->lockTable()) return nullptr;
-          return t;
-        }) {}
-  bool holding() const { return other_.holding(); }
+  // Returns once the other process holds the table (or failed to: holding() is false).
+  OtherStation(const std::filesystem::path& file, Does what);
+
+  bool holding() const { return process_ && process_->holding(); }
   // The other station closes the table; returns when it has.
-  void release() { other_.release(); }
+  void release() { process_.reset(); }
 
  private:
-  OtherProcess other_;
+  std::unique_ptr<OtherProcess> process_;  // the process that holds the table
 };
 
 }  // namespace kempa::test

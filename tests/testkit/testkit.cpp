@@ -101,11 +101,7 @@ OtherProcess::OtherProcess(const std::function<std::shared_ptr<void>()>& take) {
   holding_ = c == 'y';
 }
 
-OtherProcess::~OtherProcess() { release(); }
-
-void OtherProcess::release() {
-  if (pid_ < 0) return;
-  holding_ = false;
+OtherProcess::~OtherProcess() {
   char c = 'x';
   if (write(down_, &c, 1) != 1) {
   }
@@ -113,7 +109,6 @@ void OtherProcess::release() {
   close(down_);
   int st;
   waitpid(pid_, &st, 0);
-  pid_ = -1;
 }
 
 int inChild(const std::function<void()>& fn) {

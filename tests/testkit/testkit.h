@@ -45,7 +45,7 @@ std::vector<std::string> tableRows(const std::filesystem::path& file);
 
 // Another workstation: a child process that runs `take` (which opens or locks tables and
 // returns what must stay alive, or null when it could not take them) and keeps what it took
-// until released or the object dies.
+// until the object dies.
 class OtherProcess {
  public:
   explicit OtherProcess(const std::function<std::shared_ptr<void>()>& take);
@@ -53,8 +53,6 @@ class OtherProcess {
   OtherProcess(const OtherProcess&) = delete;
   OtherProcess& operator=(const OtherProcess&) = delete;
   bool holding() const { return holding_; }
-  // The other process lets go of what it took and ends; returns when it has.
-  void release();
 
  private:
   int pid_ = -1;
