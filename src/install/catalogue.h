@@ -68,6 +68,7 @@ Catalogue systemCatalogue();
 // Each part's contribution (defined in tables_<part>.cpp).
 void addShellTables(Catalogue& c);      // the message table
 void addReferenceTables(Catalogue& c);  // the reference tables and their demo rows
+void addCentralTables(Catalogue& c);    // the central base and the take-over's template
 // Every src/install/layouts/*.lay, built into the program (generated at build time).
 void addInstalledLayouts(Catalogue& c);
 
