@@ -1,0 +1,203 @@
+// The first step of the central update: every marked row of the batch over its unit's row in
+// the central base, the differences into `l1`.
+#include <iostream>
+
+#include "batches/central_update_impl.h"
+#include "common/erori.h"
+#include "platform/base/text.h"
+#include "platform/screen/message.h"
+#include "platform/table/bulk.h"
+
+namespace kempa::batches {
+
+namespace tb = kempa::table;
+namespace fs = std::filesystem;
+using namespace central;
+
+namespace {
+
+constexpr const char* kModule = "actdat";
+constexpr const char* kErrorTitle = "Eroare";
+constexpr const char* kFormMissing = "Formular lipsa in variante";
+constexpr const char* kCountMismatch = "nrval<>nrcol";
+constexpr const char* kFormPrefix = "formular ";
+constexpr const char* kSeeToIt = "Asigurati corectarea";
+constexpr const char* kPressEnter = "Tastati ENTER";
+constexpr const char* kBadCodes = "Varianta si numarul lotului au cate doua cifre";
+constexpr const char* kTotalHolder = "TOTC00";
+
+// A data error in the window "Eroare": the lines, a beep, then each prompt in turn.
+void stop(Run& run, std::vector<std::string> lines, std::vector<std::string> prompts) {
+  if (!run.terminal) {
+    for (auto& l : lines) std::cerr << l << "\n";
+    return;
+  }
+  bool first = true;
+  for (auto& pr : prompts) {
+    screen::MessageBox box(*run.terminal, lines);
+    box.title(kErrorTitle).prompt(pr);
+    if (first) box.beep();
+    first = false;
+    box.waitEnter();
+  }
+}
+
+bool passedOver(const tb::Table& lot) {
+  if (lot.num("octv").isZero()) return true;
+  std::string ord = lot.str("codord");
+  return ord.find_first_not_of(' ') == std::string::npos || ord.rfind(kTotalHolder, 0) == 0;
+}
+
+// The taking of the batch's marked rows, once the tables are open.
+class Taking {
+ public:
+  Taking(Run& run, Progress& p, tb::Table& l1, tb::Table& base, tb::Table& lot,
+         const std::map<std::string, FormMap>& map, const TakeOverProbe& probe)
+      : run_(run), p_(p), l1_(l1), base_(base), lot_(lot), map_(map), probe_(probe) {}
+
+  void run() {
+    std::string lastForm;
+    const FormMap* form = nullptr;
+    lot_.setOrder("titind");
+    for (lot_.goTop(); !lot_.eof(); lot_.skip()) {
+      if (passedOver(lot_)) continue;
+      std::string code = lot_.str("codform");
+      if (code != lastForm || !form) {
+        auto it = map_.find(code);
+        if (it == map_.end()) {
+          stop(run_, {kFormMissing, code}, {kPressEnter});
+          return;
+        }
+        form = &it->second;
+        lastForm = code;
+      }
+      // Every row against the map: a row with more values would write outside it.
+      if (!form->sound || lot_.num("nrval").toLong() != form->nrval) {
+        stop(run_, {kCountMismatch, kFormPrefix + code}, {kSeeToIt, kPressEnter});
+        return;
+      }
+      take(*form);
+    }
+  }
+
+ private:
+  void take(const FormMap& form) {
+    ++taken_;
+    const std::string key = rowKey(lot_);
+    bool existed = lockOrAppend(base_, "titind", key, tb::Match::Whole);
+    Amounts image = existed ? readAmounts(base_) : Amounts{};
+    Amounts diff{};
+    bool changed = !existed;
+    for (int j = 0; j < form.nrval; ++j) {
+      Decimal v = lot_.num(valName(j + 1));
+      int c = form.colufi[j] - 1;
+      diff[j] = v - image[c];
+      image[c] = v;
+      if (!diff[j].isZero()) changed = true;
+    }
+    bool anyDiff = false;
+    for (int j = 0; j < form.nrval; ++j) anyDiff = anyDiff || !diff[j].isZero();
+    if (anyDiff) {
+      // The l1 row and the values to be written come first, so that a stop can be judged
+      // from the unit row.
+      long l1row = l1_.recordCount() + 1;
+      p_.keepUnit(l1row, key, image);
+      probe(TakeOverPoint::unitIntent);
+      l1_.appendBlank();
+      writeKey(l1_, key);
+      l1_.setNum("nrval", form.nrval);
+      for (int j = 0; j < form.nrval; ++j) {
+        l1_.setStr(colName(j + 1), two(form.colufi[j]));
+        l1_.setNum(valName(j + 1), diff[j]);
+      }
+      l1_.flush();
+      probe(TakeOverPoint::l1Row);
+    }
+    if (changed) {
+      if (!existed) writeKey(base_, key);
+      writeAmounts(base_, image);
+      base_.flush();
+    }
+    base_.unlock();
+    probe(TakeOverPoint::unitRow);
+    // The mark goes last: a stop before it leaves the row to be taken again, which then finds
+    // nothing to change.
+    lot_.setNum("octv", 0);
+    lot_.flush();
+    probe(TakeOverPoint::markCleared);
+  }
+
+  void probe(TakeOverPoint at) {
+    if (probe_) probe_(at, taken_);
+  }
+
+  Run& run_;
+  Progress& p_;
+  tb::Table& l1_;
+  tb::Table& base_;
+  tb::Table& lot_;
+  const std::map<std::string, FormMap>& map_;
+  const TakeOverProbe& probe_;
+  long taken_ = 0;  // rows taken so far
+};
+
+}  // namespace
+
+void actdat(Run& run, const std::string& variant, const std::string& number,
+            const TakeOverProbe& probe) {
+  if (!twoDigits(variant) || !twoDigits(number)) {
+    stop(run, {kBadCodes}, {kPressEnter});
+    run.varer = 1;
+    return;
+  }
+  HandlerScope scope(run, erori, kModule);
+  run.varer = 0;
+  Step s(run);
+  const std::string batch = "lot" + number + variant;
+
+  Progress p;
+  if (!s.open(kProgress, "use l1s exclusive", [&] { p = Progress::open(run); })) return;
+  // An update that an earlier run left unfinished is finished first; until it is, no new
+  // difference is taken.
+  if (!finishPending(run, s, p, probe)) return;
+
+  // l1 anew, before the progress names it, so that no stop can add an old l1 twice.
+  bool made = s.open(kDiffs, "copy structure lx to l1", [&] {
+    tb::Table lx = tb::Table::open(run.local(std::string(kTemplate) + ".dbf"), {.readOnly = true});
+    tb::copyStructure(lx, run.local(std::string(kDiffs) + ".dbf"), false);
+  });
+  if (!made) return;
+  p.begin(number + variant);
+
+  tb::Table l1, variante, base, lot;
+  bool open = openDiffs(run, s, l1) &&
+              s.open("variante", "use variante exclusive", [&] {
+                variante = tb::Table::open(run.shared("variante.dbf"), {tb::Access::Exclusive});
+              }) &&
+              openBase(run, s, base, "titind") &&
+              s.open(batch, "use " + batch + " exclusive order titind", [&] {
+                lot = tb::Table::open(run.local(batch + ".dbf"), {tb::Access::Exclusive});
+                lot.setOrder("titind");
+              });
+  if (open) {
+    std::map<std::string, FormMap> map;
+    if (s.run("variante", "column map", [&] { map = columnMap(variante, variant); })) {
+      Taking taking(run, p, l1, base, lot, map, probe);
+      s.run(kBase, "replace untforin from " + batch, [&] { taking.run(); });
+    }
+    // A failed write may have left its l1 row without its unit row.
+    s.run(kDiffs, "settle l1", [&] { settleUnit(p, l1, base); });
+  }
+  p.setPhase(kTaken);
+  lot.close();
+  base.close();
+  variante.close();
+  l1.close();
+  p.close();
+}
+
+void actdat(Run& run, const std::string& variant, const std::string& number) {
+  actdat(run, variant, number, {});
+}
+
+}  // namespace kempa::batches

@@ -1,0 +1,110 @@
+// What the two steps of the central update share: the column map, the progress table `l1s`,
+// the writes into the central base and the addition of `l1` to the total rows.
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+
+#include "batches/central_update.h"
+#include "common/guard.h"
+#include "platform/base/decimal.h"
+#include "platform/table/table.h"
+
+namespace kempa::batches::central {
+
+inline constexpr int kCols = 15;
+inline constexpr int kKeyWidth = 30;  // tipunt codsect codord codform tipind codind
+using Amounts = std::array<Decimal, kCols>;
+
+// Table names of the update (working directory unless said).
+inline constexpr const char* kBase = "untforin";  // under the data path
+inline constexpr const char* kTemplate = "lx";
+inline constexpr const char* kDiffs = "l1";
+inline constexpr const char* kSorted = "l2";
+inline constexpr const char* kProgress = "l1s";
+
+std::string two(int n);
+std::string valName(int n);  // "val01"
+std::string colName(int n);  // "col01"
+bool twoDigits(const std::string& s);
+
+// -- Column map of a variant --------------------------------------------------------------
+
+struct FormMap {
+  int nrval = 0;            // the nrval of the form's first row
+  std::array<int, kCols> colufi{};  // central-base column (1..15) of batch column j + 1
+  bool sound = false;       // rows hold collot 01..nrval once each, with a colufi of 01..15
+};
+// The variant's forms, from `variante` open in `kvar` order: batch column j of a form goes to
+// the colufi of its row whose collot is j.
+std::map<std::string, FormMap> columnMap(table::Table& variante, const std::string& variant);
+
+// -- Progress of one update (`l1s`, one row) -----------------------------------------------
+
+// Phases: the unit rows are being taken into `l1`, `l1` is complete and its totals are being
+// added, or every difference of `l1` is in the totals.
+inline constexpr char kTaking = 'd';
+inline constexpr char kTaken = 'c';
+inline constexpr char kAdded = 't';
+
+class Progress {
+ public:
+  // Opens `l1s` of the working directory for this workstation alone, made when missing.
+  static Progress open(Run& run);
+
+  char phase() const;
+  std::string batch() const;  // number + variant of the `l1` in hand
+  long done() const;          // total rows whose addition is recorded
+  // The write in flight: 'u' unit row, 't' total row, ' ' none; the `l1` row (unit) or the
+  // ordinal (total); the row's key; its fifteen values once written.
+  char pending() const;
+  long pendingRow() const;
+  std::string pendingKey() const;
+  Amounts pendingImage() const;
+
+  void begin(const std::string& batch);  // a new `l1`: taking, nothing done
+  void setPhase(char phase);
+  void keepUnit(long l1row, const std::string& key, const Amounts& image);
+  void keepTotal(long ordinal, const std::string& key, const Amounts& image);
+  void recordTotal(long ordinal);  // that total row's addition is in
+  void close() { t_.close(); }
+
+ private:
+  void write();
+  table::Table t_;  // the one row
+};
+
+// -- The central base ---------------------------------------------------------------------
+
+Amounts readAmounts(const table::Table& t);
+void writeAmounts(table::Table& t, const Amounts& a);
+
+// Moves `base` (in any order) to the row that `found` says; when there is none, appends one
+// under the table lock after seeking `key` again in `tag` (a row another workstation added
+// meanwhile is taken instead), reusing a blank row that a killed writer left. The row is locked
+// (waiting without limit) and read again. Returns whether the row existed; `base` ends in `tag`.
+bool lockOrAppend(table::Table& base, const std::string& tag, const std::string& key,
+                  table::Match match);
+// Fills the key fields of the current row from the 30-character `key`.
+void writeKey(table::Table& t, const std::string& key);
+std::string rowKey(const table::Table& t);  // the 30-character titind key of the current row
+
+// -- Settling and adding ------------------------------------------------------------------
+
+// After a kill inside the first step: keeps or drops the `l1` row of the unit row in flight,
+// by whether the central-base row holds the values that were to be written.
+void settleUnit(Progress& p, table::Table& l1, table::Table& base);
+// Adds the differences of `l1` to the total rows, from where `p` says the last run stopped,
+// sorting them into `l2` first. The phase becomes kAdded. Throws on a failed write.
+void addTotals(Run& run, Progress& p, table::Table& l1, table::Table& base,
+               const TakeOverProbe& probe);
+// Finishes an update that an earlier run left unfinished; false (after the error handler)
+// when its tables could not be opened.
+bool finishPending(Run& run, Step& s, Progress& p, const TakeOverProbe& probe);
+
+// Opens the central base shared in `tag`, `l1` alone; through `s`.
+bool openBase(Run& run, Step& s, table::Table& base, const std::string& tag);
+bool openDiffs(Run& run, Step& s, table::Table& l1);
+
+}  // namespace kempa::batches::central
