@@ -35,6 +35,7 @@ Catalogue systemCatalogue() {
   Catalogue c;
   addShellTables(c);
   addReferenceTables(c);
+  addBatchTables(c);
   addCentralTables(c);
   addInstalledLayouts(c);
   return c;

@@ -24,6 +24,7 @@ struct TagDef {
 enum class Where {
   data,  // under the data path (shared tables, templates kept there)
   work,  // in the working directory (templates, working tables, fixed batches)
+  both,  // in both places, the same table (a template kept in each)
 };
 
 // One row of installed data: the value of each field in field order, as text (numbers as
@@ -37,6 +38,7 @@ struct TableDef {
   std::vector<TagDef> tags;
   std::vector<Row> rows;  // installed with the system
   std::vector<Row> demo;  // added only to a demo installation
+  bool demoOnly = false;  // the table itself belongs to the demo (a demo batch)
 };
 
 // A report layout installed with the system (a ".lay" file of the report engine).
@@ -68,6 +70,7 @@ Catalogue systemCatalogue();
 // Each part's contribution (defined in tables_<part>.cpp).
 void addShellTables(Catalogue& c);      // the message table
 void addReferenceTables(Catalogue& c);  // the reference tables and their demo rows
+void addBatchTables(Catalogue& c);      // the batch template and the demo batch
 void addCentralTables(Catalogue& c);    // the central base and the take-over's template
 // Every src/install/layouts/*.lay, built into the program (generated at build time).
 void addInstalledLayouts(Catalogue& c);

@@ -79,8 +79,15 @@ InstallReport installTables(const Catalogue& cat, const fs::path& workdir, const
   InstallReport rep;
   fs::create_directories(workdir);
   fs::create_directories(datadir);
+  std::vector<std::pair<const TableDef*, fs::path>> places;
   for (const TableDef& def : cat.tables()) {
-    fs::path dir = def.where == Where::data ? datadir : workdir;
+    if (def.demoOnly && !demo) continue;
+    if (def.where != Where::work) places.push_back({&def, datadir});
+    bool same = fs::weakly_canonical(datadir) == fs::weakly_canonical(workdir);
+    if (def.where == Where::work || (def.where == Where::both && !same)) places.push_back({&def, workdir});
+  }
+  for (const auto& [defp, dir] : places) {
+    const TableDef& def = *defp;
     if (auto existing = findNoCase(dir, def.name + ".dbf")) {
       ++rep.kept;
       int added = 0;

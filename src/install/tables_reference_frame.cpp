@@ -118,7 +118,7 @@ TableDef nomdet() {
   t.fields = {{"codvar", 'C', 2}, {"codform", 'C', 2}, {"tipinde", 'C', 2}, {"tipindf", 'C', 2}};
   t.tags = {{"codvar", "codvar"}, {"varfor", "codvar+codform"}};
   t.demo = {
-      {"02", "20", "07", "03"},
+      {"02", "20", "10", "02"},
       {"02", "21", "14", "02"},
       {"03", "01", "25", ""},
       {"03", "40", "25", ""},

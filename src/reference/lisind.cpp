@@ -69,7 +69,7 @@ std::optional<int> listingOption(Frame& f, const std::string& title, const std::
   for (std::size_t i = 0; i < lines.size(); ++i) w.put(static_cast<int>(i), 2, lines[i]);
   for (;;) {
     sk::Field field(w, static_cast<int>(lines.size()) + 1, 2, prompt, 1);
-    field.picture(sk::Picture::any());
+    field.picture(sk::Picture::any()).endWhenFull();
     sk::FieldResult r = field.read();
     if (r.how == sk::Exit::Esc) return std::nullopt;
     const char c = r.text.empty() ? ' ' : r.text[0];

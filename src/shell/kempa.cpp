@@ -71,7 +71,7 @@ bool kempar(Run& run) {
   {
     screen::Window w(t, screen::centered(t, 3, 40), kLoginTitle);
     screen::Field f(w, 0, 2, kLoginPrompt, 10);
-    f.noEcho();
+    f.noEcho().endWhenFull();
     typed = f.read().text;
   }
   if (auto role = run.settings.roleForCode(typed)) {
@@ -89,7 +89,7 @@ bool modeQuestion(Run& run) {
   for (;;) {
     screen::Window w(t, screen::centered(t, 3, 40), kModeTitle);
     screen::Field f(w, 0, 2, kModePrompt, 1);
-    f.picture(screen::Picture::oneOf("dDnN").notBlank());
+    f.picture(screen::Picture::oneOf("dDnN").notBlank()).endWhenFull();
     auto r = f.read();
     if (r.how == screen::Exit::Esc) return false;
     char c = r.text[0];

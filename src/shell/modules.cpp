@@ -1,5 +1,6 @@
 #include "shell/modules.h"
 
+#include "batches/batches.h"
 #include "reference/actindds.h"
 #include "reference/reference.h"
 
@@ -8,6 +9,7 @@ namespace kempa::shell {
 void registerModules(Registry& r) {
   reference::registerReference(r);
   reference::registerIndicators(r);
+  batches::registerBatches(r);
 }
 
 }  // namespace kempa::shell

@@ -21,7 +21,7 @@ class Forms : public Maintainers {
 
 TEST_F(Forms, AddsAFormAfterCorect) {
   // "0A" lies between "00" and "99" as text; the type list preset on "validare" gives "v".
-  term_.press(key::ch('a')).type("0A").press(key::Down).press(key::Enter);
+  term_.press(key::ch('a')).line("0A").press(key::Down).press(key::Enter);
   term_.line("Anexa").press(key::Enter, 3).press(key::ch('d'));
   term_.press(key::ch('I'));
   actfrm(run_);
@@ -30,10 +30,10 @@ TEST_F(Forms, AddsAFormAfterCorect) {
 
 TEST_F(Forms, RefusesACodeOutsideTheRangeAndStoresNothingOnN) {
   std::string before = bytes("nomform");
-  term_.press(key::ch('a')).type("A0").press(key::Enter);  // refused: back in the field
-  term_.press(key::Home).type("05").press(key::Enter).line("Fonduri").press(key::Enter, 3);
+  term_.press(key::ch('a')).type("A0").press(key::Enter, 2);  // refused: back in the field
+  term_.press(key::Home).line("05").press(key::Enter).line("Fonduri").press(key::Enter, 3);
   term_.press(key::ch('n'));
-  term_.press(key::ch('a')).type("20").press(key::Enter);  // dublura 20
+  term_.press(key::ch('a')).line("20").press(key::Enter);  // dublura 20
   term_.press(key::ch('I'));
   actfrm(run_);
   EXPECT_TRUE(term_.showed("Cod eronat: A0"));
@@ -94,13 +94,13 @@ class Columns : public Forms {};
 
 TEST_F(Columns, AddsBlockedAndOpenColumnsAndRefusesADuplicate) {
   // form 20, column 03, "Neblocat"
-  term_.press(key::ch('a')).press(key::Down).press(key::Enter).type("03");
+  term_.press(key::ch('a')).press(key::Down).press(key::Enter).line("03");
   term_.press(key::Right).press(key::Enter).line("Total").press(key::Enter, 3).press(key::ch('d'));
   // form 21, column 02, "Blocat" (the preset)
-  term_.press(key::ch('a')).press(key::Down, 2).press(key::Enter).type("02");
+  term_.press(key::ch('a')).press(key::Down, 2).press(key::Enter).line("02");
   term_.press(key::Enter).line("Plati").press(key::Enter, 3).press(key::Enter);
   // form 20, column 01 again
-  term_.press(key::ch('a')).press(key::Down).press(key::Enter).type("01").press(key::Enter);
+  term_.press(key::ch('a')).press(key::Down).press(key::Enter).line("01").press(key::Enter);
   term_.press(key::ch('I'));
   actcolds(run_);
   EXPECT_TRUE(term_.showed("dublura 20 Venituri 01"));

@@ -29,7 +29,7 @@ class Actopc : public Indicators {
   // The key entry: unit type, sector, code, fiscal choice.
   void key(bool total, char sector, const std::string& code, bool fiscal = false) {
     if (!total) term_.press(key::Right);
-    term_.press(key::Enter).press(key::ch(sector)).line(code);
+    term_.press(key::Enter).line(std::string(1, sector)).line(code);
     if (fiscal) term_.press(key::Right);
     term_.press(key::Enter);
   }
@@ -76,7 +76,7 @@ TEST_F(Actopc, AShorterCodeNeverFindsALongerOne) {
 
   screen::ScriptedTerminal again(clock_);
   run_.terminal = &again;
-  again.press(key::ch('a')).press(key::Right).press(key::Enter).press(key::ch('1')).line("12").press(key::Enter);
+  again.press(key::ch('a')).press(key::Right).press(key::Enter).line("1").line("12").press(key::Enter);
   again.line("10").line("DOISPREZECE").line("DOISPREZECE").press(key::Enter, 8).press(key::ch('I'));
   actopc(run_);
   EXPECT_FALSE(again.showed("dublura"));
@@ -137,7 +137,7 @@ TEST_F(Actopc, DeleteNLeavesTheFileAndDPurges) {
 
   screen::ScriptedTerminal again(clock_);
   run_.terminal = &again;
-  again.press(key::ch('g')).press(key::Right).press(key::Enter).press(key::ch('1')).line("123456").press(key::Enter);
+  again.press(key::ch('g')).press(key::Right).press(key::Enter).line("1").line("123456").press(key::Enter);
   again.press(key::ch('d')).press(key::ch('I'));
   actopc(run_);
   EXPECT_TRUE(unitRows("1", "123456").empty());
@@ -146,7 +146,7 @@ TEST_F(Actopc, DeleteNLeavesTheFileAndDPurges) {
 
 TEST_F(Actopc, SearchNextAndPreviousBySectorAndClassification) {
   term_.press(key::ch('p'));                                   // before any search: nothing
-  term_.press(key::ch('c')).press(key::Right).press(key::Enter).press(key::ch('1')).line("11");
+  term_.press(key::ch('c')).press(key::Right).press(key::Enter).line("1").line("11");
   term_.press(key::ch('u'));                                   // the following unit
   term_.press(key::ch('p'));                                   // back from the last search key
   term_.press(key::ch('I'));
@@ -159,8 +159,8 @@ TEST_F(Actopc, SearchNextAndPreviousBySectorAndClassification) {
 }
 
 TEST_F(Actopc, AnEmptyClassificationFindsTheFirstUnitOfTheSector) {
-  term_.press(key::ch('c')).press(key::Enter).press(key::ch('2')).press(key::Enter);
-  term_.press(key::ch('c')).press(key::Enter).press(key::ch('5')).press(key::Enter).press(key::Enter);
+  term_.press(key::ch('c')).press(key::Enter).line("2").press(key::Enter);
+  term_.press(key::ch('c')).press(key::Enter).line("5").press(key::Enter).press(key::Enter);
   term_.press(key::ch('I'));
   actopc(run_);
   EXPECT_TRUE(term_.showed("JUDETUL ALBA"));
@@ -203,7 +203,7 @@ TEST_F(Actopc, AWriterKilledDuringALongNameEditLosesNothing) {
     screen::ScriptedTerminal t(clock_);
     run_.terminal = &t;
     screen::KeyTrap kill(t, key::F9, [] { _exit(9); });
-    t.press(key::ch('m')).press(key::Right).press(key::Enter).press(key::ch('1')).line("123456").press(key::Enter);
+    t.press(key::ch('m')).press(key::Right).press(key::Enter).line("1").line("123456").press(key::Enter);
     t.press(key::Esc).press(key::Enter).press(key::Home).type("ALTUL").press(key::F9);
     try {
       actopc(run_);

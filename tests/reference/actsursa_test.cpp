@@ -13,9 +13,9 @@ class Actsursa : public Maintainers {
 };
 
 TEST_F(Actsursa, TheNameIsTypedInTwoLinesOfFifty) {
-  term_.press(key::ch('a')).type("07").line("Bugetul creditelor").line("externe");
-  term_.press(key::ch('m')).type("07").press(key::Enter).press(key::Home).line("EXTERNE");
-  term_.press(key::ch('c')).type("07");
+  term_.press(key::ch('a')).line("07").line("Bugetul creditelor").line("externe");
+  term_.press(key::ch('m')).line("07").press(key::Enter).press(key::Home).line("EXTERNE");
+  term_.press(key::ch('c')).line("07");
   term_.press(key::ch('I'));
   actsursa(run_);
   EXPECT_EQ(rows("nomsurse").back(), "07|Bugetul creditelor" + std::string(32, ' ') + "EXTERNE");
@@ -24,8 +24,8 @@ TEST_F(Actsursa, TheNameIsTypedInTwoLinesOfFifty) {
 
 TEST_F(Actsursa, EveryRoleKeepsTheSources) {
   run_.parol = Role::restricted_operator;
-  term_.press(key::ch('a')).type("03").line("Asigurari").press(key::Enter);
-  term_.press(key::ch('t')).type("01").press(key::ch('d'));
+  term_.press(key::ch('a')).line("03").line("Asigurari").press(key::Enter);
+  term_.press(key::ch('t')).line("01").press(key::ch('d'));
   term_.press(key::ch('I'));
   actsursa(run_);
   EXPECT_EQ(rows("nomsurse"), (std::vector<std::string>{"02|Buget local", "03|Asigurari"}));

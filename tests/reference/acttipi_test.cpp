@@ -14,8 +14,8 @@ class Acttipi : public Maintainers {
 };
 
 TEST_F(Acttipi, AddsATypeAndRefusesADuplicate) {
-  term_.press(key::ch('a')).type("07").line("Alineat");
-  term_.press(key::ch('a')).type("05");
+  term_.press(key::ch('a')).line("07").line("Alineat");
+  term_.press(key::ch('a')).line("05");
   term_.press(key::Enter);  // "dublura 05"
   term_.press(key::ch('I'));
   acttipi(run_);
@@ -25,7 +25,7 @@ TEST_F(Acttipi, AddsATypeAndRefusesADuplicate) {
 
 TEST_F(Acttipi, OneDigitIsStoredWithABlankAfterIt) {
   term_.press(key::ch('a')).line("3").line("Trei");
-  term_.press(key::ch('c')).type("03").press(key::Enter);  // COD INEXISTENT 03
+  term_.press(key::ch('c')).line("03").press(key::Enter);  // COD INEXISTENT 03
   term_.press(key::ch('I'));
   acttipi(run_);
   EXPECT_EQ(rows("nomtipi").back(), "3|Trei");
@@ -45,15 +45,15 @@ TEST_F(Acttipi, EscAtTheKeyChangesNothing) {
 }
 
 TEST_F(Acttipi, EscAtTheNameStillStoresTheCode) {
-  term_.press(key::ch('a')).type("09").press(key::Esc);
+  term_.press(key::ch('a')).line("09").press(key::Esc);
   term_.press(key::ch('I'));
   acttipi(run_);
   EXPECT_EQ(rows("nomtipi").back(), "09|");
 }
 
 TEST_F(Acttipi, ModifiesTheNameOfAnExistingCode) {
-  term_.press(key::ch('m')).type("02").line("Sub-capitol");
-  term_.press(key::ch('m')).type("04").press(key::Enter);  // cod inexistent 04
+  term_.press(key::ch('m')).line("02").line("Sub-capitol");
+  term_.press(key::ch('m')).line("04").press(key::Enter);  // cod inexistent 04
   term_.press(key::ch('I'));
   acttipi(run_);
   EXPECT_TRUE(term_.showed("cod inexistent 04"));
@@ -62,8 +62,8 @@ TEST_F(Acttipi, ModifiesTheNameOfAnExistingCode) {
 
 TEST_F(Acttipi, DeleteAnsweredNLeavesTheFileAsItWas) {
   std::string before = bytes("nomtipi");
-  term_.press(key::ch('t')).type("02").press(key::ch('x')).press(key::ch('n'));
-  term_.press(key::ch('t')).type("04").press(key::Enter);  // COD INEXISTENT 04
+  term_.press(key::ch('t')).line("02").press(key::ch('x')).press(key::ch('n'));
+  term_.press(key::ch('t')).line("04").press(key::Enter);  // COD INEXISTENT 04
   term_.press(key::ch('I'));
   acttipi(run_);
   EXPECT_TRUE(term_.showed("STERGERE d,n"));
@@ -72,7 +72,7 @@ TEST_F(Acttipi, DeleteAnsweredNLeavesTheFileAsItWas) {
 }
 
 TEST_F(Acttipi, DeleteAnsweredDPurgesAtOnce) {
-  term_.press(key::ch('t')).type("02").press(key::ch('d'));
+  term_.press(key::ch('t')).line("02").press(key::ch('d'));
   term_.press(key::ch('I'));
   acttipi(run_);
   EXPECT_EQ(rows("nomtipi"), (std::vector<std::string>{"01|Capitol", "05|Titlu"}));
@@ -86,7 +86,7 @@ TEST_F(Acttipi, SearchPreviousAndNextMoveByWholeCodes) {
     const char* shown;              // the code and name on the entry screen at the end
   };
   auto search = [](const char* code) {
-    return std::vector<screen::Key>{key::ch('c'), key::ch(code[0]), key::ch(code[1])};
+    return std::vector<screen::Key>{key::ch('c'), key::ch(code[0]), key::ch(code[1]), key::Enter};
   };
   auto cat = [](std::vector<screen::Key> a, std::vector<screen::Key> b) {
     a.insert(a.end(), b.begin(), b.end());

@@ -61,7 +61,7 @@ TEST(VariantChecks, DetailTypes) {
 }
 
 TEST_F(Variants, AddsTheValueColumnsOfANewVariant) {
-  term_.press(key::ch('a')).type("07");
+  term_.press(key::ch('a')).line("07");
   pickLine(term_, 0);  // form 20
   term_.line("3");
   for (int p = 0; p < 3; ++p) {
@@ -77,7 +77,7 @@ TEST_F(Variants, AddsTheValueColumnsOfANewVariant) {
 }
 
 TEST_F(Variants, EnteringAFormAgainRewritesItsRowsInPlace) {
-  term_.press(key::ch('a')).type("02");
+  term_.press(key::ch('a')).line("02");
   pickLine(term_, 0);
   term_.line("2");
   pickLine(term_, 0), pickLine(term_, 6);  // 01 -> 07
@@ -89,7 +89,7 @@ TEST_F(Variants, EnteringAFormAgainRewritesItsRowsInPlace) {
 }
 
 TEST_F(Variants, EscAtACentralBasePickEndsTheAddKeepingThePairsBefore) {
-  term_.press(key::ch('a')).type("08");
+  term_.press(key::ch('a')).line("08");
   pickLine(term_, 0);
   term_.line("3");
   pickLine(term_, 0), pickLine(term_, 0);
@@ -103,7 +103,7 @@ TEST_F(Variants, EscAtACentralBasePickEndsTheAddKeepingThePairsBefore) {
 
 TEST_F(Variants, AnEmptyPickIsAskedAgain) {
   // Form 21 has no columns: each pick comes back empty.
-  term_.press(key::ch('a')).type("09");
+  term_.press(key::ch('a')).line("09");
   pickLine(term_, 1);
   term_.line("1");
   term_.press(key::Enter).press(key::Enter);  // empty pick, the notices
@@ -120,7 +120,7 @@ TEST_F(Variants, AnEmptyPickIsAskedAgain) {
 
 TEST_F(Variants, APickThatWouldDoubleABatchColumnIsRefused) {
   // Position 1 of 02/20 holds batch column 01; picking the row of 03 for it is refused.
-  term_.press(key::ch('a')).type("02");
+  term_.press(key::ch('a')).line("02");
   pickLine(term_, 0);
   term_.line("1");
   pickLine(term_, 2).press(key::Enter);  // refused
@@ -210,7 +210,7 @@ TEST_F(DetailModes, TheGridTakesTypesAboveZeroAndBelowFiftyFive) {
 }
 
 TEST_F(DetailModes, SearchShowsTheFirstFormAndNextEndsOnTheNextVariant) {
-  term_.press(key::ch('c')).type("02");
+  term_.press(key::ch('c')).line("02");
   term_.press(key::ch('u'));
   term_.press(key::ch('I'));
   actdet(run_);

@@ -131,7 +131,7 @@ TEST_F(Sharing, AddRefusedUnderAnotherStationsLockStoresNothingOnN) {
   std::string before = bytes("nomform");
   OtherStation other(file("nomform"), OtherStation::Does::lockTable);
   ASSERT_TRUE(other.holding());
-  term_.press(key::ch('a')).type("05").press(key::Enter).line("Fonduri").press(key::Enter, 3);
+  term_.press(key::ch('a')).line("05").press(key::Enter).line("Fonduri").press(key::Enter, 3);
   term_.press(key::ch('d'));  // corect
   term_.press(key::ch('n'));  // Reluati d,n:
   term_.press(key::ch('I'));
@@ -149,7 +149,7 @@ TEST_F(Sharing, AddRetriedWithDStoresOnceTheLockIsFree) {
   auto other = std::make_unique<OtherStation>(file("nomform"), OtherStation::Does::lockTable);
   ASSERT_TRUE(other->holding());
   screen::KeyTrap free(term_, key::F(12), [&] { other->release(); });
-  term_.press(key::ch('a')).type("05").press(key::Enter).line("Fonduri").press(key::Enter, 3);
+  term_.press(key::ch('a')).line("05").press(key::Enter).line("Fonduri").press(key::Enter, 3);
   term_.press(key::ch('d'));                       // corect
   term_.press(key::F(12)).press(key::ch('d'));     // the lock is freed, then "d" tries again
   term_.press(key::ch('I'));
@@ -164,7 +164,7 @@ TEST_F(Sharing, APlainAddRefusedByTheAppendLockStoresNothing) {
   std::string before = bytes("nomtipi");
   OtherStation other(file("nomtipi"), OtherStation::Does::lockTable);
   ASSERT_TRUE(other.holding());
-  term_.press(key::ch('a')).type("07").line("Alineat");
+  term_.press(key::ch('a')).line("07").line("Alineat");
   term_.press(key::Enter);  // the error window
   term_.press(key::ch('I'));
   acttipi(run_);
@@ -175,7 +175,7 @@ TEST_F(Sharing, APlainAddRefusedByTheAppendLockStoresNothing) {
 // The key is looked up again under the lock: a form another station added meanwhile is refused.
 TEST_F(Sharing, AKeyAddedElsewhereMeanwhileIsFoundUnderTheLock) {
   screen::KeyTrap meanwhile(term_, key::F(12), [&] { addFormElsewhere(file("nomform"), "05"); });
-  term_.press(key::ch('a')).type("05").press(key::Enter).line("Fonduri").press(key::Enter, 3);
+  term_.press(key::ch('a')).line("05").press(key::Enter).line("Fonduri").press(key::Enter, 3);
   term_.press(key::F(12)).press(key::ch('d'));  // corect, after the other station's add
   term_.press(key::Enter);                      // dublura 05
   term_.press(key::ch('I'));
@@ -191,15 +191,15 @@ TEST_F(Sharing, ModifyAndDeleteRefusedWhileAnotherStationHasTheTableOpen) {
   auto other = std::make_unique<OtherStation>(file("nomtipi"), OtherStation::Does::openShared);
   ASSERT_TRUE(other->holding());
   screen::KeyTrap free(term_, key::F(12), [&] { other->release(); });
-  term_.press(key::ch('m')).type("02");
+  term_.press(key::ch('m')).line("02");
   term_.press(key::Enter);  // the error window
   term_.press(key::Enter);  // Fisier blocat / Modificare neefectuata / Reluati!
-  term_.press(key::ch('t')).type("02");
+  term_.press(key::ch('t')).line("02");
   term_.press(key::Enter).press(key::Enter);  // Stergere neefectuata
   term_.press(key::ch('n')).press(key::Esc);  // the view still works on the shared table
   // Once the other station has closed the table, the modify is done at once.
   term_.press(key::F(12));
-  term_.press(key::ch('m')).type("02").line("Subcapitolul");
+  term_.press(key::ch('m')).line("02").line("Subcapitolul");
   term_.press(key::ch('I'));
   acttipi(run_);
   EXPECT_TRUE(term_.showed("EROARE"));
@@ -217,7 +217,7 @@ TEST_F(Sharing, TheTableIsSharedAgainAfterAModify) {
     OtherStation reader(file("nomtipi"), OtherStation::Does::openShared);
     shared = reader.holding();
   });
-  term_.press(key::ch('m')).type("02").line("Subcap");
+  term_.press(key::ch('m')).line("02").line("Subcap");
   term_.press(key::F(12)).press(key::ch('I'));
   acttipi(run_);
   EXPECT_FALSE(alone);  // this maintainer still has it open

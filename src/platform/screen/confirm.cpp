@@ -15,7 +15,7 @@ Confirm::Confirm(Surface& s, int row, int col, std::string prompt, std::string a
 Answer Confirm::ask() {
   Field f(s_, row_, col_, prompt_, 1);
   // A blank is always allowed to stand (Enter on a blank preset answers blank).
-  f.picture(Picture::oneOf(allowed_)).value(std::string(1, preset_));
+  f.picture(Picture::oneOf(allowed_)).value(std::string(1, preset_)).endWhenFull();
   FieldResult r = f.read();
   return Answer{r.text.empty() ? ' ' : r.text[0], r.how};
 }

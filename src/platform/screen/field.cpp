@@ -64,8 +64,8 @@ Field& Field::exitOn(Key k) {
   exits_.push_back(k);
   return *this;
 }
-Field& Field::leaveWhenFull(bool on) {
-  leaveWhenFull_ = on;
+Field& Field::endWhenFull(bool on) {
+  endWhenFull_ = on;
   return *this;
 }
 Field& Field::escRestores(bool on) {
@@ -111,8 +111,9 @@ bool Field::checkLeave() {
 
 FieldResult Field::read() {
   const std::string initial = text_;
-  bool changed = false;
-  int pos = 0;
+  bool changed = false;  // anything typed or deleted in this read
+  bool typed = false;    // anything typed or deleted since the field was last entered
+  int pos = 0;           // the cursor; width_ is past the last position: the field is full
   if (pic_.kind == Picture::Kind::Number) {
     // Numbers are edited from the left and shown right-aligned again when left.
     size_t a = text_.find_first_not_of(' ');
@@ -121,13 +122,22 @@ FieldResult Field::read() {
   bool fresh = true;  // nothing done yet: a number is replaced by what is typed
   auto isExit = [&](Key k) { return std::find(exits_.begin(), exits_.end(), k) != exits_.end(); };
   auto leave = [&](Exit how, Key k) -> std::optional<FieldResult> {
-    if (how == Exit::Esc && (!changed || escRestores_)) {
+    if (how == Exit::Esc && !typed) {
+      // Nothing typed in this entry, even after a refusal: Esc leaves with the offered text.
       text_ = initial;
-      return FieldResult{text_, changed ? Exit::EscChanged : Exit::Esc, k, changed};
+      return FieldResult{text_, Exit::Esc, k, false};
     }
-    if (!checkLeave()) return std::nullopt;
+    if (how == Exit::Esc && escRestores_) {
+      text_ = initial;
+      return FieldResult{text_, Exit::EscChanged, k, changed};
+    }
+    if (!checkLeave()) {
+      typed = false;  // the refused text stays; the clerk enters the field anew
+      return std::nullopt;
+    }
     return FieldResult{text_, how == Exit::Esc ? Exit::EscChanged : how, k, changed};
   };
+  auto edited = [&] { changed = typed = true; };
   for (;;) {
     show(true, pos);
     Key k = s_.terminal().getKey();
@@ -151,14 +161,14 @@ FieldResult Field::read() {
     } else if (k == key::BackTab) {
       done = leave(Exit::BackTab, k);
     } else if (k == key::Left) {
-      pos = std::max(pos - 1, 0);
+      pos = std::max(std::min(pos, width_ - 1) - 1, 0);
     } else if (k == key::Right) {
       pos = std::min(pos + 1, width_ - 1);
     } else if (k == key::Home) {
       pos = 0;
     } else if (k == key::End) {
       size_t last = text_.find_last_not_of(' ');
-      pos = last == std::string::npos ? 0 : std::min(static_cast<int>(last) + 1, width_ - 1);
+      pos = last == std::string::npos ? 0 : std::min(static_cast<int>(last) + 1, width_);
     } else if (k == key::Ins) {
       insert_ = !insert_;
     } else if (k == key::Backspace) {
@@ -166,29 +176,34 @@ FieldResult Field::read() {
         text_.erase(static_cast<size_t>(pos - 1), 1);
         text_ += ' ';
         --pos;
-        changed = true;
+        edited();
       }
     } else if (k == key::Del) {
-      text_.erase(static_cast<size_t>(pos), 1);
-      text_ += ' ';
-      changed = true;
+      if (pos < width_) {
+        text_.erase(static_cast<size_t>(pos), 1);
+        text_ += ' ';
+        edited();
+      }
     } else if (k.isChar()) {
       char c = pic_.accept(k.byte());
       if (c == '\0') continue;  // refused without a bell, the field waits
       if (pic_.kind == Picture::Kind::Number && fresh) text_ = fit({}, width_);
+      // Past the last position, or an insert that would push a character out: nothing moves.
+      if (pos >= width_ || (insert_ && text_.back() != ' ')) {
+        s_.terminal().beep();
+        continue;
+      }
       if (insert_) {
         text_.insert(static_cast<size_t>(pos), 1, c);
         text_.resize(static_cast<size_t>(width_));
       } else {
         text_[static_cast<size_t>(pos)] = c;
       }
-      changed = true;
-      if (pos + 1 >= width_ && leaveWhenFull_) {
-        pos = width_;
+      edited();
+      ++pos;
+      if (pos >= width_ && endWhenFull_) {
         done = leave(Exit::Enter, key::Enter);
         if (!done) pos = width_ - 1;
-      } else {
-        pos = std::min(pos + 1, width_ - 1);
       }
     }
     fresh = false;

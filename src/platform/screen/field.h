@@ -3,11 +3,14 @@
 // `width` bytes (Windows-1250), padded with blanks, as a table field holds it.
 //
 // Keys while editing: characters the picture accepts overwrite (or, after Ins, are inserted)
-// at the cursor; Left, Right, Home, End move; Backspace and Del delete. The field is left by
-// Enter, by typing past its last position (unless leaveWhenFull(false)), by Esc, Up, Down,
-// PgUp, PgDn, Tab, BackTab, and by the exit keys the caller adds (which then lose their
-// editing meaning). Leaving by any way but Esc with nothing typed runs the picture's checks and
-// the validation hook; a refusal keeps the cursor in the field.
+// at the cursor; Left, Right, Home, End move; Backspace and Del delete. A field is full when
+// its last position has been typed: a further character beeps and changes nothing. The field
+// is left by Enter, Esc, Up, Down, PgUp, PgDn, Tab, BackTab and the exit keys the caller adds
+// (which then lose their editing meaning), never by being filled, unless it is made to end
+// when full (endWhenFull: one-character answers, the access code). Leaving by any way but Esc
+// with nothing typed runs the picture's checks and the validation hook; a refusal keeps the
+// cursor in the field and starts a new entry: the refused text stays, and Esc with nothing
+// typed since then gives the offered text back, unchecked.
 #pragma once
 
 #include <functional>
@@ -65,7 +68,7 @@ struct Verdict {
 struct FieldResult {
   std::string text;  // the field's text, `width` bytes
   Exit how = Exit::Enter;
-  Key key;           // the key that left the field (key::Enter when it filled up)
+  Key key;           // the key that left the field (key::Enter when it ended full)
   bool changed = false;  // anything was typed or deleted in this read
   std::string trimmed() const;
 };
@@ -83,7 +86,9 @@ class Field {
   Field& noEcho(bool on = true);     // typed characters are not shown (access codes)
   Field& validate(Validator v);
   Field& exitOn(Key k);              // a further key that leaves the field (Exit::Key)
-  Field& leaveWhenFull(bool on);
+  // Typing the last position leaves the field as Enter would (one-character answers, codes
+  // that end when full).
+  Field& endWhenFull(bool on = true);
   // Esc after a change gives the offered text back, unchecked, as Exit::EscChanged: for cells
   // where Esc abandons an edit rather than confirming it.
   Field& escRestores(bool on = true);
@@ -111,7 +116,7 @@ class Field {
   Picture pic_;
   std::string text_;         // current text, width_ bytes
   bool noEcho_ = false;
-  bool leaveWhenFull_ = true;
+  bool endWhenFull_ = false;
   bool escRestores_ = false;
   bool insert_ = false;      // Ins toggles insert mode while editing
   Validator validator_;

@@ -291,7 +291,7 @@ GridResult BrowseGrid::run() {
     Field f(*win_, kHead + row_ - first_, x[static_cast<size_t>(col_)], "", fd->width);
     Picture pic = c->picture ? *c->picture
                              : numeric(fd->type) ? Picture::number(fd->decimals) : Picture::any();
-    f.picture(pic).value(offered).leaveWhenFull(false).escRestores();
+    f.picture(pic).value(offered).escRestores();
     for (Key k : leave_.empty() ? std::vector<Key>{key::ctrl('w')} : leave_)
       if (k != key::Esc) f.exitOn(k);
     if (markF2_) f.exitOn(key::F2);

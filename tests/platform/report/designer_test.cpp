@@ -67,7 +67,7 @@ TEST_F(DesignerTest, NewLayoutFromTheSkeletonWithTextFieldsValuesAndRelatedField
 TEST_F(DesignerTest, StoredLayoutChangedLinesAndFieldOptions) {
   test::writeFile(dir_.path() / "ANT007.LAY",
                   "KEMPA LAYOUT 1\nwidth 40\npage 0\nband detail lines 1\nfield 0 0 4 = codi\nfield 0 5 10 = texti\n");
-  t_.press(key::F(4)).press(key::Enter, 5).type("d").press(key::Enter)  // codi goes on over lines
+  t_.press(key::F(4)).press(key::Enter, 5).type("d").press(key::Enter, 2)  // codi goes on over lines
       .press(key::Right, 5).press(key::Del)                             // texti removed
       .press(key::Ins).press(key::Home).type("Titlu")                  // a line above
       .press(key::F10);

@@ -103,7 +103,7 @@ TEST_F(OutputTest, CancelledDialogPrintsNothing) {
 
 TEST_F(OutputTest, CopiesOutOfRangeAreAskedAgain) {
   Document d = twoPages();
-  t_.press(key::Enter).type("00").press(key::Enter)  // refused: the message, Enter closes it
+  t_.press(key::Enter).type("00").press(key::Enter, 2)  // refused: the message, Enter closes it
       .press(key::Home).type("2").press(key::Del).press(key::Enter).press(key::Enter);
   EXPECT_TRUE(printWithDialog(t_, sink_, d, "x"));
   EXPECT_TRUE(t_.showed("Numarul de copii este intre 1 si 99!"));

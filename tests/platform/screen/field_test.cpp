@@ -50,11 +50,19 @@ TEST_F(FieldTest, ExitKeysAndPictures) {
       {"page up", Picture::any(), 5, "", {key::PgUp}, "", Exit::PgUp, false},
       {"page down", Picture::any(), 5, "", {key::PgDn}, "", Exit::PgDn, false},
       {"tab", Picture::any(), 5, "", {key::Tab}, "", Exit::Tab, false},
-      {"typing past the end leaves the field", Picture::any(), 3, "", keys("abc"), "abc", Exit::Enter, true},
+      {"a full field waits for Enter", Picture::any(), 3, "", keys("abc", {E}), "abc", Exit::Enter, true},
+      {"a key beyond a full field changes nothing", Picture::any(), 3, "", keys("abcd", {E}), "abc",
+       Exit::Enter, true},
+      {"an insert into a full field changes nothing", Picture::any(), 3, "abc",
+       keys("", {key::Ins, Key::ch('x'), E}), "abc", Exit::Enter, false},
+      {"del past the end changes nothing", Picture::any(), 3, "", keys("abc", {key::Del, E}), "abc",
+       Exit::Enter, true},
+      {"backspace past the end takes the last character", Picture::any(), 3, "",
+       keys("abc", {key::Backspace, Key::ch('z'), E}), "abz", Exit::Enter, true},
       {"digits refuse letters silently", Picture::digits(), 4, "", keys("1a2b", {E}), "12", Exit::Enter, true},
       {"upper case", Picture::uppercase(), 6, "", keys("ab1c", {E}), "AB1C", Exit::Enter, true},
-      {"allowed set dDnN", Picture::oneOf("dDnN"), 1, "", keys("xyD"), "D", Exit::Enter, true},
-      {"fixed length waits until full", Picture::digits().mustFill(), 2, "", keys("1", {E, Key::ch('2')}),
+      {"allowed set dDnN", Picture::oneOf("dDnN"), 1, "", keys("xyD", {E}), "D", Exit::Enter, true},
+      {"fixed length waits until full", Picture::digits().mustFill(), 2, "", keys("1", {E, Key::ch('2'), E}),
        "12", Exit::Enter, true},
       {"fixed length lets esc out when nothing typed", Picture::digits().mustFill(), 2, "", {key::Esc}, "",
        Exit::Esc, false},
@@ -82,6 +90,55 @@ TEST_F(FieldTest, ExitKeysAndPictures) {
     EXPECT_EQ(r.changed, c.changed);
     EXPECT_EQ(t_.pending(), 0u);
   }
+}
+
+// How a field is left around a refusal of its check: each refusal starts a new entry, in which
+// Esc with nothing typed leaves with the offered text and anything typed makes Esc confirm.
+TEST_F(FieldTest, ExitRulesAroundARefusal) {
+  auto fourDigits = [](const std::string& s) {
+    return s.find(' ') == 4 ? Verdict::ok() : Verdict::refuse({"Capitol= 4 caractere!!"});
+  };
+  const Key E = key::Enter;
+  const std::vector<FieldCase> cases = {
+      {"esc after a refusal leaves with the offered text", Picture::digits(), 14, "",
+       keys("123", {E, E, key::Esc}), "", Exit::Esc, false},
+      {"esc after a refusal of an offered text gives it back", Picture::digits(), 14, "12",
+       keys("", {E, E, key::Esc}), "12", Exit::Esc, false},
+      {"a change after the refusal makes esc confirm, checked again", Picture::digits(), 14, "",
+       keys("123", {E, E, Key::ch('4'), key::Esc}), "1234", Exit::EscChanged, true},
+      {"enter on the refused text unchanged is refused again", Picture::digits(), 14, "",
+       keys("12345", {E, E, E, E, key::Backspace, E}), "1234", Exit::Enter, true},
+      {"the refused text stays and the cursor after it", Picture::digits(), 14, "",
+       keys("123", {E, E, Key::ch('9'), E}), "1239", Exit::Enter, true},
+      {"an exit key runs the check too", Picture::digits(), 14, "",
+       keys("12", {key::Down, E, Key::ch('3'), Key::ch('4'), key::Down}), "1234", Exit::Down, true},
+  };
+  for (const FieldCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (Key k : c.keys) t_.press(k);
+    Field f(t_.screen(), 2, 0, "Cod indicator:", c.width);
+    f.picture(c.pic).value(c.initial).validate(fourDigits);
+    FieldResult r = f.read();
+    EXPECT_EQ(r.trimmed(), c.text);
+    EXPECT_EQ(exitName(r.how), std::string(exitName(c.how)));
+    EXPECT_EQ(r.changed, c.changed);
+    EXPECT_EQ(t_.pending(), 0u);
+  }
+}
+
+TEST_F(FieldTest, AKeyBeyondAFullFieldBeepsAndAFieldMadeToEndWhenFullLeaves) {
+  t_.type("12345").press(key::Enter);
+  Field code(t_.screen(), 1, 0, "Cod:", 2);
+  EXPECT_EQ(code.read().text, "12");
+  EXPECT_EQ(t_.beeps(), 3);
+
+  t_.type("secret1234x");
+  Field access(t_.screen(), 2, 0, "Parola d-voastra:", 10);
+  access.noEcho().endWhenFull();
+  FieldResult r = access.read();
+  EXPECT_EQ(r.text, "secret1234");
+  EXPECT_EQ(r.how, Exit::Enter);
+  EXPECT_EQ(t_.pending(), 1u);  // the "x" is left for whatever asks next
 }
 
 TEST_F(FieldTest, EscCanBeMadeToAbandonAnEdit) {
@@ -136,8 +193,8 @@ TEST_F(FieldTest, ValidationRefusesWithAMessageAndKeepsTheCursor) {
     if (s > "00" && s < "16") return Verdict::ok();
     return Verdict::refuse({"Coloana incorecta"});
   };
-  t_.type("16").press(key::Enter);   // refused: message, Enter closes it
-  t_.press(key::Home).type("15");    // typed over, fills and leaves
+  t_.type("16").press(key::Enter, 2);  // refused: message, Enter closes it
+  t_.press(key::Home).type("15").press(key::Enter);  // typed over and left
   Field f(t_.screen(), 1, 0, "Coloana lot:", 2);
   f.picture(Picture::digits()).validate(check);
   FieldResult r = f.read();
@@ -185,8 +242,8 @@ TEST_F(FieldTest, FormMovesBetweenFieldsInOrder) {
   form.add(sit);
   form.add(cap);
   form.add(ant);
-  // Typed: SIT, then CAP fills and moves on, Up goes back to CAP, Enter twice ends.
-  t_.line("12").type("101").press(key::Up).press(key::Enter).type("00").press(key::Enter);
+  // Typed: SIT, then CAP and Enter moves on, Up goes back to CAP, Enter twice ends.
+  t_.line("12").line("101").press(key::Up).press(key::Enter).type("00").press(key::Enter);
   FormResult r = form.read();
   EXPECT_EQ(r.how, Exit::Enter);
   EXPECT_EQ(r.field, 2);

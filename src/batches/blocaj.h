@@ -1,0 +1,36 @@
+// The open-row and sort-key rules of a batch: which rows the capture may type into (`octbl`
+// "n", the others "b") by the detail levels of every `nomdet` row of the row's form, whatever
+// the variant, and the sort key `codsort` that orders the capture's walk through the tag `k2`.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/table/table.h"
+
+namespace kempa::batches {
+
+// One detail mode: the form and its economic (E) and functional (F) detail types.
+struct DetailMode {
+  std::string form;
+  std::string economic;    // tipinde
+  std::string functional;  // tipindf, blank when none
+};
+
+// Whether a row of type `type` is opened by the detail mode E `economic`, F `functional`.
+bool opens(const std::string& economic, const std::string& functional, const std::string& type);
+// Whether any of `modes` of the row's form opens a row of `form` and `type`.
+bool openRow(const std::vector<DetailMode>& modes, const std::string& form, const std::string& type);
+// The sort key (14 characters) of a row of `form`, `type` and `codind`.
+std::string sortKey(const std::string& form, const std::string& type, const std::string& codind);
+
+// Every row of `nomdet` (open, any order), in its `varfor` order.
+std::vector<DetailMode> detailModes(table::Table& nomdet);
+
+// Rewrites `octbl` and `codsort` of every row of the open `batch` by the rules above, over the
+// detail modes read from the open `nomdet`; a shared batch is locked as a whole for the pass
+// (trying as `retry` says; refused: kTableLocked, nothing written). Leaves the batch in its
+// order at its first row. Returns the rows rewritten.
+long blocaj(table::Table& batch, table::Table& nomdet, table::Retry retry = table::Retry::forever());
+
+}  // namespace kempa::batches
