@@ -139,7 +139,7 @@ class Generator {
       s_.put(kVariantRow, 2, kVariant);
       s_.put(s_.rows() - 1, 2, kPickHint);
       sc::Field f(s_, kNumberRow, 2, kNumber, 2);
-      f.picture(sc::Picture::digits()).leaveWhenFull(false).escRestores().value(number).validate([](const std::string& t) {
+      f.picture(sc::Picture::digits()).escRestores().value(number).validate([](const std::string& t) {
         if (digits(t, 2)) return sc::Verdict::ok();
         return sc::Verdict::refuse({kBadNumber + rtrim(t), kTwoDigits});
       });

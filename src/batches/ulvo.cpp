@@ -40,7 +40,7 @@ std::string askCode(sc::Surface& s) {
   for (;;) {
     s.clear();
     sc::Field f(s, kCodeRow, kCol, kCode, 4);
-    f.picture(sc::Picture::digits()).leaveWhenFull(false).escRestores().value(code).validate([](const std::string& t) {
+    f.picture(sc::Picture::digits()).escRestores().value(code).validate([](const std::string& t) {
       if (digits(t, 4)) return sc::Verdict::ok();
       return sc::Verdict::refuse({kBadCode + rtrim(t), kFourDigits});
     });
