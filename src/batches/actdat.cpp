@@ -89,7 +89,7 @@ class Taking {
     Amounts diff{};
     bool changed = !existed;
     for (int j = 0; j < form.nrval; ++j) {
-      Decimal v = lot_.num(valName(j + 1));
+      Decimal v = lot_.num(valField(j + 1));
       int c = form.colufi[j] - 1;
       diff[j] = v - image[c];
       image[c] = v;
@@ -108,7 +108,7 @@ class Taking {
       l1_.setNum("nrval", form.nrval);
       for (int j = 0; j < form.nrval; ++j) {
         l1_.setStr(colName(j + 1), two(form.colufi[j]));
-        l1_.setNum(valName(j + 1), diff[j]);
+        l1_.setNum(valField(j + 1), diff[j]);
       }
       l1_.flush();
       probe(TakeOverPoint::l1Row);
@@ -145,7 +145,7 @@ class Taking {
 
 void actdat(Run& run, const std::string& variant, const std::string& number,
             const TakeOverProbe& probe) {
-  if (!twoDigits(variant) || !twoDigits(number)) {
+  if (!digits(variant, 2) || !digits(number, 2)) {
     stop(run, {kBadCodes}, {kPressEnter});
     run.varer = 1;
     return;
@@ -153,7 +153,7 @@ void actdat(Run& run, const std::string& variant, const std::string& number,
   HandlerScope scope(run, erori, kModule);
   run.varer = 0;
   Step s(run);
-  const std::string batch = "lot" + number + variant;
+  const std::string batch = lotName({number, variant});
 
   Progress p;
   if (!s.open(kProgress, "use l1s exclusive", [&] { p = Progress::open(run); })) return;
@@ -163,7 +163,7 @@ void actdat(Run& run, const std::string& variant, const std::string& number,
 
   // l1 anew, before the progress names it, so that no stop can add an old l1 twice.
   bool made = s.open(kDiffs, "copy structure lx to l1", [&] {
-    tb::Table lx = tb::Table::open(run.local(std::string(kTemplate) + ".dbf"), {.readOnly = true});
+    tb::Table lx = tb::Table::open(run.local(std::string(kDiffsTemplate) + ".dbf"), {.readOnly = true});
     tb::copyStructure(lx, run.local(std::string(kDiffs) + ".dbf"), false);
   });
   if (!made) return;

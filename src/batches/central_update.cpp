@@ -1,7 +1,6 @@
 #include "batches/central_update_impl.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/table/bulk.h"
 
@@ -11,20 +10,13 @@ namespace tb = kempa::table;
 namespace fs = std::filesystem;
 
 std::string two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
-std::string valName(int n) { return "val" + two(n); }
 std::string colName(int n) { return "col" + two(n); }
-
-bool twoDigits(const std::string& s) {
-  return s.size() == 2 && std::all_of(s.begin(), s.end(), [](char c) {
-           return std::isdigit(static_cast<unsigned char>(c)) != 0;
-         });
-}
 
 namespace {
 
 // 1..15 for a column code "01".."15", else 0.
 int columnOf(const std::string& code) {
-  if (!twoDigits(code)) return 0;
+  if (!digits(code, 2)) return 0;
   int n = std::stoi(code);
   return n >= 1 && n <= kCols ? n : 0;
 }
@@ -162,12 +154,12 @@ void Progress::recordTotal(long ordinal) {
 
 Amounts readAmounts(const tb::Table& t) {
   Amounts a;
-  for (int i = 0; i < kCols; ++i) a[i] = t.num(valName(i + 1));
+  for (int i = 0; i < kCols; ++i) a[i] = t.num(valField(i + 1));
   return a;
 }
 
 void writeAmounts(tb::Table& t, const Amounts& a) {
-  for (int i = 0; i < kCols; ++i) t.setNum(valName(i + 1), a[i]);
+  for (int i = 0; i < kCols; ++i) t.setNum(valField(i + 1), a[i]);
 }
 
 void writeKey(tb::Table& t, const std::string& key) {
@@ -288,7 +280,7 @@ void addTotals(Run& run, Progress& p, tb::Table& l1, tb::Table& base, const Take
       while (same() && l2.str("codsect") == sector) {
         int n = std::clamp(static_cast<int>(l2.num("nrval").toLong()), 0, kCols);
         for (int j = 0; j < n; ++j) {
-          Decimal v = l2.num(valName(j + 1));
+          Decimal v = l2.num(valField(j + 1));
           sect[j] += v;
           all[j] += v;
           if (in12) s12[j] += v;

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "batches/batch.h"
 #include "batches/central_update.h"
 #include "common/guard.h"
 #include "platform/base/decimal.h"
@@ -19,15 +20,13 @@ using Amounts = std::array<Decimal, kCols>;
 
 // Table names of the update (working directory unless said).
 inline constexpr const char* kBase = "untforin";  // under the data path
-inline constexpr const char* kTemplate = "lx";
+inline constexpr const char* kDiffsTemplate = "lx";
 inline constexpr const char* kDiffs = "l1";
 inline constexpr const char* kSorted = "l2";
 inline constexpr const char* kProgress = "l1s";
 
 std::string two(int n);
-std::string valName(int n);  // "val01"
 std::string colName(int n);  // "col01"
-bool twoDigits(const std::string& s);
 
 // -- Column map of a variant --------------------------------------------------------------
 

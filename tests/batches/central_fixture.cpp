@@ -55,18 +55,16 @@ void CentralFixture::installDefault() {
 
 void CentralFixture::makeBatch(const std::string& name, const std::vector<ValueRow>& rows,
                                const fs::path& dir) {
-  std::vector<tb::Field> f = {tb::Field::character("tipunt", 1), tb::Field::character("codsect", 1),
-                              tb::Field::character("codord", 10), tb::Field::character("codform", 2),
-                              tb::Field::character("tipind", 2), tb::Field::character("codind", 14),
-                              tb::Field::character("codsort", 14), tb::Field::numeric("nrval", 2),
-                              tb::Field::numeric("octv", 1), tb::Field::character("octbl", 1)};
-  for (int i = 1; i <= 15; ++i) f.push_back(tb::Field::numeric("val" + two(i), 17, 2));
-  std::vector<tb::TagSpec> tags = {
-      {"titind", "tipunt+codsect+codord+codform+tipind+codind", ""},
-      {"indtit", "codform+tipind+codind+tipunt+codsect+codord", ""},
-      {"k1", "tipunt+codsect+codord+codform+SUBSTR(codind,3,2)+SUBSTR(codind,1,2)+tipind+SUBSTR(codind,5,10)", ""},
-      {"k2", "tipunt+codsect+codord+codform+SUBSTR(codsort,3,2)+SUBSTR(codsort,1,2)+SUBSTR(codsort,5,10)", ""}};
-  tb::Table t = tb::Table::create((dir.empty() ? work_ : dir) / (name + ".dbf"), f, tags);
+  // The batch as the template makes it.
+  install::TableDef def = *install::systemCatalogue().find("lot0000");
+  def.name = name;
+  def.where = install::Where::work;
+  install::Catalogue c;
+  c.add(def);
+  std::ostringstream log;
+  fs::path where = dir.empty() ? work_ : dir;
+  install::installTables(c, where, data_, false, log);
+  tb::Table t = tb::Table::open(where / (name + ".dbf"), {tb::Access::Exclusive});
   for (const ValueRow& r : rows) {
     t.appendBlank();
     t.setStr("tipunt", r.tipunt);
