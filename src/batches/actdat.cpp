@@ -25,6 +25,7 @@ constexpr const char* kSeeToIt = "Asigurati corectarea";
 constexpr const char* kPressEnter = "Tastati ENTER";
 constexpr const char* kBadCodes = "Varianta si numarul lotului au cate doua cifre";
 constexpr const char* kTotalHolder = "TOTC00";
+constexpr int kRun = 100;  // unit rows written under one table lock
 
 // A data error in the window "Eroare": the lines, a beep, then each prompt in turn.
 void stop(Run& run, std::vector<std::string> lines, std::vector<std::string> prompts) {
@@ -65,6 +66,7 @@ class Taking {
       if (code != lastForm || !form) {
         auto it = map_.find(code);
         if (it == map_.end()) {
+          base_.unlock();  // nobody waits on the operator
           stop(run_, {kFormMissing, code}, {kPressEnter});
           return;
         }
@@ -73,18 +75,23 @@ class Taking {
       }
       // Every row against the map: a row with more values would write outside it.
       if (!form->sound || lot_.num("nrval").toLong() != form->nrval) {
+        base_.unlock();
         stop(run_, {kCountMismatch, kFormPrefix + code}, {kSeeToIt, kPressEnter});
         return;
       }
       take(*form);
     }
+    base_.unlock();
   }
 
  private:
   void take(const FormMap& form) {
     ++taken_;
     const std::string key = rowKey(lot_);
-    bool existed = lockOrAppend(base_, "titind", key, tb::Match::Whole);
+    // The unit rows are written in runs under the table lock, which other workstations get
+    // between two runs.
+    if (inRun_ == 0) base_.lockTable(tb::Retry::forever());
+    bool existed = lockOrAppend(base_, "titind", key, tb::Match::Whole, true);
     Amounts image = existed ? readAmounts(base_) : Amounts{};
     Amounts diff{};
     bool changed = !existed;
@@ -118,12 +125,14 @@ class Taking {
       writeAmounts(base_, image);
       base_.flush();
     }
-    base_.unlock();
+    if (++inRun_ == kRun) {
+      base_.unlock();
+      inRun_ = 0;
+    }
     probe(TakeOverPoint::unitRow);
-    // The mark goes last: a stop before it leaves the row to be taken again, which then finds
-    // nothing to change.
+    // The mark goes last (written when the batch moves on): a stop before it leaves the row to
+    // be taken again, which then finds nothing to change.
     lot_.setNum("octv", 0);
-    lot_.flush();
     probe(TakeOverPoint::markCleared);
   }
 
@@ -139,6 +148,7 @@ class Taking {
   const std::map<std::string, FormMap>& map_;
   const TakeOverProbe& probe_;
   long taken_ = 0;  // rows taken so far
+  int inRun_ = 0;   // rows written under the current table lock
 };
 
 }  // namespace

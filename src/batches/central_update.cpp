@@ -176,23 +176,30 @@ std::string rowKey(const tb::Table& t) {
   return k;
 }
 
-bool lockOrAppend(tb::Table& base, const std::string& tag, const std::string& key, tb::Match match) {
+bool lockOrAppend(tb::Table& base, const std::string& tag, const std::string& key, tb::Match match,
+                  bool tableHeld) {
   base.setOrder(tag);
-  if (base.seek(key, match)) {
+  if (!tableHeld && base.seek(key, match)) {
     base.lockRow(tb::Retry::forever());
     return true;
   }
   // Appends go one at a time over the whole table, so two workstations never add one row twice.
-  base.lockTable(tb::Retry::forever());
+  if (!tableHeld) base.lockTable(tb::Retry::forever());
   if (base.seek(key, match)) {
-    base.lockRow(tb::Retry::forever());
+    if (!tableHeld) base.lockRow(tb::Retry::forever());
     return true;
   }
   // Under the table lock no live writer is between its append and its key: a blank row is
   // what a killed one left.
   base.setOrder("titind");
-  if (!(base.seek(std::string(kKeyWidth, ' '), tb::Match::Whole) && base.lockRow(tb::Retry::once())))
-    base.appendLocked(tb::Retry::forever());
+  bool blank = base.seek(std::string(kKeyWidth, ' '), tb::Match::Whole) &&
+               (tableHeld || base.lockRow(tb::Retry::once()));
+  if (!blank) {
+    if (tableHeld)
+      base.appendBlank();
+    else
+      base.appendLocked(tb::Retry::forever());
+  }
   base.setOrder(tag);
   return false;
 }

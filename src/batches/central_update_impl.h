@@ -79,12 +79,13 @@ class Progress {
 Amounts readAmounts(const table::Table& t);
 void writeAmounts(table::Table& t, const Amounts& a);
 
-// Moves `base` (in any order) to the row that `found` says; when there is none, appends one
-// under the table lock after seeking `key` again in `tag` (a row another workstation added
-// meanwhile is taken instead), reusing a blank row that a killed writer left. The row is locked
-// (waiting without limit) and read again. Returns whether the row existed; `base` ends in `tag`.
+// Moves `base` to the row of `key` in `tag`, locked (waiting without limit) and read under its
+// lock; when there is none, appends one under the table lock after seeking `key` again (a row
+// another workstation added meanwhile is taken instead), reusing a blank row that a killed
+// writer left. With `tableHeld` the caller holds the table lock and no row lock is taken.
+// Returns whether the row existed; `base` ends in `tag`. The caller unlocks.
 bool lockOrAppend(table::Table& base, const std::string& tag, const std::string& key,
-                  table::Match match);
+                  table::Match match, bool tableHeld = false);
 // Fills the key fields of the current row from the 30-character `key`.
 void writeKey(table::Table& t, const std::string& key);
 std::string rowKey(const table::Table& t);  // the 30-character titind key of the current row
