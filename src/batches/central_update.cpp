@@ -128,17 +128,9 @@ void Progress::setPhase(char phase) {
   write();
 }
 
-void Progress::keepUnit(long l1row, const std::string& key, const Amounts& image) {
-  t_.setStr("tip", "u");
-  t_.setNum("rand", l1row);
-  t_.setStr("cheie", key);
-  for (int i = 0; i < kCols; ++i) t_.setNum("nou" + two(i + 1), image[i]);
-  write();
-}
-
-void Progress::keepTotal(long ordinal, const std::string& key, const Amounts& image) {
-  t_.setStr("tip", "t");
-  t_.setNum("rand", ordinal);
+void Progress::keep(char kind, long row, const std::string& key, const Amounts& image) {
+  t_.setStr("tip", std::string(1, kind));
+  t_.setNum("rand", row);
   t_.setStr("cheie", key);
   for (int i = 0; i < kCols; ++i) t_.setNum("nou" + two(i + 1), image[i]);
   write();

@@ -64,12 +64,13 @@ class Progress {
 
   void begin(const std::string& batch);  // a new `l1`: taking, nothing done
   void setPhase(char phase);
-  void keepUnit(long l1row, const std::string& key, const Amounts& image);
-  void keepTotal(long ordinal, const std::string& key, const Amounts& image);
+  void keepUnit(long l1row, const std::string& key, const Amounts& image) { keep('u', l1row, key, image); }
+  void keepTotal(long ordinal, const std::string& key, const Amounts& image) { keep('t', ordinal, key, image); }
   void recordTotal(long ordinal);  // that total row's addition is in
   void close() { t_.close(); }
 
  private:
+  void keep(char kind, long row, const std::string& key, const Amounts& image);
   void write();
   table::Table t_;  // the one row
 };

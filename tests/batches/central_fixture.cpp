@@ -14,6 +14,18 @@ namespace tb = kempa::table;
 
 namespace {
 std::string two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+// Appends `r`'s key and values to `t` (a batch or the central base).
+void appendRow(tb::Table& t, const ValueRow& r) {
+  t.appendBlank();
+  t.setStr("tipunt", r.tipunt);
+  t.setStr("codsect", r.sect);
+  t.setStr("codord", r.ord);
+  t.setStr("codform", r.form);
+  t.setStr("tipind", r.type);
+  t.setStr("codind", r.ind);
+  for (size_t i = 0; i < r.vals.size(); ++i) t.setNum("val" + two(static_cast<int>(i) + 1), r.vals[i]);
+}
 }  // namespace
 
 std::string ValueRow::key() const {
@@ -66,33 +78,17 @@ void CentralFixture::makeBatch(const std::string& name, const std::vector<ValueR
   install::installTables(c, where, data_, false, log);
   tb::Table t = tb::Table::open(where / (name + ".dbf"), {tb::Access::Exclusive});
   for (const ValueRow& r : rows) {
-    t.appendBlank();
-    t.setStr("tipunt", r.tipunt);
-    t.setStr("codsect", r.sect);
-    t.setStr("codord", r.ord);
-    t.setStr("codform", r.form);
-    t.setStr("tipind", r.type);
-    t.setStr("codind", r.ind);
+    appendRow(t, r);
     t.setNum("nrval", r.nrval);
     t.setNum("octv", r.octv);
     t.setStr("octbl", "n");
-    for (size_t i = 0; i < r.vals.size(); ++i) t.setNum("val" + two(static_cast<int>(i) + 1), r.vals[i]);
   }
   t.close();
 }
 
 void CentralFixture::addBase(const std::vector<ValueRow>& rows) {
   tb::Table t = tb::Table::open(data_ / "untforin.dbf", {tb::Access::Exclusive});
-  for (const ValueRow& r : rows) {
-    t.appendBlank();
-    t.setStr("tipunt", r.tipunt);
-    t.setStr("codsect", r.sect);
-    t.setStr("codord", r.ord);
-    t.setStr("codform", r.form);
-    t.setStr("tipind", r.type);
-    t.setStr("codind", r.ind);
-    for (size_t i = 0; i < r.vals.size(); ++i) t.setNum("val" + two(static_cast<int>(i) + 1), r.vals[i]);
-  }
+  for (const ValueRow& r : rows) appendRow(t, r);
   t.close();
 }
 
