@@ -43,9 +43,9 @@ void stop(Run& run, std::vector<std::string> lines, std::vector<std::string> pro
   }
 }
 
-bool passedOver(const tb::Table& lot) {
-  if (lot.num("octv").isZero()) return true;
-  std::string ord = lot.str("codord");
+bool passedOver(const tb::Table& lot, const RowFields& f) {
+  if (lot.num(f.octv).isZero()) return true;
+  std::string ord = lot.str(f.key[2]);
   return ord.find_first_not_of(' ') == std::string::npos || ord.rfind(kTotalHolder, 0) == 0;
 }
 
@@ -54,15 +54,16 @@ class Taking {
  public:
   Taking(Run& run, Progress& p, tb::Table& l1, tb::Table& base, tb::Table& lot,
          const std::map<std::string, FormMap>& map, const TakeOverProbe& probe)
-      : run_(run), p_(p), l1_(l1), base_(base), lot_(lot), map_(map), probe_(probe) {}
+      : run_(run), p_(p), l1_(l1), base_(base), lot_(lot), map_(map), probe_(probe),
+        l1f_(RowFields::of(l1)), basef_(RowFields::of(base)), lotf_(RowFields::of(lot)) {}
 
   void run() {
     std::string lastForm;
     const FormMap* form = nullptr;
     lot_.setOrder("titind");
     for (lot_.goTop(); !lot_.eof(); lot_.skip()) {
-      if (passedOver(lot_)) continue;
-      std::string code = lot_.str("codform");
+      if (passedOver(lot_, lotf_)) continue;
+      std::string code = lot_.str(lotf_.key[3]);
       if (code != lastForm || !form) {
         auto it = map_.find(code);
         if (it == map_.end()) {
@@ -74,7 +75,7 @@ class Taking {
         lastForm = code;
       }
       // Every row against the map: a row with more values would write outside it.
-      if (!form->sound || lot_.num("nrval").toLong() != form->nrval) {
+      if (!form->sound || lot_.num(lotf_.nrval).toLong() != form->nrval) {
         base_.unlock();
         stop(run_, {kCountMismatch, kFormPrefix + code}, {kSeeToIt, kPressEnter});
         return;
@@ -87,16 +88,17 @@ class Taking {
  private:
   void take(const FormMap& form) {
     ++taken_;
-    const std::string key = rowKey(lot_);
+    const std::string key = rowKey(lot_, lotf_);
     // The unit rows are written in runs under the table lock, which other workstations get
     // between two runs.
     if (inRun_ == 0) base_.lockTable(tb::Retry::forever());
     bool existed = lockOrAppend(base_, "titind", key, tb::Match::Whole, true);
-    Amounts image = existed ? readAmounts(base_) : Amounts{};
+    const Amounts old = existed ? readAmounts(base_, basef_) : Amounts{};
+    Amounts image = old;
     Amounts diff{};
     bool changed = !existed;
     for (int j = 0; j < form.nrval; ++j) {
-      Decimal v = lot_.num(valField(j + 1));
+      Decimal v = lot_.num(lotf_.val[j]);
       int c = form.colufi[j] - 1;
       diff[j] = v - image[c];
       image[c] = v;
@@ -111,18 +113,18 @@ class Taking {
       p_.keepUnit(l1row, key, image);
       probe(TakeOverPoint::unitIntent);
       l1_.appendBlank();
-      writeKey(l1_, key);
-      l1_.setNum("nrval", form.nrval);
+      writeKey(l1_, l1f_, key);
+      l1_.setNum(l1f_.nrval, form.nrval);
       for (int j = 0; j < form.nrval; ++j) {
-        l1_.setStr(colName(j + 1), two(form.colufi[j]));
-        l1_.setNum(valField(j + 1), diff[j]);
+        l1_.setStr(l1f_.col[j], two(form.colufi[j]));
+        l1_.setNum(l1f_.val[j], diff[j]);
       }
       l1_.flush();
       probe(TakeOverPoint::l1Row);
     }
     if (changed) {
-      if (!existed) writeKey(base_, key);
-      writeAmounts(base_, image);
+      if (!existed) writeKey(base_, basef_, key);
+      writeAmounts(base_, basef_, image, existed ? &old : nullptr);
       base_.flush();
     }
     if (++inRun_ == kRun) {
@@ -132,7 +134,7 @@ class Taking {
     probe(TakeOverPoint::unitRow);
     // The mark goes last (written when the batch moves on): a stop before it leaves the row to
     // be taken again, which then finds nothing to change.
-    lot_.setNum("octv", 0);
+    lot_.setNum(lotf_.octv, 0);
     probe(TakeOverPoint::markCleared);
   }
 
@@ -147,6 +149,7 @@ class Taking {
   tb::Table& lot_;
   const std::map<std::string, FormMap>& map_;
   const TakeOverProbe& probe_;
+  const RowFields l1f_, basef_, lotf_;  // where their fields stand
   long taken_ = 0;  // rows taken so far
   int inRun_ = 0;   // rows written under the current table lock
 };

@@ -90,6 +90,12 @@ Progress Progress::open(Run& run) {
     p.t_.flush();
   }
   p.t_.goTop();
+  p.faza_ = p.t_.field("faza");
+  p.pas_ = p.t_.field("pas");
+  p.tip_ = p.t_.field("tip");
+  p.rand_ = p.t_.field("rand");
+  p.cheie_ = p.t_.field("cheie");
+  for (int i = 0; i < kCols; ++i) p.nou_[i] = p.t_.field("nou" + two(i + 1));
   return p;
 }
 
@@ -107,7 +113,7 @@ long Progress::pendingRow() const { return t_.num("rand").toLong(); }
 std::string Progress::pendingKey() const { return t_.str("cheie"); }
 Amounts Progress::pendingImage() const {
   Amounts a;
-  for (int i = 0; i < kCols; ++i) a[i] = t_.num("nou" + two(i + 1));
+  for (int i = 0; i < kCols; ++i) a[i] = t_.num(nou_[i]);
   return a;
 }
 
@@ -129,10 +135,10 @@ void Progress::setPhase(char phase) {
 }
 
 void Progress::keep(char kind, long row, const std::string& key, const Amounts& image) {
-  t_.setStr("tip", std::string(1, kind));
-  t_.setNum("rand", row);
-  t_.setStr("cheie", key);
-  for (int i = 0; i < kCols; ++i) t_.setNum("nou" + two(i + 1), image[i]);
+  t_.setStr(tip_, std::string(1, kind));
+  t_.setNum(rand_, row);
+  t_.setStr(cheie_, key);
+  for (int i = 0; i < kCols; ++i) t_.setNum(nou_[i], image[i]);
   write();
 }
 
@@ -144,27 +150,40 @@ void Progress::recordTotal(long ordinal) {
 
 // ---- central base -------------------------------------------------------------------------
 
-Amounts readAmounts(const tb::Table& t) {
+RowFields RowFields::of(const tb::Table& t) {
+  RowFields f;
+  for (int i = 0; i < 6; ++i) f.key[i] = t.findField(kKeyFields[i]);
+  for (int i = 0; i < kCols; ++i) {
+    f.val[i] = t.findField(valField(i + 1));
+    f.col[i] = t.findField(colName(i + 1));
+  }
+  f.nrval = t.findField("nrval");
+  f.octv = t.findField("octv");
+  return f;
+}
+
+Amounts readAmounts(const tb::Table& t, const RowFields& f) {
   Amounts a;
-  for (int i = 0; i < kCols; ++i) a[i] = t.num(valField(i + 1));
+  for (int i = 0; i < kCols; ++i) a[i] = t.num(f.val[i]);
   return a;
 }
 
-void writeAmounts(tb::Table& t, const Amounts& a) {
-  for (int i = 0; i < kCols; ++i) t.setNum(valField(i + 1), a[i]);
+void writeAmounts(tb::Table& t, const RowFields& f, const Amounts& a, const Amounts* old) {
+  for (int i = 0; i < kCols; ++i)
+    if (!old || (*old)[i] != a[i]) t.setNum(f.val[i], a[i]);
 }
 
-void writeKey(tb::Table& t, const std::string& key) {
+void writeKey(tb::Table& t, const RowFields& f, const std::string& key) {
   size_t off = 0;
-  for (int f = 0; f < 6; ++f) {
-    t.setStr(kKeyFields[f], key.substr(std::min(off, key.size()), kKeyWidths[f]));
-    off += kKeyWidths[f];
+  for (int i = 0; i < 6; ++i) {
+    t.setStr(f.key[i], key.substr(std::min(off, key.size()), kKeyWidths[i]));
+    off += kKeyWidths[i];
   }
 }
 
-std::string rowKey(const tb::Table& t) {
+std::string rowKey(const tb::Table& t, const RowFields& f) {
   std::string k;
-  for (const char* f : kKeyFields) k += t.str(f);
+  for (int i : f.key) k += t.str(i);
   return k;
 }
 
@@ -203,9 +222,10 @@ void settleUnit(Progress& p, tb::Table& l1, tb::Table& base) {
   long r = p.pendingRow();
   if (r < 1 || r > l1.recordCount()) return;  // its l1 row never came: nothing was written
   l1.go(r);
-  if (l1.deleted() || rowKey(l1) != p.pendingKey()) return;
+  if (l1.deleted() || rowKey(l1, RowFields::of(l1)) != p.pendingKey()) return;
   base.setOrder("titind");
-  bool written = base.seek(p.pendingKey(), tb::Match::Whole) && readAmounts(base) == p.pendingImage();
+  bool written = base.seek(p.pendingKey(), tb::Match::Whole) &&
+                 readAmounts(base, RowFields::of(base)) == p.pendingImage();
   if (!written) {
     // The batch row kept its mark: the next take-over of that batch takes it again.
     l1.markDeleted();
@@ -232,6 +252,7 @@ void addTotals(Run& run, Progress& p, tb::Table& l1, tb::Table& base, const Take
   how.where = tb::Condition([](const tb::Table& t) { return t.str("codform") != "  "; });
   tb::sortTo(l1, l2file, keys, how);
   tb::Table l2 = tb::Table::open(l2file, {tb::Access::Exclusive});
+  const RowFields bf = RowFields::of(base), lf = RowFields::of(l2);
 
   long ordinal = 0;
   auto add = [&](const Group& g, const std::string& sector, const Amounts& sums) {
@@ -240,19 +261,20 @@ void addTotals(Run& run, Progress& p, tb::Table& l1, tb::Table& base, const Take
     const std::string key = g.form + g.type + g.ind + "1" + sector;
     base.setOrder("indtit");
     if (p.pending() == 't' && p.pendingRow() == ordinal && p.pendingKey().substr(0, key.size()) == key &&
-        base.seek(key) && readAmounts(base) == p.pendingImage()) {
+        base.seek(key) && readAmounts(base, bf) == p.pendingImage()) {
       p.recordTotal(ordinal);  // written before the stop, its record not
       if (probe) probe(TakeOverPoint::totalDone, ordinal);
       return;
     }
     bool existed = lockOrAppend(base, "indtit", key, tb::Match::Prefix);
-    Amounts image = existed ? readAmounts(base) : Amounts{};
+    const Amounts old = existed ? readAmounts(base, bf) : Amounts{};
+    Amounts image = old;
     for (int j = 0; j < g.nval; ++j)
       if (g.cols[j] > 0) image[g.cols[j] - 1] += sums[j];
     p.keepTotal(ordinal, key, image);
     if (probe) probe(TakeOverPoint::totalIntent, ordinal);
-    if (!existed) writeKey(base, std::string("1") + sector + std::string(10, ' ') + g.form + g.type + g.ind);
-    writeAmounts(base, image);
+    if (!existed) writeKey(base, bf, std::string("1") + sector + std::string(10, ' ') + g.form + g.type + g.ind);
+    writeAmounts(base, bf, image, existed ? &old : nullptr);  // a new row gets every column
     base.flush();
     base.unlock();
     if (probe) probe(TakeOverPoint::totalRow, ordinal);
@@ -262,24 +284,24 @@ void addTotals(Run& run, Progress& p, tb::Table& l1, tb::Table& base, const Take
 
   l2.goTop();
   while (!l2.eof()) {
-    Group g{l2.str("codform"), l2.str("tipind"), l2.str("codind")};
-    g.nval = std::clamp(static_cast<int>(l2.num("nrval").toLong()), 0, kCols);
-    for (int j = 0; j < g.nval; ++j) g.cols[j] = columnOf(l2.str(colName(j + 1)));
+    Group g{l2.str(lf.key[3]), l2.str(lf.key[4]), l2.str(lf.key[5])};
+    g.nval = std::clamp(static_cast<int>(l2.num(lf.nrval).toLong()), 0, kCols);
+    for (int j = 0; j < g.nval; ++j) g.cols[j] = columnOf(l2.str(lf.col[j]));
     auto same = [&] {
-      return !l2.eof() && l2.str("codform") == g.form && l2.str("tipind") == g.type &&
-             l2.str("codind") == g.ind;
+      return !l2.eof() && l2.str(lf.key[3]) == g.form && l2.str(lf.key[4]) == g.type &&
+             l2.str(lf.key[5]) == g.ind;
     };
     Amounts all{}, s12{};
     bool had12 = false;
     while (same()) {
-      const std::string sector = l2.str("codsect");
+      const std::string sector = l2.str(lf.key[1]);
       const bool in12 = sector == "1" || sector == "2";
       had12 = had12 || in12;
       Amounts sect{};
-      while (same() && l2.str("codsect") == sector) {
-        int n = std::clamp(static_cast<int>(l2.num("nrval").toLong()), 0, kCols);
+      while (same() && l2.str(lf.key[1]) == sector) {
+        int n = std::clamp(static_cast<int>(l2.num(lf.nrval).toLong()), 0, kCols);
         for (int j = 0; j < n; ++j) {
-          Decimal v = l2.num(valField(j + 1));
+          Decimal v = l2.num(lf.val[j]);
           sect[j] += v;
           all[j] += v;
           if (in12) s12[j] += v;

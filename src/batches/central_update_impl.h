@@ -73,12 +73,27 @@ class Progress {
   void keep(char kind, long row, const std::string& key, const Amounts& image);
   void write();
   table::Table t_;  // the one row
+  int tip_ = 0, rand_ = 0, cheie_ = 0, pas_ = 0, faza_ = 0;  // its fields
+  std::array<int, kCols> nou_{};
 };
 
 // -- The central base ---------------------------------------------------------------------
 
-Amounts readAmounts(const table::Table& t);
-void writeAmounts(table::Table& t, const Amounts& a);
+// Where the fields of a value row stand in an open table (-1 when it lacks one).
+struct RowFields {
+  std::array<int, 6> key{};    // tipunt codsect codord codform tipind codind
+  std::array<int, kCols> val{};
+  std::array<int, kCols> col{};  // col01..col15 of l1
+  int nrval = -1, octv = -1;
+  static RowFields of(const table::Table& t);
+};
+
+Amounts readAmounts(const table::Table& t, const RowFields& f);
+// Writes the columns of `a` that differ from `old` (every column without `old`).
+void writeAmounts(table::Table& t, const RowFields& f, const Amounts& a, const Amounts* old = nullptr);
+// Fills the key fields of the current row from the 30-character `key`.
+void writeKey(table::Table& t, const RowFields& f, const std::string& key);
+std::string rowKey(const table::Table& t, const RowFields& f);  // its 30-character titind key
 
 // Moves `base` to the row of `key` in `tag`, locked (waiting without limit) and read under its
 // lock; when there is none, appends one under the table lock after seeking `key` again (a row
@@ -87,9 +102,6 @@ void writeAmounts(table::Table& t, const Amounts& a);
 // Returns whether the row existed; `base` ends in `tag`. The caller unlocks.
 bool lockOrAppend(table::Table& base, const std::string& tag, const std::string& key,
                   table::Match match, bool tableHeld = false);
-// Fills the key fields of the current row from the 30-character `key`.
-void writeKey(table::Table& t, const std::string& key);
-std::string rowKey(const table::Table& t);  // the 30-character titind key of the current row
 
 // -- Settling and adding ------------------------------------------------------------------
 
