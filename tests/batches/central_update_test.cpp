@@ -235,6 +235,15 @@ TEST_F(CentralStops, RefusedWhileVarianteIsOpen) {
   expectRow(total("0", {}), {1}, "taken once free");
 }
 
+TEST_F(CentralStops, MissingBatchTakesNothing) {
+  installDefault();
+  term_.press(screen::key::Enter);
+  batches::takeOver(run_, "02", "07");
+  EXPECT_TRUE(term_.showed("EROARE"));
+  EXPECT_EQ(l1Rows(), 0);
+  EXPECT_TRUE(baseRows().empty());
+}
+
 // actcen that cannot open the central base keeps l1 for the next take-over, which adds it first.
 TEST_F(CentralStops, KeptDifferencesAreAddedByTheNextTakeOver) {
   installDefault();
