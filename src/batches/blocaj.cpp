@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "platform/base/error.h"
 #include "platform/base/text.h"
 #include "platform/table/bulk.h"
 
@@ -88,6 +89,19 @@ long blocaj(table::Table& batch, table::Table& nomdet, table::Retry retry) {
       },
       retry);
   batch.goTop();
+  return n;
+}
+
+long blocaj(const std::filesystem::path& batch, table::Table& nomdet, table::Retry retry) {
+  table::Table t;
+  try {
+    t = table::Table::open(batch, {table::Access::Exclusive});
+  } catch (const Error& e) {
+    if (e.number() != table::err::kOpenRefused) throw;
+    t = table::Table::open(batch);
+  }
+  long n = blocaj(t, nomdet, retry);
+  t.close();
   return n;
 }
 

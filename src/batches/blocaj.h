@@ -3,6 +3,7 @@
 // the variant, and the sort key `codsort` that orders the capture's walk through the tag `k2`.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,12 @@ std::vector<DetailMode> detailModes(table::Table& nomdet);
 // (trying as `retry` says; refused: kTableLocked, nothing written). Leaves the batch in its
 // order at its first row. Returns the rows rewritten.
 long blocaj(table::Table& batch, table::Table& nomdet, table::Retry retry = table::Retry::forever());
+
+// The same on the batch file `batch`, as the capture applies the rules when it opens a batch:
+// opened for this workstation alone, which writes the rows several times faster; when another
+// program has it open, shared under the whole-table lock instead. The file is closed again.
+// Throws the table engine's errors (a missing batch, a refused lock).
+long blocaj(const std::filesystem::path& batch, table::Table& nomdet,
+            table::Retry retry = table::Retry::forever());
 
 }  // namespace kempa::batches

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/base/decimal.h"
+#include "platform/base/error.h"
 #include "platform/base/text.h"
 
 namespace kempa::batches {
@@ -66,41 +67,33 @@ std::vector<Indicator> formRowIndicators(table::Table& nomind, const Generation&
 
 long appendMissing(table::Table& batch, const Generation& g, const std::vector<Indicator>& inds,
                    const AfterAppend& after) {
+  if (!batch.exclusive())
+    throw Error(table::err::kExclusiveNeeded, "Tabela nu este deschisa exclusiv " + quote(batch.name() + ".dbf"),
+                "gelot");
   batch.setOrder("titind");
-  bool locked = false;
-  if (!batch.exclusive() && !batch.tableLocked()) {
-    batch.lockTable(table::Retry::forever());
-    locked = true;
-  }
-  long appended = 0;
   std::vector<int> vals;
   for (int c = 1; c <= kValues; ++c) vals.push_back(batch.field(valField(c)));
   std::string form = padTo(g.form, 2);
-  try {
-    for (const Holder& h : g.holders) {
-      std::string unit = "3" + padTo(h.sect, 1) + padTo(h.ord, 10) + form;
-      for (const Indicator& ind : inds) {
-        if (batch.seek(unit + padTo(ind.type, 2) + padTo(ind.code, 14), table::Match::Whole)) continue;
-        batch.appendBlank();
-        batch.setStr("tipunt", "3");
-        batch.setStr("codsect", h.sect);
-        batch.setStr("codord", h.ord);
-        batch.setStr("codform", form);
-        batch.setStr("tipind", ind.type);
-        batch.setStr("codind", ind.code);
-        batch.setNum("nrval", Decimal(g.nrval));
-        batch.setNum("octv", Decimal(0));
-        for (int f : vals) batch.setNum(f, Decimal(0));
-        ++appended;
-        if (after) after(appended);
-      }
+  long appended = 0;
+  for (const Holder& h : g.holders) {
+    std::string unit = "3" + padTo(h.sect, 1) + padTo(h.ord, 10) + form;
+    for (const Indicator& ind : inds) {
+      if (batch.seek(unit + padTo(ind.type, 2) + padTo(ind.code, 14), table::Match::Whole)) continue;
+      batch.appendBlank();
+      batch.setStr("tipunt", "3");
+      batch.setStr("codsect", h.sect);
+      batch.setStr("codord", h.ord);
+      batch.setStr("codform", form);
+      batch.setStr("tipind", ind.type);
+      batch.setStr("codind", ind.code);
+      batch.setNum("nrval", Decimal(g.nrval));
+      batch.setNum("octv", Decimal(0));
+      for (int f : vals) batch.setNum(f, Decimal(0));
+      ++appended;
+      if (after) after(appended);
     }
-    batch.flush();
-  } catch (...) {
-    if (locked) batch.unlock();
-    throw;
   }
-  if (locked) batch.unlock();
+  batch.flush();
   return appended;
 }
 

@@ -41,8 +41,10 @@ std::vector<Indicator> ordinaryIndicators(table::Table& nomind, const Generation
 // The indicators of the generation by chapter, form and row.
 std::vector<Indicator> formRowIndicators(table::Table& nomind, const Generation& g);
 
-// Appends the missing rows of every holder and indicator to the open `batch` (its order is set
-// to `titind`); a shared batch is locked as a whole for the pass. Returns the rows appended.
+// Appends the missing rows of every holder and indicator to `batch` (its order is set to
+// `titind`), which must be open exclusively (kExclusiveNeeded otherwise): each row then reaches
+// the file whole, with its values, so a killed generation never leaves a blank row behind.
+// Returns the rows appended.
 long appendMissing(table::Table& batch, const Generation& g, const std::vector<Indicator>& inds,
                    const AfterAppend& after = {});
 

@@ -79,8 +79,9 @@ class Generator {
       if (!again || run_.varer) break;
     }
     closeTables();
+    bool failed = run_.varer != 0;
     step_.run("", "delete lord, lcap, ltipi, ldet", [&] { deletePickTables(run_.workdir); });
-    sc::MessageBox(term_, {"LOT" + code_.code() + kGenerated}).waitEnter();
+    if (!failed) sc::MessageBox(term_, {"LOT" + code_.code() + kGenerated}).waitEnter();
   }
 
  private:
@@ -311,7 +312,22 @@ class Generator {
       for (auto& r : markedRows(ltipi, {"tipind"})) g.types.push_back(r[0]);
       if (details)
         for (auto& r : markedRows(ldet, {"tipind", "codind"})) g.details.push_back({r[0], r[1]});
-      batches::generate(batch_, nomind_, g);
+      // The batch is taken for this workstation alone while rows are appended, so that each
+      // reaches the file whole; refused while another program has it open.
+      std::string name = batch_.name();
+      batch_.close();
+      try {
+        batch_ = tb::Table::open(run_.local(name), {tb::Access::Exclusive});
+        batches::generate(batch_, nomind_, g);
+        batch_.close();
+      } catch (...) {
+        if (batch_.isOpen()) batch_.close();
+        batch_ = tb::Table::open(run_.local(name));
+        batch_.setOrder("titind");
+        throw;
+      }
+      batch_ = tb::Table::open(run_.local(name));
+      batch_.setOrder("titind");
     });
   }
 

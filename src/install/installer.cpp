@@ -31,7 +31,8 @@ void setField(table::Table& t, const FieldDef& f, const std::string& text) {
 
 void appendRow(table::Table& t, const TableDef& def, const Row& row) {
   t.appendBlank();
-  for (size_t i = 0; i < row.size() && i < def.fields.size(); ++i) setField(t, def.fields[i], row[i]);
+  for (size_t i = 0; i < row.size() && i < def.fields.size(); ++i)
+    if (!row[i].empty()) setField(t, def.fields[i], row[i]);
 }
 
 // What tells one row from another: the key of the table's first tag (all the fields when it has
@@ -110,11 +111,7 @@ InstallReport installTables(const Catalogue& cat, const fs::path& workdir, const
       log << "\n";
       continue;
     }
-    std::vector<table::Field> fields;
-    for (const FieldDef& f : def.fields) fields.push_back(toField(f));
-    std::vector<table::TagSpec> tags;
-    for (const TagDef& g : def.tags) tags.push_back({g.name, g.key, g.forExpr});
-    table::Table t = table::Table::create(dir / (def.name + ".dbf"), fields, tags);
+    table::Table t = createTable(def, dir / (def.name + ".dbf"));
     for (const Row& row : def.rows) appendRow(t, def, row);
     if (demo)
       for (const Row& row : def.demo) appendRow(t, def, row);
@@ -144,6 +141,18 @@ InstallReport installTables(const Catalogue& cat, const fs::path& workdir, const
     log << "creat    " << lay.name << ".lay\n";
   }
   return rep;
+}
+
+table::Table createTable(const TableDef& def, const fs::path& file) {
+  std::vector<table::Field> fields;
+  for (const FieldDef& f : def.fields) fields.push_back(toField(f));
+  std::vector<table::TagSpec> tags;
+  for (const TagDef& g : def.tags) tags.push_back({g.name, g.key, g.forExpr});
+  return table::Table::create(file, fields, tags);
+}
+
+void appendRows(table::Table& t, const TableDef& def, const std::vector<Row>& rows) {
+  for (const Row& row : rows) appendRow(t, def, row);
 }
 
 }  // namespace kempa::install

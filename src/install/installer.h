@@ -6,6 +6,7 @@
 #include <iosfwd>
 
 #include "install/catalogue.h"
+#include "platform/table/table.h"
 
 namespace kempa::install {
 
@@ -20,5 +21,12 @@ struct InstallReport {
 // line per table to `log`. Throws the table engine's Error when a table cannot be written.
 InstallReport installTables(const Catalogue& cat, const std::filesystem::path& workdir,
                             const std::filesystem::path& datadir, bool demo, std::ostream& log);
+
+// Creates `file` with the fields and tags of `def` (replacing a table of that name), open
+// exclusively; for tests and benchmarks that make a catalogue table with chosen rows.
+table::Table createTable(const TableDef& def, const std::filesystem::path& file);
+// Appends `rows` to `t` (a table of `def`), each as installed rows are written; an empty value
+// leaves its field blank.
+void appendRows(table::Table& t, const TableDef& def, const std::vector<Row>& rows);
 
 }  // namespace kempa::install

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "testkit/other_station.h"
 
 namespace kempa::batches::test {
 namespace {
@@ -104,6 +105,22 @@ TEST_F(BlocajBatch, RewritesFlagsAndKeysAndWalksAChapterInOrder) {
   // By source, then chapter: the form row (source 00), the total of chapter 50, then chapter 51:
   // the chapter, its subchapter and paragraph, then groups and titles, articles, alineats.
   EXPECT_EQ(walk, "25 50 01 02 03 09 10 13 14 ");
+}
+
+TEST_F(BlocajBatch, FromTheFileAloneOrBesideAnotherProgram) {
+  namespace fs = std::filesystem;
+  for (const char* ext : {".dbf", ".cdx"}) fs::copy_file(run_.workdir / ("lot0102" + std::string(ext)), run_.workdir / ("pristine" + std::string(ext)));
+  tb::Table nomdet = tb::Table::open(run_.dataDir() / "nomdet");
+  EXPECT_EQ(blocaj(run_.workdir / "lot0102", nomdet), 10);
+  std::vector<std::string> alone = batchRows("lot0102");
+  for (const char* ext : {".dbf", ".cdx"})
+    fs::copy_file(run_.workdir / ("pristine" + std::string(ext)), run_.workdir / ("lot0102" + std::string(ext)),
+                  fs::copy_options::overwrite_existing);
+  kempa::test::OtherStation other(run_.workdir / "lot0102", kempa::test::OtherStation::Does::openShared);
+  ASSERT_TRUE(other.holding());
+  EXPECT_EQ(blocaj(run_.workdir / "lot0102", nomdet), 10);
+  EXPECT_EQ(batchRows("lot0102"), alone);
+  EXPECT_NE(alone[0].find("|5102999920010"), std::string::npos);
 }
 
 TEST_F(BlocajBatch, AnEmptyDetailTableClosesEveryRow) {

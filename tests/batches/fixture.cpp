@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include "install/installer.h"
 #include "platform/base/decimal.h"
 
 namespace kempa::batches::test {
@@ -16,20 +17,8 @@ Batches::Batches() : term_(clock_), cat_(install::systemCatalogue()) {
 void Batches::make(const std::string& name, const std::vector<install::Row>& rows, bool local) {
   const install::TableDef* def = cat_.find(name);
   ASSERT_NE(def, nullptr) << name;
-  std::vector<tb::Field> fields;
-  std::vector<tb::TagSpec> tags;
-  for (const auto& f : def->fields)
-    fields.push_back({f.name, static_cast<tb::FieldType>(f.type), f.width, f.decimals});
-  for (const auto& g : def->tags) tags.push_back({g.name, g.key, g.forExpr});
-  std::filesystem::path dir = local ? run_.workdir : run_.dataDir();
-  tb::Table t = tb::Table::create(dir / name, fields, tags);
-  for (const auto& r : rows) {
-    t.appendBlank();
-    for (size_t i = 0; i < r.size(); ++i) {
-      if (def->fields[i].type == 'N') t.setNum(def->fields[i].name, Decimal::parse(r[i].empty() ? "0" : r[i]));
-      else t.setStr(def->fields[i].name, r[i]);
-    }
-  }
+  tb::Table t = install::createTable(*def, (local ? run_.workdir : run_.dataDir()) / (name + ".dbf"));
+  install::appendRows(t, *def, rows);
   t.close();
 }
 
@@ -53,26 +42,7 @@ void Batches::makeBatch(const std::string& name, const std::vector<install::Row>
   t.close();
 }
 
-std::vector<std::string> Batches::rows(const std::filesystem::path& file) {
-  std::vector<std::string> out;
-  tb::Table t = tb::Table::open(file, {tb::Access::Shared, true});
-  for (long r = 1; r <= t.recordCount(); ++r) {
-    t.go(r);
-    std::string line = t.deleted() ? "*" : "";
-    for (int i = 0; i < t.fieldCount(); ++i) {
-      std::string v = t.str(i);
-      size_t a = v.find_first_not_of(' ');
-      size_t e = v.find_last_not_of(' ');
-      if (t.fields()[static_cast<size_t>(i)].type == tb::FieldType::Numeric)
-        v = a == std::string::npos ? "" : v.substr(a, e - a + 1);
-      else
-        v = e == std::string::npos ? "" : v.substr(0, e + 1);
-      line += (i ? "|" : "") + v;
-    }
-    out.push_back(line);
-  }
-  return out;
-}
+std::vector<std::string> Batches::rows(const std::filesystem::path& file) { return kempa::test::tableRows(file); }
 
 std::vector<std::string> Batches::keys(const std::string& name) {
   std::vector<std::string> out;

@@ -2,7 +2,7 @@
 
 namespace kempa::batches::test {
 
-void Generation::SetUp() {
+void Generating::SetUp() {
   makeTemplate();
   make("nomopc", {
                      {"1", "2", "", "", "TOTAL SECTOR 2 - LOCAL", "1", "TOTAL SECTOR LOCAL"},
@@ -51,13 +51,13 @@ void Generation::SetUp() {
                   {"03", "01", "25", ""}});
 }
 
-Generation& Generation::start(const std::string& number, int line) {
+Generating& Generating::start(const std::string& number, int line) {
   term_.line(number);
   term_.press(key::Down, line).press(key::Enter);
   return *this;
 }
 
-Generation& Generation::pick(const std::vector<int>& marked) {
+Generating& Generating::pick(const std::vector<int>& marked) {
   int at = 0;
   for (int i : marked) {
     if (i > at) term_.press(key::Down, i - at);
@@ -69,12 +69,12 @@ Generation& Generation::pick(const std::vector<int>& marked) {
   return *this;
 }
 
-Generation& Generation::generate() {
+Generating& Generating::generate() {
   term_.press(key::Enter).press(key::Enter);
   return *this;
 }
 
-Generation& Generation::leave(char answer) {
+Generating& Generating::leave(char answer) {
   term_.press(key::Right).press(key::Enter).type(std::string(1, answer));
   return *this;
 }

@@ -9,7 +9,7 @@
 
 namespace kempa::batches::test {
 
-class Generation : public Batches {
+class Generating : public Batches {
  public:
   void SetUp() override;
 
@@ -19,17 +19,17 @@ class Generation : public Batches {
   enum Type { t01 = 0, t02, t03, t09, t10, t13, t14, t25, t26 };
 
   // Types the batch number, Enter, and chooses a line of the variant list.
-  Generation& start(const std::string& number, int line);
+  Generating& start(const std::string& number, int line);
   // Marks the lines `marked` of the list in hand with INS and confirms it with Enter.
-  Generation& pick(const std::vector<int>& marked);
+  Generating& pick(const std::vector<int>& marked);
   // Leaves the list in hand with Tab.
-  Generation& skip() { term_.press(key::Tab); return *this; }
+  Generating& skip() { term_.press(key::Tab); return *this; }
   // "GENERARE" and its notice.
-  Generation& generate();
+  Generating& generate();
   // "IESIRE", the question answered with `answer`.
-  Generation& leave(char answer = 'n');
+  Generating& leave(char answer = 'n');
   // The closing notice.
-  Generation& close() { term_.press(key::Enter); return *this; }
+  Generating& close() { term_.press(key::Enter); return *this; }
   void run() { genlot1(run_); }
 };
 

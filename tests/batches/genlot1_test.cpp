@@ -11,7 +11,7 @@ namespace {
 const std::string kMin = "3|1|4221306|21|";
 const std::string kAlba = "3|2|4262152|21|";
 
-TEST_F(Generation, EdgeCasesOfOnePass) {
+TEST_F(Generating, EdgeCasesOfOnePass) {
   struct Case {
     const char* what;
     int line;
@@ -51,7 +51,7 @@ TEST_F(Generation, EdgeCasesOfOnePass) {
   }
 }
 
-TEST_F(Generation, NewRowsCarryTheVariantsCountAndBlankFlags) {
+TEST_F(Generating, NewRowsCarryTheVariantsCountAndBlankFlags) {
   start("05", v02f21).pick({1}).pick({0}).pick({t01}).generate().leave().close();
   run();
   EXPECT_EQ(batchRows("lot0502"),
@@ -63,7 +63,7 @@ TEST_F(Generation, NewRowsCarryTheVariantsCountAndBlankFlags) {
   for (const char* t : {"lord", "lcap", "ltipi", "ldet"}) EXPECT_FALSE(files::fileExists(run_.workdir, std::string(t) + ".dbf"));
 }
 
-TEST_F(Generation, ListsShowTheirLinesAndNeverABlankHolder) {
+TEST_F(Generating, ListsShowTheirLinesAndNeverABlankHolder) {
   start("05", v02f21).pick({0}).pick({0}).pick({t13}).pick({0}).leave().close();
   run();
   std::string s = seen();
@@ -81,7 +81,7 @@ TEST_F(Generation, ListsShowTheirLinesAndNeverABlankHolder) {
   for (const char* t : {"04  Grupa", "07  Alineat", "15  Titlu", "30  Indicator"}) EXPECT_EQ(s.find(t), std::string::npos) << t;
 }
 
-TEST_F(Generation, F2MarksEveryLine) {
+TEST_F(Generating, F2MarksEveryLine) {
   start("05", v02f21);
   term_.press(key::F2).press(key::Enter);
   term_.press(key::F2).press(key::Enter);
@@ -91,7 +91,7 @@ TEST_F(Generation, F2MarksEveryLine) {
                                                         kAlba + "01|5102"}));
 }
 
-TEST_F(Generation, EnterOnAnUnmarkedListIsRefusedAndTabLeavesIt) {
+TEST_F(Generating, EnterOnAnUnmarkedListIsRefusedAndTabLeavesIt) {
   start("05", v02f21);
   term_.press(key::Enter).press(key::Enter);  // refused, message closed
   pick({0});
@@ -104,7 +104,7 @@ TEST_F(Generation, EnterOnAnUnmarkedListIsRefusedAndTabLeavesIt) {
   EXPECT_TRUE(keys("lot0502").empty());
 }
 
-TEST_F(Generation, APassLeftWithNothingMarkedLeavesAnEmptyBatch) {
+TEST_F(Generating, APassLeftWithNothingMarkedLeavesAnEmptyBatch) {
   start("07", v02f20);
   term_.press(key::Esc, 3);  // holders, chapters, types
   leave().close();
@@ -114,14 +114,14 @@ TEST_F(Generation, APassLeftWithNothingMarkedLeavesAnEmptyBatch) {
   EXPECT_TRUE(term_.showed("LOT0702 a fost generat"));
 }
 
-TEST_F(Generation, AnotherPassAddsOtherHolders) {
+TEST_F(Generating, AnotherPassAddsOtherHolders) {
   start("05", v02f21).pick({0}).pick({0}).pick({t01}).generate().leave('d');
   pick({1}).pick({1}).pick({t01}).generate().leave('D').close();  // capital D ends
   run();
   EXPECT_EQ(keys("lot0502"), (std::vector<std::string>{kMin + "01|5101", kAlba + "01|5102"}));
 }
 
-TEST_F(Generation, WithoutADetailModeTheListsStayEmpty) {
+TEST_F(Generating, WithoutADetailModeTheListsStayEmpty) {
   start("05", v04f21);
   term_.press(key::Enter);  // "Cod formular negasit in NOMDET" for the chapters
   pick({0}).skip().pick({t01, t13});
@@ -134,13 +134,13 @@ TEST_F(Generation, WithoutADetailModeTheListsStayEmpty) {
   EXPECT_TRUE(keys("lot0504").empty());
 }
 
-TEST_F(Generation, DetailListIsEmptyUnlessTheFormIsDetailedTo14) {
+TEST_F(Generating, DetailListIsEmptyUnlessTheFormIsDetailedTo14) {
   start("05", v02f20).pick({0}).pick({0}).pick({t13}).skip().generate().leave().close();
   run();
   EXPECT_TRUE(keys("lot0502").empty());  // form 20 is detailed to 10: no article to combine
 }
 
-TEST_F(Generation, AnExistingBatchIsReplacedOnlyAfterTwoYes) {
+TEST_F(Generating, AnExistingBatchIsReplacedOnlyAfterTwoYes) {
   struct Case {
     const char* answers;
     bool emptied;
@@ -168,7 +168,7 @@ TEST_F(Generation, AnExistingBatchIsReplacedOnlyAfterTwoYes) {
   }
 }
 
-TEST_F(Generation, BadBatchNumbersAreRefused) {
+TEST_F(Generating, BadBatchNumbersAreRefused) {
   for (const char* typed : {"5", "a1", ""}) {
     SCOPED_TRACE(typed);
     term_.line(typed);
@@ -180,7 +180,7 @@ TEST_F(Generation, BadBatchNumbersAreRefused) {
   }
 }
 
-TEST_F(Generation, EscAtTheVariantListAsksTheNumberAgain) {
+TEST_F(Generating, EscAtTheVariantListAsksTheNumberAgain) {
   term_.line("05").press(key::Esc);
   term_.press(key::Enter);                    // the number is still there
   term_.press(key::Down).press(key::Enter);   // 02 21
@@ -189,7 +189,7 @@ TEST_F(Generation, EscAtTheVariantListAsksTheNumberAgain) {
   EXPECT_EQ(keys("lot0502"), (std::vector<std::string>{kMin + "01|5101"}));
 }
 
-TEST_F(Generation, WithoutVariantsItEndsWithANotice) {
+TEST_F(Generating, WithoutVariantsItEndsWithANotice) {
   make("variante", {{"02", "21", "02", "02", "4"}});
   term_.press(key::Enter);
   run();

@@ -42,27 +42,7 @@ void Maintainers::make(const std::string& name, const std::vector<install::Row>&
   t.close();
 }
 
-std::vector<std::string> Maintainers::rows(const std::string& name) {
-  std::vector<std::string> out;
-  tb::Table t = tb::Table::open(file(name), {tb::Access::Shared, true});
-  for (long r = 1; r <= t.recordCount(); ++r) {
-    t.go(r);
-    std::string line = t.deleted() ? "*" : "";
-    for (int i = 0; i < t.fieldCount(); ++i) {
-      std::string v = t.str(i);
-      size_t a = v.find_first_not_of(' ');
-      size_t e = v.find_last_not_of(' ');
-      // Numbers are shown without their alignment blanks, texts without trailing blanks.
-      if (t.fields()[static_cast<size_t>(i)].type == tb::FieldType::Numeric)
-        v = a == std::string::npos ? "" : v.substr(a, e - a + 1);
-      else
-        v = e == std::string::npos ? "" : v.substr(0, e + 1);
-      line += (i ? "|" : "") + v;
-    }
-    out.push_back(line);
-  }
-  return out;
-}
+std::vector<std::string> Maintainers::rows(const std::string& name) { return kempa::test::tableRows(file(name)); }
 
 std::string Maintainers::bytes(const std::string& name) { return kempa::test::readFile(file(name)); }
 

@@ -1,6 +1,7 @@
 #include "testkit/testkit.h"
 
 #include "platform/base/error.h"
+#include "platform/table/table.h"
 
 #include <unistd.h>
 
@@ -41,6 +42,27 @@ std::string readFile(const fs::path& file) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+std::vector<std::string> tableRows(const fs::path& file) {
+  std::vector<std::string> out;
+  table::Table t = table::Table::open(file, {table::Access::Shared, true});
+  for (long r = 1; r <= t.recordCount(); ++r) {
+    t.go(r);
+    std::string line = t.deleted() ? "*" : "";
+    for (int i = 0; i < t.fieldCount(); ++i) {
+      std::string v = t.str(i);
+      size_t a = v.find_first_not_of(' ');
+      size_t e = v.find_last_not_of(' ');
+      if (t.fields()[static_cast<size_t>(i)].type == table::FieldType::Numeric)
+        v = a == std::string::npos ? "" : v.substr(a, e - a + 1);
+      else
+        v = e == std::string::npos ? "" : v.substr(0, e + 1);
+      line += (i ? "|" : "") + v;
+    }
+    out.push_back(line);
+  }
+  return out;
 }
 
 RunFixture::RunFixture() {

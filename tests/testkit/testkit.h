@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/run.h"
 #include "platform/base/clock.h"
@@ -31,6 +32,10 @@ int errorOf(const std::function<void()>& fn);
 // Writes `text` to `file`, creating directories.
 void writeFile(const std::filesystem::path& file, const std::string& text);
 std::string readFile(const std::filesystem::path& file);
+
+// Every row of the table `file` in record order, each as its fields joined by "|": texts
+// without trailing blanks, numbers without their alignment blanks; deleted rows start with "*".
+std::vector<std::string> tableRows(const std::filesystem::path& file);
 
 // Inside a gtest fixture write kempa::Run: testing::Test has a member Run().
 // A Run in single-user mode over a fresh working directory, with a data directory beside it
