@@ -146,13 +146,9 @@ void prepareKempa() {
   for (int j = 1; j <= 3; ++j) v.rows.push_back({"02", "20", two(j), two(j), "3"});
   for (int j = 1; j <= 4; ++j) v.rows.push_back({"02", "21", two(j), two(j), "4"});
   c.add(v);
-  kempa::install::TableDef lot = *all.find("lot0000");
-  lot.name = "lot0102";
-  lot.where = kempa::install::Where::work;
-  c.add(lot);
   std::ofstream log("/dev/null");
   kempa::install::installTables(c, dir() / "work", dir() / "data", false, log);
-  Table t = Table::open(dir() / "work" / "lot0102", {Access::Exclusive});
+  Table t = kempa::install::createTable(*all.find("lot0000"), dir() / "work" / "lot0102.dbf");
   for (const BatchRow& r : b) {
     t.appendBlank();
     setKey(t, r.key);

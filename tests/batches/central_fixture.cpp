@@ -68,15 +68,8 @@ void CentralFixture::installDefault() {
 void CentralFixture::makeBatch(const std::string& name, const std::vector<ValueRow>& rows,
                                const fs::path& dir) {
   // The batch as the template makes it.
-  install::TableDef def = *install::systemCatalogue().find("lot0000");
-  def.name = name;
-  def.where = install::Where::work;
-  install::Catalogue c;
-  c.add(def);
-  std::ostringstream log;
-  fs::path where = dir.empty() ? work_ : dir;
-  install::installTables(c, where, data_, false, log);
-  tb::Table t = tb::Table::open(where / (name + ".dbf"), {tb::Access::Exclusive});
+  tb::Table t = install::createTable(*install::systemCatalogue().find("lot0000"),
+                                     (dir.empty() ? work_ : dir) / (name + ".dbf"));
   for (const ValueRow& r : rows) {
     appendRow(t, r);
     t.setNum("nrval", r.nrval);
