@@ -3,6 +3,7 @@
 #include "batches/batches.h"
 #include "reference/actindds.h"
 #include "reference/reference.h"
+#include "reports/definitions/checklists.h"
 #include "reports/definitions/definitions.h"
 
 namespace kempa::shell {
@@ -12,6 +13,7 @@ void registerModules(Registry& r) {
   reference::registerIndicators(r);
   batches::registerBatches(r);
   definitions::registerDefinitions(r);
+  definitions::registerChecklists(r);
 }
 
 }  // namespace kempa::shell

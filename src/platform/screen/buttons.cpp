@@ -1,6 +1,7 @@
 #include "platform/screen/buttons.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace kempa::screen {
 
@@ -14,6 +15,13 @@ ButtonRow& ButtonRow::focus(int i) {
   return *this;
 }
 
+ButtonRow& ButtonRow::hot(std::string letters) {
+  for (char& c : letters) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  hot_ = std::move(letters);
+  draw();
+  return *this;
+}
+
 int ButtonRow::colOf(int i) const {
   int c = col_;
   for (int k = 0; k < i; ++k) c += static_cast<int>(captions_[static_cast<size_t>(k)].size()) + 4 + gap_;
@@ -21,9 +29,17 @@ int ButtonRow::colOf(int i) const {
 }
 
 void ButtonRow::draw(int focused) const {
-  for (int i = 0; i < static_cast<int>(captions_.size()); ++i)
-    s_.put(row_, colOf(i), "< " + captions_[static_cast<size_t>(i)] + " >",
-           i == focused ? attr::Reverse : attr::Bold);
+  for (int i = 0; i < static_cast<int>(captions_.size()); ++i) {
+    const std::string& cap = captions_[static_cast<size_t>(i)];
+    Attr a = i == focused ? attr::Reverse : attr::Bold;
+    s_.put(row_, colOf(i), "< " + cap + " >", a);
+    if (static_cast<size_t>(i) >= hot_.size() || hot_[static_cast<size_t>(i)] == ' ') continue;
+    for (size_t k = 0; k < cap.size(); ++k)
+      if (std::toupper(static_cast<unsigned char>(cap[k])) == hot_[static_cast<size_t>(i)]) {
+        s_.paint(row_, colOf(i) + 2 + static_cast<int>(k), 1, a | attr::Underline);
+        break;
+      }
+  }
 }
 
 ButtonResult ButtonRow::run() {
@@ -57,6 +73,13 @@ ButtonResult ButtonRow::run() {
       --focus_;
     } else if (k == key::Enter || k == key::ch(' ')) {
       return done(Exit::Enter, focus_);
+    } else if (k.isChar() && k.byte() != ' ') {
+      char up = static_cast<char>(std::toupper(static_cast<unsigned char>(k.byte())));
+      for (int i = 0; i < n && static_cast<size_t>(i) < hot_.size(); ++i)
+        if (hot_[static_cast<size_t>(i)] == up) {
+          focus_ = i;
+          return done(Exit::Enter, i);
+        }
     }
   }
 }

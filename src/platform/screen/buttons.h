@@ -1,7 +1,8 @@
 // Push buttons side by side, drawn "< CAPTION >". Left and Right move between them, and so does
 // Tab (BackTab backwards) until it passes the last (first) button, which leaves the row for the
 // next (previous) control of the screen. Enter or the space bar pushes the focused button;
-// Esc leaves without pushing.
+// Esc leaves without pushing. Buttons may have hot letters: typing one (in either case) pushes
+// its button at once; it is drawn underlined in the caption.
 #pragma once
 
 #include <string>
@@ -23,6 +24,9 @@ class ButtonRow {
   ButtonRow(Surface& s, int row, int col, std::vector<std::string> captions, int gap = 3);
 
   ButtonRow& focus(int i);  // the button focused when run() starts (default 0)
+  // Hot letters, the i-th for button i (a blank: none); each is the first of its caption's
+  // letters equal to it without regard to case.
+  ButtonRow& hot(std::string letters);
   ButtonResult run();
   void draw(int focused = -1) const;
 
@@ -33,6 +37,7 @@ class ButtonRow {
   int row_, col_, gap_;
   std::vector<std::string> captions_;
   int focus_ = 0;  // focused at the next run
+  std::string hot_;  // hot letter of each button, upper case; blank or missing: none
 };
 
 }  // namespace kempa::screen

@@ -134,9 +134,7 @@ void CursesTerminal::present(const std::vector<Cell>& cells, int cursorRow, int 
         cc = *framePiece(cell.ch);
         cc.attr = (cc.attr & A_ALTCHARSET) | cursesAttr(cell.attr);
       } else {
-        wchar_t w[2] = {static_cast<wchar_t>(fromCodePage(static_cast<unsigned char>(cell.ch))),
-                        0};
-        if (w[0] == 0xFFFD || w[0] < 0x20) w[0] = L'?';
+        wchar_t w[2] = {static_cast<wchar_t>(shownChar(static_cast<unsigned char>(cell.ch))), 0};
         setcchar(&cc, w, cursesAttr(cell.attr), 0, nullptr);
       }
       if (r == rows() - 1 && c == cols() - 1)

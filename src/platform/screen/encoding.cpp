@@ -68,6 +68,12 @@ void appendUtf8(std::string& s, char32_t c) {
 
 char32_t fromCodePage(unsigned char byte) { return tables().toUni[byte]; }
 
+char32_t shownChar(unsigned char byte) {
+  if (byte == static_cast<unsigned char>(kMarkByte)) return U'\u25BA';
+  char32_t c = fromCodePage(byte);
+  return c == U'\uFFFD' || c < 0x20 || c == 0x7F ? U'?' : c;
+}
+
 std::optional<char> toCodePage(char32_t ch) {
   const auto& m = tables().fromUni;
   auto it = m.find(ch);

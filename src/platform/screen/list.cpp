@@ -29,6 +29,11 @@ PickList& PickList::refuseEmpty(std::vector<std::string> lines, std::string prom
   return *this;
 }
 
+PickList& PickList::testOnTab() {
+  testTab_ = true;
+  return *this;
+}
+
 PickList& PickList::allowEmpty() {
   allowEmpty_ = true;
   return *this;
@@ -93,6 +98,14 @@ ListResult PickList::choose() {
     if (std::find(exits_.begin(), exits_.end(), k) != exits_.end()) {
       draw();
       return ListResult{Exit::Key, lines_.empty() ? -1 : cur_, k};
+    }
+    if (multi_ && testTab_ && (k == key::Tab || k == key::Enter)) {
+      if (!allowEmpty_ && markedLines().empty()) {
+        if (!emptyMessage_.empty()) MessageBox(term_, emptyMessage_).beep().prompt(emptyPrompt_).waitEnter();
+        continue;
+      }
+      draw();
+      return ListResult{Exit::Tab, lines_.empty() ? -1 : cur_, k};
     }
     if (k == key::Esc || k == key::Tab || k == key::BackTab) {
       draw();

@@ -1,7 +1,8 @@
 // Scrolling pick lists in their own window. choose() lets the operator move through the lines
 // and returns how the list was left and on which line. A list may carry marks: INS toggles the
-// mark of the highlighted line, F2 marks every line, and Enter is refused while nothing is
-// marked (with the caller's message); Tab and Esc leave without that test. The window stays on
+// mark of the highlighted line, F2 marks every line, and Enter (or Tab, when asked) is refused
+// while nothing is marked (with the caller's message); Esc leaves without that test. The mark
+// kMarkByte (encoding.h) is drawn by the terminal as a pointer. The window stays on
 // the screen while the object lives, so the list remains in view while other controls run.
 #pragma once
 
@@ -34,6 +35,9 @@ class PickList {
   // already hold when `prompt` is empty) and the list stays. Without this call such an Enter
   // is refused silently. Only for lists with marks.
   PickList& refuseEmpty(std::vector<std::string> lines, std::string prompt = "Tastati ENTER");
+  // Moves the test to Tab: Tab (and Enter, which then leaves as Tab does) with nothing marked
+  // shows the refuseEmpty lines and the list stays; Esc still leaves without the test.
+  PickList& testOnTab();
   // Lets Enter leave a list with marks even when nothing is marked.
   PickList& allowEmpty();
   // A further key that leaves the list (Exit::Key).
@@ -66,6 +70,7 @@ class PickList {
   bool multi_ = false;
   char mark_ = 'v';
   bool allowEmpty_ = false;
+  bool testTab_ = false;         // the empty test is on Tab, not on Enter
   std::vector<std::string> emptyMessage_;  // shown on Enter with nothing marked
   std::string emptyPrompt_;
   std::vector<Key> exits_;
