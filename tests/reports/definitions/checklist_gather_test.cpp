@@ -1,0 +1,126 @@
+// The gathering of the check lists into `temp`, as tables of cases over the fixture's batch and
+// central base, and the temporary tag's life.
+#include "checklist_fixture.h"
+#include "reports/definitions/liste_gather.h"
+
+namespace kempa::definitions::test {
+
+namespace {
+
+namespace tb = kempa::table;
+
+class Gather : public CheckListFixture {
+ protected:
+  struct Case {
+    const char* name;
+    const Twin* twin;
+    bool byIndicator;
+    std::vector<std::string> columns;   // codes marked
+    std::vector<std::string> holders;   // codord marked (first entry of that code)
+    std::vector<std::string> chapters;  // codes marked
+    std::vector<std::string> expected;  // tempRows(values)
+    int values = 2;
+  };
+
+  std::vector<std::string> run(const Case& c) {
+    tb::Table nomcol = open("nomcol", true), nomopc = open("nomopc", true), nomind = open("nomind", true);
+    Gathering g;
+    g.twin = c.twin;
+    g.byIndicator = c.byIndicator;
+    g.form = "20";
+    for (const auto& col : buildColumns(nomcol, "20"))
+      for (const auto& want : c.columns)
+        if (col.codcol == want) g.columns.push_back(col);
+    std::vector<HolderEntry> holders = buildHolders(nomopc, *c.twin);
+    for (const auto& want : c.holders)
+      for (const auto& h : holders)
+        if (h.codord.substr(0, want.size()) == want) {
+          g.holders.push_back(h);
+          break;
+        }
+    for (const auto& want : c.chapters)
+      for (const auto& ch : buildChapters(nomind))
+        if (ch.codind == want) g.chapters.push_back(ch);
+    tb::Table source = c.twin->batch ? open("lot0102") : open("untforin");
+    tb::Table temp = open("temp");
+    gather(source, nomind, nomopc, temp, g);
+    EXPECT_FALSE(source.hasTag("untind")) << c.name;
+    EXPECT_FALSE(source.hasTag("indunt")) << c.name;
+    temp.close();
+    return tempRows(c.values);
+  }
+};
+
+TEST_F(Gather, CasesOverTheBatchAndTheBase) {
+  const std::string stars(30, '*');
+  const std::vector<Case> cases = {
+      {"listl: columns 03 and 07 under a chapter; a zero row dropped, its holder row kept; a 'd' row "
+       "never; a 'b' row kept; no nomind record gives stars",
+       &kListl, false, {"03", "07"}, {"4262152", "4221306"}, {"5101", "FFFF"},
+       {"201|4262152|Judetul Alba|0.00|0.00", "5101||Autoritati publice|30.00|70.00",
+        "5101||Autoritati publice|30.00|70.00", "110|4221306|Ministerul Finantelor|0.00|0.00",
+        "5101||Autoritati publice|3.00|7.00", "5101||Autoritati publice|3.00|7.00",
+        "5199||" + stars + "|8.00|0.00"}},
+      {"liste mode t: the zero row stays; any unit type of the holder",
+       &kListe, false, {"03", "07"}, {"4221306"}, {"5101"},
+       {"110|4221306|Ministerul Finantelor|0.00|0.00", "5101||Autoritati publice|3.00|7.00",
+        "510101||Executive|0.00|0.00"}},
+      {"liste mode i: the code present in two sectors gives both in capitals; no register entry: "
+       "14 blanks",
+       &kListe, true, {"07", "03"}, {"4262152"}, {"5101"},
+       {"5101||Autoritati publice|0.00|0.00", "01||JUDETUL ALBA|30.00|70.00", "||JUDETUL ALBA|31.00|71.00",
+        "510101||Executive|0.00|0.00"}},
+      {"F2 on every column: each in code order; the whole form",
+       &kListl, false, {"01", "02", "03", "04", "05", "06", "07"}, {"4221306"}, {"FFFF"},
+       {"110|4221306|Ministerul Finantelor|0.00|0.00|0.00|0.00|0.00|0.00|0.00", "5101||Autoritati publice|1.00|2.00|3.00|4.00|5.00|6.00|7.00",
+        "5199||" + stars + "|0.00|0.00|8.00|0.00|0.00|0.00|0.00"}, 7},
+      {"a holder without rows of a chapter gives its holder row alone",
+       &kListl, false, {"03"}, {"4262152"}, {"6801"}, {"201|4262152|Judetul Alba|0.00|0.00"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c), c.expected) << c.name;
+}
+
+TEST_F(Gather, ModeIndicatorKeepsTheCodeOfTheRegisterWhole) {
+  // The base row's holder has the register's 4-character class code; cod holds it whole.
+  make("nomopc", {{"3", "2", "4262152", "0123", "Judetul Alba", "1", "JUDETUL ALBA"}});
+  Case c{"", &kListe, true, {"03"}, {"4262152"}, {"5101"}, {}, 1};
+  std::vector<std::string> rows = run(c);
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[1].substr(0, 5), "0123|");
+}
+
+TEST_F(Gather, ATagLeftByAKilledRunIsReplacedAndAFailureStillDropsIt) {
+  {
+    tb::Table base = open("untforin");
+    base.indexOn({"untind", "codform", {}});  // left behind with another key
+  }
+  Case c{"", &kListe, false, {"03"}, {"4221306"}, {"5101"}, {}, 1};
+  EXPECT_EQ(run(c), (std::vector<std::string>{"110|4221306|Ministerul Finantelor|0.00",
+                                              "5101||Autoritati publice|3.00", "510101||Executive|0.00"}));
+  // A column the source lacks fails the gathering after the tag was added: the tag goes too.
+  tb::Table nomind = open("nomind", true), nomopc = open("nomopc", true);
+  tb::Table base = open("untforin"), temp = open("temp");
+  Gathering g;
+  g.twin = &kListe;
+  g.form = "20";
+  g.columns = {{"16", "Nu exista"}};
+  g.holders = {{"", "1", "10", "4221306   ", "x"}};
+  g.chapters = {{"5101", "x"}};
+  EXPECT_NE(kempa::test::errorOf([&] { gather(base, nomind, nomopc, temp, g); }), 0);
+  EXPECT_FALSE(base.hasTag("untind"));
+  EXPECT_TRUE(base.hasTag("titind"));
+}
+
+TEST_F(Gather, ColbrHoldsTheMarkedColumnsInOrderAndTheRestBlank) {
+  tb::Table colbr = open("colbr");
+  fillColbr(colbr, {{"03", "Coloana 03 venit"}, {"07", "Coloana 07 venit"}});
+  colbr.goTop();
+  EXPECT_EQ(colbr.recordCount(), 1);
+  EXPECT_EQ(colbr.str("col01"), "03");
+  EXPECT_EQ(colbr.str("den02"), "Coloana 07 veni");
+  EXPECT_EQ(colbr.str("col03"), "  ");
+}
+
+}  // namespace
+
+}  // namespace kempa::definitions::test
