@@ -4,6 +4,7 @@
 
 #include "platform/screen/buttons.h"
 #include "platform/screen/dialog.h"
+#include "platform/screen/encoding.h"
 #include "platform/screen/help.h"
 #include "platform/screen/list.h"
 #include "platform/screen/pager.h"
@@ -80,6 +81,30 @@ TEST_F(ListTest, TabAndEscLeaveAMarkedListWithoutTheTest) {
   EXPECT_EQ(t_.beeps(), 0);
 }
 
+TEST_F(ListTest, ATestOnTabRefusesTabAndEnterWithNothingMarkedAndLetsEscPass) {
+  PickList list(t_, Rect{2, 2, 8, 40}, "", numbered(3));
+  list.multi(kMarkByte).testOnTab().refuseEmpty({"Atentie! Nu ati selectat nici o coloana !Tastati ENTER"}, "");
+  t_.press(key::Tab).press(key::Enter);    // refused, the notice closed
+  t_.press(key::Enter).press(key::Enter);  // Enter is tested as Tab is
+  t_.press(key::Ins).press(key::Tab);
+  ListResult r = list.choose();
+  EXPECT_EQ(r.how, Exit::Tab);
+  EXPECT_EQ(t_.beeps(), 2);
+  EXPECT_EQ(list.markedLines(), (std::vector<int>{0}));
+  EXPECT_EQ(t_.cellAt(3, 40).ch, kMarkByte);  // the mark byte stands in the cell
+  list.setMark(0, false);
+  t_.press(key::Esc);
+  EXPECT_EQ(list.choose().how, Exit::Esc);
+  EXPECT_EQ(t_.beeps(), 2);
+}
+
+TEST(ShownChar, TheMarkIsAPointerAndNoControlByteReachesTheTerminal) {
+  EXPECT_EQ(shownChar(16), U'\u25BA');
+  for (unsigned char b : {0, 7, 9, 13, 27, 31, 127}) EXPECT_EQ(shownChar(b), U'?') << int(b);
+  EXPECT_EQ(shownChar('A'), U'A');
+  EXPECT_EQ(shownChar(0xE3), U'\u0103');  // a with breve in Windows-1250
+}
+
 TEST_F(ListTest, EmptyListCanStillBeLeft) {
   PickList list(t_, Rect{2, 2, 5, 20}, "", {});
   t_.press(key::Enter).press(key::Down).press(key::Esc);
@@ -131,6 +156,22 @@ TEST_F(ListTest, RadioButtonsMoveSelectAndEnd) {
   EXPECT_EQ(res.selected, 3);
   t_.press(key::Tab);
   EXPECT_EQ(r.run().how, Exit::Tab);
+}
+
+TEST_F(ListTest, AHotLetterPushesItsButtonInEitherCase) {
+  ButtonRow buttons(t_.screen(), 10, 5, {"Afisare", "Listare", "Iesire"});
+  buttons.hot("ALI");
+  EXPECT_TRUE(t_.shows("< Afisare >   < Listare >   < Iesire >"));
+  EXPECT_TRUE(t_.cellAt(10, 21).attr & attr::Underline);  // the L of Listare
+  t_.press(key::ch('l'));
+  EXPECT_EQ(buttons.run().pushed, 1);
+  t_.press(key::ch('x')).press(key::ch('I'));  // a letter of no button does nothing
+  EXPECT_EQ(buttons.run().pushed, 2);
+  ButtonRow plain(t_.screen(), 12, 5, {"Afisare"});
+  t_.press(key::ch('a')).press(key::Enter);  // without hot letters, letters do nothing
+  ButtonResult r = plain.run();
+  EXPECT_EQ(r.how, Exit::Enter);
+  EXPECT_EQ(t_.pending(), 0u);
 }
 
 TEST_F(ListTest, PushButtonsAndTabBetweenControls) {
