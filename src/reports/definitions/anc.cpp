@@ -96,13 +96,13 @@ void showList(sc::Terminal& t, const char* label, std::vector<std::string> names
 std::string askCode(sc::Terminal& t, const char* prompt) {
   sc::Window w(t, sc::centered(t, 3, 30));
   sc::Field f(w, 0, 2, prompt, 3);
-  f.picture(sc::Picture::digits()).validate([](const std::string& typed) {
+  f.picture(sc::Picture::digits()).escRestores().validate([](const std::string& typed) {
     std::string code = rtrim(typed);
     if (code.size() == 3 && std::all_of(code.begin(), code.end(), ::isdigit)) return sc::Verdict::ok();
     return sc::Verdict::refuse({kThreeDigits});
   });
   sc::FieldResult r = f.read();
-  if (r.how == sc::Exit::Esc) return {};
+  if (r.how == sc::Exit::Esc || r.how == sc::Exit::EscChanged) return {};
   return rtrim(r.text);
 }
 
