@@ -2,15 +2,37 @@
 // N(17,2) amounts) with its tags titind, indtit and k1, filled as a generation leaves a batch.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/table/table.h"
 
 namespace kempa::bench {
+
+// The rows a benchmark writes: KEMPA_BENCH_ROWS, or 1,000,000.
+inline long benchRows() {
+  const char* e = std::getenv("KEMPA_BENCH_ROWS");
+  return e ? std::atol(e) : 1000000;
+}
+
+// Where a benchmark's tables lie: KEMPA_BENCH_DIR, or a directory of its own under the
+// temporary directory, named by `name` and the process; created on first use.
+inline std::filesystem::path benchDir(const std::string& name) {
+  const char* e = std::getenv("KEMPA_BENCH_DIR");
+  std::filesystem::path p = e ? std::filesystem::path(e)
+                              : std::filesystem::temp_directory_path() /
+                                    ("kempa-" + name + "-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(p);
+  return p;
+}
 
 struct Row {
   char key[31];  // tipunt codsect codord codform tipind codind

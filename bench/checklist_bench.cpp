@@ -4,7 +4,6 @@
 // KEMPA_BENCH_ROWS changes the number of rows, KEMPA_BENCH_DIR where the tables lie.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <random>
@@ -23,18 +22,10 @@ namespace fs = std::filesystem;
 namespace tb = kempa::table;
 using definitions::Gathering;
 
-long rows() {
-  const char* e = std::getenv("KEMPA_BENCH_ROWS");
-  return e ? std::atol(e) : 1000000;
-}
+long rows() { return benchRows(); }
 
 fs::path dir() {
-  static fs::path d = [] {
-    const char* e = std::getenv("KEMPA_BENCH_DIR");
-    fs::path p = e ? fs::path(e) : fs::temp_directory_path() / ("kempa-checklist-bench-" + std::to_string(::getpid()));
-    fs::create_directories(p);
-    return p;
-  }();
+  static fs::path d = benchDir("checklist");
   return d;
 }
 
