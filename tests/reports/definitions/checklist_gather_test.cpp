@@ -1,5 +1,12 @@
 // The gathering of the check lists into `temp`, as tables of cases over the fixture's batch and
 // central base, and the temporary tag's life.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 #include "checklist_fixture.h"
 #include "reports/definitions/liste_gather.h"
 
@@ -123,4 +130,94 @@ TEST_F(Gather, ColbrHoldsTheMarkedColumnsInOrderAndTheRestBlank) {
 
 }  // namespace
 
+}  // namespace kempa::definitions::test
+
+namespace kempa::definitions::test {
+namespace {
+
+// A central base of `n` rows: 200 holders of sector 1, form 20, chapters 5000.. by row.
+void bigBase(const std::filesystem::path& file, const install::TableDef& def, long n) {
+  std::vector<tb::Field> fields;
+  std::vector<tb::TagSpec> tags;
+  for (const auto& f : def.fields) fields.push_back({f.name, static_cast<tb::FieldType>(f.type), f.width, f.decimals});
+  for (const auto& g : def.tags) tags.push_back({g.name, g.key, g.forExpr});
+  tb::Table t = tb::Table::create(file, fields, tags);
+  for (long i = 0; i < n; ++i) {
+    t.appendBlank();
+    t.setStr(0, "3");
+    t.setStr(1, "1");
+    t.setStr(2, std::to_string(4000000 + i % 200));
+    t.setStr(3, "20");
+    t.setStr(4, "02");
+    t.setStr(5, std::to_string(500000 + i));
+    t.setNum(6, Decimal(i));
+  }
+}
+
+TEST_F(Gather, KilledWhileItsTagIsBuiltTheBaseStaysWholeAndTheNextRunReplacesTheTag) {
+  const long n = 200000;
+  std::filesystem::path file = run_.shared("untforin");
+  bigBase(file, *cat_.find("untforin"), n);
+  std::filesystem::path cdx = file;
+  cdx.replace_extension(".cdx");
+  auto before = std::filesystem::file_size(cdx);
+  Gathering g;
+  g.twin = &kListe;
+  g.form = "20";
+  g.columns = {{"01", "Coloana 01"}};
+  g.holders = {{"", "1", "10", "4000007   ", "Titular"}};
+  g.chapters = {{kWholeForm, "Formular"}};
+  int pipefd[2];
+  ASSERT_EQ(::pipe(pipefd), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(pipefd[0]);
+    try {
+      tb::Table nomind = open("nomind", true), nomopc = open("nomopc", true);
+      tb::Table base = open("untforin"), temp = open("temp");
+      char c = 'x';
+      if (::write(pipefd[1], &c, 1) != 1) ::_exit(3);
+      gather(base, nomind, nomopc, temp, g);
+    } catch (...) {
+      ::_exit(2);
+    }
+    ::_exit(0);
+  }
+  ::close(pipefd[1]);
+  char c;
+  ASSERT_EQ(::read(pipefd[0], &c, 1), 1);
+  ::close(pipefd[0]);
+  // Killed once the index file begins to change, or at the latest after a bounded spin.
+  auto start = std::chrono::steady_clock::now();
+  while (std::filesystem::file_size(cdx) == before &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+    std::this_thread::yield();
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));  // killed, not finished
+
+  tb::Table base = open("untforin");
+  EXPECT_EQ(base.recordCount(), n);
+  const std::string unit = "31" + std::string("4000123   ");
+  base.setOrder("titind");
+  ASSERT_TRUE(base.seek(unit + "2002" + "500123"));
+  EXPECT_EQ(base.num("val01"), Decimal(123));
+  base.setOrder("indtit");
+  ASSERT_TRUE(base.seek(std::string("2002") + "600123        " + unit));
+  EXPECT_EQ(base.num("val01"), Decimal(100123));
+  base.setOrder("k1");
+  ASSERT_TRUE(base.seek(unit + "20"));
+  EXPECT_EQ(base.str("codord"), "4000123   ");
+  base.close();
+  // The next run builds its own tag over whatever was left, and drops it.
+  tb::Table nomind = open("nomind", true), nomopc = open("nomopc", true);
+  tb::Table again = open("untforin"), temp = open("temp");
+  gather(again, nomind, nomopc, temp, g);
+  EXPECT_EQ(temp.recordCount(), 1 + n / 200);
+  EXPECT_FALSE(again.hasTag("untind"));
+}
+
+}  // namespace
 }  // namespace kempa::definitions::test
