@@ -1,5 +1,8 @@
 // The check lists on the scripted terminal: the choice screen, the batch list, the marking
 // lists with their TAB test, the buttons and the Esc of every screen.
+#include <functional>
+#include <optional>
+
 #include "checklist_fixture.h"
 #include "platform/table/table_errors.h"
 #include "reports/definitions/checklists.h"
@@ -176,6 +179,42 @@ TEST_F(Screens, ABatchHeldElsewhereIsRefused) {
   ecr(run_);
   EXPECT_TRUE(term_.showed("EROARE"));
   EXPECT_EQ(term_.pending(), 0u);
+}
+
+// A scripted terminal that runs a check before each wait for a key.
+class WatchedTerminal : public screen::ScriptedTerminal {
+ public:
+  using ScriptedTerminal::ScriptedTerminal;
+  std::function<void()> onWait;
+
+ protected:
+  screen::Key waitKey(std::optional<Clock::duration> deadline) override {
+    if (onWait) onWait();
+    return ScriptedTerminal::waitKey(deadline);
+  }
+};
+
+TEST_F(Screens, WhileListeRunsAnotherStationCannotOpenTheBase) {
+  WatchedTerminal t(clock_);
+  run_.terminal = &t;
+  int tries = 0, refused = 0;
+  t.onWait = [&] {
+    if (!t.shows("< Afisare >")) return;
+    ++tries;
+    kempa::test::OtherStation other(run_.shared("untforin"), kempa::test::OtherStation::Does::openShared);
+    if (!other.holding()) ++refused;
+  };
+  t.press(key::Down).press(key::Enter).press(key::Enter);  // "c", mode t
+  t.press(key::Enter).press(key::Esc, 3);                   // form 20, the lists passed
+  t.press(key::Esc);                                        // the buttons: a new pass
+  t.press(key::Esc);                                        // the mode question: the choice screen
+  t.press(key::Esc);
+  ecr(run_);
+  EXPECT_GT(tries, 0);
+  EXPECT_EQ(refused, tries);
+  // After the check list the base is free again.
+  kempa::test::OtherStation after(run_.shared("untforin"), kempa::test::OtherStation::Does::openShared);
+  EXPECT_TRUE(after.holding());
 }
 
 }  // namespace
