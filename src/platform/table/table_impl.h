@@ -84,6 +84,7 @@ struct Table::Impl {
     bool writing = false;      // the outer section writes
     bool locked = false;       // the outer section holds the write byte
     uint32_t counter = 0;      // change counter of the header when last seen
+    long seenCount = -1;       // row count of the header when last seen
     unsigned char header[32] = {};  // the header's first bytes when last read
     bool reload = false;       // forget every cache at the next look at the header
   };

@@ -309,6 +309,19 @@ TEST_F(Faults, SiblingCyclesAreDamagedIndexesNotEndlessWalks) {
   EXPECT_EQ(errorOf([&] { Table::open(file_); }), err::kIndexDamaged);
 }
 
+// A header whose count the file cannot hold, over a row whose key differs from its entry: a
+// shared walk by the tag neither reloads at every step nor walks back, and it ends.
+TEST_F(Faults, WrongCountNeitherReloadsNorTurnsAWalkBack) {
+  const uint64_t headerLen = readLe32(file_, 8) & 0xFFFF, recLen = readLe32(file_, 10) & 0xFFFF;
+  patchLe32(file_, 4, 9);
+  patch(file_, headerLen + 4 * recLen + 1, "a", 1);  // the fifth row's key, "r2" in its entry
+  Table t = Table::open(file_);
+  t.setOrder("k");
+  long steps = 0;
+  for (t.goTop(); !t.eof() && steps < 100; t.skip()) ++steps;
+  EXPECT_EQ(steps, 6);
+}
+
 // Damaged files: every failure is the engine's typed error.
 TEST_F(Faults, DamagedHeadersAndTagsGiveTypedErrors) {
   const fs::path copy = d_.path() / "copy";
