@@ -69,6 +69,20 @@ class Faults : public ::testing::Test {
     onProbe = nullptr;
   }
   fs::path cdx() const { return d_.path() / "t.cdx"; }
+  // A shared append in another process, killed just after it marked index work pending.
+  void appendKilledAtTheMark() {
+    Child writer([&](Child& me) {
+      onProbe = [](const char*, const fs::path& f, uint64_t off, probe::Phase phase) {
+        if (phase == probe::Phase::After && f.extension() == ".dbf" && off == 14) ::kill(::getpid(), SIGKILL);
+      };
+      probe::set(probeHook);
+      Table t = Table::open(file_);
+      t.appendBlank();
+      me.send('x');  // not reached: the mark comes before the append returns
+    });
+    EXPECT_EQ(writer.receive(), '\0');
+    writer.wait();
+  }
   test::TempDir d_;
   fs::path file_;
 };
@@ -105,7 +119,7 @@ TEST_F(Faults, ExclusiveOpenStaysExclusiveThroughPackAndZap) {
 // Neither may wait for the other's lock while holding its own: both end within the alarm.
 TEST_F(Faults, LockedAppendBesideATableLockNeverDeadlocks) {
   Child holder([&](Child& me) {
-    ::alarm(2);
+    ::alarm(1);
     Table t = Table::open(file_);
     if (!t.lockTable(Retry::once())) throw std::runtime_error("table lock");
     me.send('L');
@@ -119,7 +133,7 @@ TEST_F(Faults, LockedAppendBesideATableLockNeverDeadlocks) {
   });
   ASSERT_EQ(holder.receive(), 'L');
   Child appender([&](Child& me) {
-    ::alarm(2);
+    ::alarm(1);
     Table t = Table::open(file_);
     me.send('r');
     if (!t.appendLocked(Retry{0, std::chrono::milliseconds(1)})) throw std::runtime_error("append");
@@ -139,17 +153,7 @@ TEST_F(Faults, LockedAppendBesideATableLockNeverDeadlocks) {
 TEST_F(Faults, DeadWritersMarkIsRepairedByTheNextOperation) {
   Table live = Table::open(file_);
   live.setOrder("k");
-  Child writer([&](Child& me) {
-    onProbe = [](const char*, const fs::path& f, uint64_t off, probe::Phase phase) {
-      if (phase == probe::Phase::After && f.extension() == ".dbf" && off == 14) ::kill(::getpid(), SIGKILL);
-    };
-    probe::set(probeHook);
-    Table t = Table::open(file_);
-    t.appendBlank();
-    me.send('x');  // not reached: the mark comes first
-  });
-  EXPECT_EQ(writer.receive(), '\0');
-  writer.wait();
+  appendKilledAtTheMark();
   long walked = 0;
   EXPECT_EQ(errorOf([&] {
               for (live.goTop(); !live.eof(); live.skip()) ++walked;
@@ -178,17 +182,7 @@ TEST_F(Faults, DeadWritersMarkIsRepairedByTheNextOperation) {
 // before the count was written: the repair at the next open finds no new row.
 TEST_F(Faults, AppendKilledBeforeItsCountLeavesNoRow) {
   const std::string before = harness::look(file_);
-  Child writer([&](Child& me) {
-    onProbe = [](const char*, const fs::path& f, uint64_t off, probe::Phase phase) {
-      if (phase == probe::Phase::After && f.extension() == ".dbf" && off == 14) ::kill(::getpid(), SIGKILL);
-    };
-    probe::set(probeHook);
-    Table t = Table::open(file_);
-    t.appendBlank();
-    me.send('x');
-  });
-  EXPECT_EQ(writer.receive(), '\0');
-  writer.wait();
+  appendKilledAtTheMark();
   EXPECT_EQ(harness::look(file_), before);
 }
 
