@@ -155,13 +155,17 @@ struct Probes {
   long target = 0;          // the point to act at (1-based), 0 = none
   long seen = 0;
   std::function<void(uint64_t off)> atTarget;
+  std::vector<std::string> names;  // of the points passed, as "after write t.cdx at 1536"
 };
 Probes* probes = nullptr;
 
-void onProbe(const char* what, const fs::path&, uint64_t off, probe::Phase phase) {
+void onProbe(const char* what, const fs::path& file, uint64_t off, probe::Phase phase) {
   Probes& p = *probes;
   std::string w = what;
   if (p.writesOnly && (phase != probe::Phase::Before || (w != "write" && w != "truncate"))) return;
+  if (p.target == 0)
+    p.names.push_back(std::string(phase == probe::Phase::Before ? "before " : "after ") + w + " " +
+                      file.filename().string() + " at " + std::to_string(off));
   if (++p.seen == p.target && p.atTarget) p.atTarget(off);
 }
 
@@ -202,6 +206,7 @@ class Interrupt : public ::testing::TestWithParam<int> {
     }
     probe::set(nullptr);
     probes = nullptr;
+    points_ = p.names;
     return p.seen;
   }
   void report(const char* table, long cases) {
@@ -211,6 +216,7 @@ class Interrupt : public ::testing::TestWithParam<int> {
 
   Operation op_;
   test::TempDir d_;
+  std::vector<std::string> points_;  // named, from the last count
   std::string before_, after_;
   std::set<std::string> partial_;
 };
@@ -237,7 +243,7 @@ TEST_P(Interrupt, KilledAtEveryPointLeavesTheRowsOfFinishedWork) {
       c.wait();
     }
     std::string now = look(work());
-    SCOPED_TRACE(std::string(op_.name) + ", killed at point " + std::to_string(k));
+    SCOPED_TRACE(std::string(op_.name) + ", killed " + points_[static_cast<size_t>(k - 1)]);
     if (finished == 'd') {
       EXPECT_EQ(now, after_);
     } else {
@@ -294,7 +300,7 @@ TEST_P(Interrupt, FullDiskAtEveryWriteReportsAndLeavesTheTableSound) {
       outcome = c.receive();
       EXPECT_EQ(c.wait(), 0);
     }
-    SCOPED_TRACE(std::string(op_.name) + ", disk full at write " + std::to_string(k));
+    SCOPED_TRACE(std::string(op_.name) + ", disk full " + points_[static_cast<size_t>(k - 1)]);
     EXPECT_TRUE(outcome == 's' || outcome == 'w') << "outcome " << outcome;
     std::string now = look(work());
     if (outcome == 's') {
