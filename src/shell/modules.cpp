@@ -1,6 +1,9 @@
 #include "shell/modules.h"
 
 #include "batches/batches.h"
+#include "batches/intunt.h"
+#include "correlations/corel.h"
+#include "common/registry.h"
 #include "reference/actindds.h"
 #include "reference/reference.h"
 
@@ -10,6 +13,8 @@ void registerModules(Registry& r) {
   reference::registerReference(r);
   reference::registerIndicators(r);
   batches::registerBatches(r);
+  correlations::registerCorrelations(r);
+  r.add("intunt", batches::intunt);
 }
 
 }  // namespace kempa::shell
