@@ -92,7 +92,7 @@ bool Editor::scr_gets1() {
     out = logText(n);  // as stored: "5" is "0005"
     return "";
   };
-  cur_.log = readChecked(term_, *frame_, kNr, cur_.log, sc::Picture::digits(), nr).text;
+  cur_.log = readChecked(term_, *frame_, kNr, cur_.log, sc::Picture::number(0), nr).text;
   auto tipbl = [](const std::string& t, std::string& out) -> std::string {
     out = t;
     return t == "d" || t == "n" ? "" : kBadTipbl;
@@ -130,8 +130,8 @@ void Editor::scr_gets2() {
     const std::string value = fieldText(cur_, id);
     if (id == kSector) r = readChecked(term_, *frame_, id, value, sc::Picture::oneOf("0123456789"), plain);
     else if (id == kTipc) r = readChecked(term_, *frame_, id, value, sc::Picture::oneOf("01"), plain);
-    else if (id == kNrsecv) r = readChecked(term_, *frame_, id, value, sc::Picture::digits(), nrsecv);
-    else if (id == kDif) r = readChecked(term_, *frame_, id, value, sc::Picture::digits(), dif);
+    else if (id == kNrsecv) r = readChecked(term_, *frame_, id, value, sc::Picture::number(0), nrsecv);
+    else if (id == kDif) r = readChecked(term_, *frame_, id, value, sc::Picture::number(0), dif);
     else r = readChecked(term_, *frame_, id, value, sc::Picture::any(), plain);
     if (id == kSector) cur_.sector = trim(r.text);
     else if (id == kTipc) cur_.tipc = trim(r.text);
