@@ -5,7 +5,10 @@
 
 #include "correlations/blocks.h"
 #include "correlations/corel.h"
+#include <sstream>
+
 #include "fixture.h"
+#include "install/installer.h"
 #include "platform/report/printer.h"
 #include "testkit/other_station.h"
 
@@ -322,6 +325,26 @@ TEST_F(Editor, ChangesAreRefusedWhileAnotherStationHasCorelOpen) {
   EXPECT_EQ(all(), before);
   EXPECT_TRUE(std::filesystem::exists(run_.workdir / "corel"));
   EXPECT_EQ(shownKey(), "02210001");
+}
+
+}  // namespace
+}  // namespace kempa::correlations::test
+
+namespace kempa::correlations::test {
+namespace {
+
+TEST(DemoCorrelations, CompiledAndSavedOnceWithTheirTermIndexes) {
+  kempa::test::TempDir dir;
+  std::ostringstream log;
+  install::installTables(install::systemCatalogue(), dir.path(), dir.path(), true, log);
+  installDemoCorrelations(dir.path(), dir.path());
+  installDemoCorrelations(dir.path(), dir.path());  // kept, not added twice
+  std::vector<std::string> r = kempa::test::tableRows(dir.path() / "corel.dbf");
+  ASSERT_EQ(r.size(), demoCorrelations().size());
+  for (const std::string& row : r) EXPECT_NE(row.find("v[1]"), std::string::npos) << row;
+  EXPECT_FALSE(kempa::test::tableRows(dir.path() / "dfi02.dbf").empty());
+  EXPECT_EQ(kempa::test::tableRows(dir.path() / "dfi03.dbf"), (std::vector<std::string>{
+      "01|01|25|01085|1| 1|0001", "01|01|25|01001|1| 2|0001"}));
 }
 
 }  // namespace
