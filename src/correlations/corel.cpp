@@ -127,14 +127,9 @@ void Editor::inc_mem() {
   cur_.tipc = corel_.str("tipc");
   cur_.nrsecv = static_cast<int>(corel_.num("nrsecv").toLong());
   cur_.dif = static_cast<int>(corel_.num("dif").toLong());
-  std::string nl = trim(corel_.str("nrlin"));
-  cur_.nrlin = nl.size() == 1 && nl[0] >= '1' && nl[0] <= '4' ? nl[0] - '0' : kSourceLines;
-  std::string textl = corel_.str("textl");
-  for (int i = 0; i < kSourceLines; ++i) {
-    size_t at = static_cast<size_t>(i * kLineWidth);
-    cur_.lines[static_cast<size_t>(i)] =
-        i < cur_.nrlin && at < textl.size() ? rtrim(textl.substr(at, kLineWidth)) : std::string();
-  }
+  cur_.nrlin = storedLines(corel_, kSourceLines);
+  for (int i = 0; i < kSourceLines; ++i)
+    cur_.lines[static_cast<size_t>(i)] = i < cur_.nrlin ? rtrim(storedLine(corel_, i)) : std::string();
   curKey_ = keyOf(cur_);
 }
 
@@ -303,22 +298,30 @@ void Editor::run() {
   f1_.reset();
 }
 
+int storedLines(const tb::Table& corel, int otherwise) {
+  const std::string nl = trim(corel.str("nrlin"));
+  return nl.size() == 1 && nl[0] >= '1' && nl[0] <= '4' ? nl[0] - '0' : otherwise;
+}
+
+std::string storedLine(const tb::Table& corel, int i) {
+  const std::string textl = corel.str("textl");
+  const size_t at = static_cast<size_t>(i * kLineWidth);
+  return at < textl.size() ? textl.substr(at, kLineWidth) : std::string();
+}
+
 void fillListing(tb::Table& corel, tb::Table& lc1, const std::function<bool(const tb::Table&)>& take) {
   lc1.zap();
   corel.setOrder("corre");
   for (corel.goTop(); !corel.eof(); corel.skip()) {
     if (take && !take(corel)) continue;
-    std::string nl = trim(corel.str("nrlin"));
-    int lines = nl.size() == 1 && nl[0] >= '1' && nl[0] <= '4' ? nl[0] - '0' : 1;
-    std::string textl = corel.str("textl");
+    const int lines = storedLines(corel, 1);
     for (int i = 0; i < lines; ++i) {
-      size_t at = static_cast<size_t>(i * kLineWidth);
       lc1.appendBlank();
       for (const char* f : {"codvar", "codform", "log", "sector", "tipc", "tipbl"}) lc1.setStr(f, corel.str(f));
       lc1.setStr("nrlin", std::to_string(i + 1));
       lc1.setNum("dif", corel.num("dif"));
       lc1.setNum("nrsecv", corel.num("nrsecv"));
-      lc1.setStr("textl", at < textl.size() ? textl.substr(at, kLineWidth) : std::string());
+      lc1.setStr("textl", storedLine(corel, i));
     }
   }
   corel.setOrder("cor");

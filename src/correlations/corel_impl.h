@@ -3,6 +3,7 @@
 // display, count, listings) and helpco.cpp (help).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,6 +104,12 @@ class Editor {
 
 // The key of a correlation in `cor` order.
 inline std::string keyOf(const Correlation& c) { return c.codvar + c.codform + c.log; }
+
+// The source lines a stored correlation fills (its `nrlin`, "1" to "4"); `otherwise` when the
+// field holds no such digit.
+int storedLines(const tb::Table& corel, int otherwise);
+// Line `i` (from 0) of a stored correlation's `textl`, 60 characters.
+std::string storedLine(const tb::Table& corel, int i);
 
 // The rows of `lc1` for the correlations of `corel` (in `corre` order) that `take` accepts;
 // `lc1` is emptied first.

@@ -63,19 +63,13 @@ std::string padLeft(std::string s, size_t width, char c) {
 
 // The lines a correlation fills in "Afisare".
 std::vector<std::string> displayLines(const tb::Table& corel) {
-  std::string nl = trim(corel.str("nrlin"));
-  int n = nl.size() == 1 && nl[0] >= '1' && nl[0] <= '4' ? nl[0] - '0' : 1;
+  const int n = storedLines(corel, 1);
   std::string head = " " + corel.str("codvar") + " " + corel.str("codform") + " " + corel.str("log");
   head = padTo(head, 13) + corel.str("tipbl");
   head = padTo(head, 18) + corel.str("sector");
   head = padTo(head, 21) + padLeft(std::to_string(corel.num("nrsecv").toLong()), 2, ' ');
-  std::string textl = corel.str("textl");
   std::vector<std::string> out;
-  for (int i = 0; i < n; ++i) {
-    size_t at = static_cast<size_t>(i * kLineWidth);
-    std::string line = at < textl.size() ? rtrim(textl.substr(at, kLineWidth)) : std::string();
-    out.push_back(padTo(i == 0 ? head : std::string(), kTextAt) + line);
-  }
+  for (int i = 0; i < n; ++i) out.push_back(padTo(i == 0 ? head : std::string(), kTextAt) + rtrim(storedLine(corel, i)));
   return out;
 }
 
