@@ -170,6 +170,17 @@ TEST_F(Requeue, RefusedCodesAndAMissingBatchOpenAndMakeNothing) {
   EXPECT_FALSE(std::filesystem::exists(run_.workdir / "lopc.dbf"));
 }
 
+TEST_F(Requeue, WithoutATermIndexTheOpenFailsAndNothingIsMarked) {
+  std::filesystem::remove(run_.dataDir() / "dfi02.dbf");
+  std::filesystem::remove(run_.dataDir() / "dfi02.cdx");
+  wholeScript();
+  term_.press(key::Enter);  // the error window
+  run();
+  EXPECT_TRUE(term_.showed("EROARE"));
+  EXPECT_FALSE(term_.showed("Activare terminata"));
+  EXPECT_TRUE(pendingRows().empty());
+}
+
 TEST_F(Requeue, RefusedWhileAnotherStationHasThePendingTableOpen) {
   wholeScript();
   term_.press(key::Enter);

@@ -275,6 +275,12 @@ TEST_F(Editor, DisplayCountAndTwoListingsGiveTheSameFile) {
   term_.type("L").press(key::Enter).press(key::Enter);
   go();
   EXPECT_TRUE(term_.showed("    Tastati ENTER pt.a continua sau ESC pentru iesire"));
+  // The first page holds 17 lines: correlations 1 to 17.
+  for (const std::string& pic : term_.history())
+    if (pic.find("pt.a continua") != std::string::npos) {
+      EXPECT_NE(pic.find(" 02 21 0017"), std::string::npos);
+      EXPECT_EQ(pic.find(" 02 21 0018"), std::string::npos);
+    }
   EXPECT_TRUE(term_.showed("    Lista terminata"));
   EXPECT_TRUE(term_.showed("In fisier sunt: 20 corelatii"));
   EXPECT_TRUE(term_.showed("   Listati fisierul COREL.,Tastati ENTER"));
@@ -308,6 +314,15 @@ TEST_F(Editor, HelpPagesAtTheMenuAndInAField) {
   EXPECT_TRUE(term_.showed("Explicatii Corelatii"));
   for (const auto& p : pages) EXPECT_TRUE(term_.showed(p[0])) << p[0];
   EXPECT_EQ(rows("corel").size(), 1u);
+}
+
+TEST_F(Editor, AFailedOpenShowsTheErrorWindowAndLeaves) {
+  std::filesystem::remove(run_.workdir / "lc1.dbf");
+  term_.press(key::Enter);  // the error window
+  corel(run_);
+  EXPECT_EQ(term_.pending(), 0u);
+  EXPECT_TRUE(term_.showed("EROARE"));
+  EXPECT_EQ(run_.varer, 1);
 }
 
 TEST_F(Editor, ChangesAreRefusedWhileAnotherStationHasCorelOpen) {
