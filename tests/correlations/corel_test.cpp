@@ -312,7 +312,13 @@ TEST_F(Editor, HelpPagesAtTheMenuAndInAField) {
   go();
   EXPECT_TRUE(term_.showed("Tastati Enter!"));
   EXPECT_TRUE(term_.showed("Explicatii Corelatii"));
-  for (const auto& p : pages) EXPECT_TRUE(term_.showed(p[0])) << p[0];
+  // In order, each page on its own with the prompt.
+  size_t at = 0;
+  for (const auto& p : pages) {
+    while (at < term_.history().size() && term_.history()[at].find(p[0]) == std::string::npos) ++at;
+    ASSERT_LT(at, term_.history().size()) << p[0];
+    EXPECT_NE(term_.history()[at].find("Tastati Enter!"), std::string::npos) << p[0];
+  }
   EXPECT_EQ(rows("corel").size(), 1u);
 }
 
