@@ -1,6 +1,9 @@
 #include "shell/modules.h"
 
 #include "batches/batches.h"
+#include "batches/intunt.h"
+#include "correlations/corel.h"
+#include "common/registry.h"
 #include "reference/actindds.h"
 #include "reference/reference.h"
 #include "reports/definitions/definitions.h"
@@ -12,6 +15,8 @@ void registerModules(Registry& r) {
   reference::registerIndicators(r);
   batches::registerBatches(r);
   definitions::registerDefinitions(r);
+  correlations::registerCorrelations(r);
+  r.add("intunt", batches::intunt);
 }
 
 }  // namespace kempa::shell
