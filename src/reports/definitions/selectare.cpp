@@ -15,6 +15,8 @@ namespace tb = kempa::table;
 
 constexpr const char* kAllHolders = "**";
 constexpr size_t kStarPart = 4, kStarWidth = 6;  // characters 5-10 of the code
+// Where the parts stand in the keys of the two tags.
+constexpr size_t kIndtitCode = 4, kIndtitUnit = 18, kTitindCode = 16, kCodeWidth = 14;
 constexpr size_t kSortCacheLimit = 100000;       // indicators whose sort code is kept
 
 struct Situation {
@@ -161,19 +163,18 @@ class Selector {
   void plainAll(const Situation& s, const SelRow& r) {
     tb::Table& b = *t_.untforin;
     b.setOrder("indtit");
-    constexpr size_t kCodeEnd = 2 + 2 + 14;  // codform + tipind + codind
     b.seek(r.key, tb::Match::Prefix, tb::Miss::ToNext);
     while (!b.eof() && b.keyStartsWith(r.key)) {
       ++count_.read;
       std::string k = b.key();
-      std::string_view unit = std::string_view(k).substr(kCodeEnd, 2);
+      std::string_view unit = std::string_view(k).substr(kIndtitUnit, 2);
       if (unit == r.untsel) {
         write(s, r);
         b.skip(1);
       } else if (unit < r.untsel) {
-        b.seek(k.substr(0, kCodeEnd) + r.untsel, tb::Match::Prefix, tb::Miss::ToNext);
+        b.seek(k.substr(0, kIndtitUnit) + r.untsel, tb::Match::Prefix, tb::Miss::ToNext);
       } else {
-        b.seek(k.substr(0, kCodeEnd) + '\xff', tb::Match::Prefix, tb::Miss::ToNext);
+        b.seek(k.substr(0, kIndtitUnit) + '\xff', tb::Match::Prefix, tb::Miss::ToNext);
       }
     }
   }
@@ -187,8 +188,8 @@ class Selector {
     for (b.seek(ft, tb::Match::Prefix); !b.eof() && b.keyStartsWith(ft); b.skip(1)) {
       ++count_.read;
       std::string k = b.key();
-      if (std::string_view(k).substr(18, 2) != r.untsel) continue;
-      if (starMatch(std::string_view(k).substr(4, 14), r.part)) write(s, r);
+      if (std::string_view(k).substr(kIndtitUnit, 2) != r.untsel) continue;
+      if (starMatch(std::string_view(k).substr(kIndtitCode, kCodeWidth), r.part)) write(s, r);
     }
   }
 
@@ -217,7 +218,7 @@ class Selector {
       std::string key = std::string(1, tu) + m + r.form + r.tipind;
       for (b.seek(key, tb::Match::Prefix); !b.eof() && b.keyStartsWith(key); b.skip(1)) {
         ++count_.read;
-        if (starMatch(std::string_view(b.key()).substr(18, 14), r.part)) write(s, r);
+        if (starMatch(std::string_view(b.key()).substr(kTitindCode, kCodeWidth), r.part)) write(s, r);
       }
       if (static_cast<unsigned char>(tu) == 0xff) break;
       b.seek(std::string(1, static_cast<char>(tu + 1)), tb::Match::Prefix, tb::Miss::ToNext);

@@ -2,8 +2,11 @@
 
 #include "testkit/tables.h"
 
+#include "platform/table/bulk.h"
+
 namespace kempa::install {
 void addReferenceFrameTables(Catalogue& c);
+void addIndicatorTables(Catalogue& c);
 }
 
 namespace kempa::definitions::test {
@@ -14,6 +17,8 @@ Definitions::Definitions() : term_(clock_) {
   run_.parol = Role::administrator;
   install::addReferenceFrameTables(cat_);
   install::addDefinitionTables(cat_);
+  install::addCentralTables(cat_);
+  install::addIndicatorTables(cat_);
   make("erori", {});
   make("pasdef", {});
   make("paspar", {});
@@ -21,6 +26,36 @@ Definitions::Definitions() : term_(clock_) {
   make("nomtipi", {{"01", "Capitol"}, {"02", "Subcapitol"}, {"03", "Paragraf"}, {"10", "Titlu la capitol"},
                    {"25", "Formular + rind"}});
 }
+
+void Definitions::makeSelectionTables() {
+  for (const char* name : {"l11x", "unitsel", "untforin", "nomind"}) make(name, {});
+}
+
+std::unique_ptr<Definitions::Selection> Definitions::openSelection() {
+  namespace tb = kempa::table;
+  auto s = std::make_unique<Selection>();
+  {
+    tb::Table model = tb::Table::open(run_.local("l11x"), {tb::Access::Shared, true});
+    tb::copyStructure(model, run_.local("l11.dbf"), false);
+  }
+  auto shared = [&](tb::Table& t, const char* name, const char* tag) {
+    tb::OpenOptions o;
+    o.readOnly = true;
+    o.hideDeleted = true;
+    t = tb::Table::open(run_.shared(name), o);
+    t.setOrder(tag);
+  };
+  shared(s->lucrare, "lucrare", "codluc");
+  shared(s->pasdef, "pasdef", "sit");
+  shared(s->paspar, "paspar", "par");
+  shared(s->unitsel, "unitsel", "gru");
+  shared(s->untforin, "untforin", "indtit");
+  shared(s->nomind, "nomind", "cheie1");
+  s->l11 = tb::Table::open(run_.local("l11"), {tb::Access::Exclusive});
+  return s;
+}
+
+std::vector<std::string> Definitions::l11() { return kempa::test::tableRows(run_.local("l11.dbf")); }
 
 std::filesystem::path Definitions::file(const std::string& name) { return run_.shared(name + ".dbf"); }
 

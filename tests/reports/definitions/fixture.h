@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "install/catalogue.h"
+#include "platform/table/table.h"
+#include "reports/definitions/selection.h"
 #include "platform/screen/key.h"
 #include "platform/screen/scripted_terminal.h"
 #include "testkit/testkit.h"
@@ -40,6 +43,18 @@ class Definitions : public kempa::test::RunFixture {
   // automatic positions) POZ.
   void enterRow(const std::string& form, int typeIndex, const std::string& pattern,
                 const std::string& col, const std::string& pos = {});
+
+  // The tables of a selection run, opened as `sel` opens them, `l11` made empty from `l11x`.
+  struct Selection {
+    table::Table lucrare, pasdef, paspar, unitsel, untforin, nomind, l11;
+    SelectionTables view() { return {&lucrare, &pasdef, &paspar, &unitsel, &untforin, &nomind, &l11}; }
+  };
+  // Makes `l11x`, `unitsel`, `untforin` and `nomind` empty beside the definitions (a test fills
+  // the ones it needs with make()).
+  void makeSelectionTables();
+  std::unique_ptr<Selection> openSelection();
+  // The rows of `l11` in record order (as rows() gives them).
+  std::vector<std::string> l11();
 
   screen::ScriptedTerminal term_;
   install::Catalogue cat_;
