@@ -137,11 +137,11 @@ class Selector {
     pd.setOrder("sit");
     for (const std::string& code : sits) {
       if (!pd.seek(padTo(code, 4), tb::Match::Whole)) {
-        if (n.noParameters) n.noParameters(code);
+        if (n.noParameters) n.noParameters(rtrim(code));
         continue;
       }
       Situation s{pd.str("codsit"), pd.str("cap"), pd.str("antet")};
-      if (n.working) n.working(code);
+      if (n.working) n.working(rtrim(code));
       for (const SelRow& r : rowsOf(code)) {
         if (r.groups.empty()) continue;
         if (all) {

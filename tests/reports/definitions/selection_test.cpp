@@ -252,3 +252,138 @@ TEST_F(Selection, MatchesTheOracleOnRandomBasesInEveryModeAndKind) {
 
 }  // namespace
 }  // namespace kempa::definitions::test
+
+namespace kempa::definitions::test {
+namespace {
+
+// A small base: holders H1..H4 of sectors 1 and 2, the sector-1 and sector-0 totals.
+std::vector<Row> edgeBase() {
+  auto r = [](const char* tu, const char* s, const char* ord, const char* ti, const char* ind, const char* v1,
+              const char* v2) {
+    Row x = {tu, s, ord, "21", ti, ind, v1, v2};
+    for (int i = 3; i <= 15; ++i) x.push_back("0");
+    return x;
+  };
+  return {
+      r("3", "1", "4221306", "01", "5001", "10", "0"),     r("3", "1", "4221306", "01", "5101", "20", "5"),
+      r("3", "1", "4335122", "10", "510120", "30", "0"),   r("3", "1", "4335122", "10", "510130", "40", "0"),
+      r("1", "1", "", "01", "5001", "100", "0"),           r("3", "1", "4375267", "01", "5001", "0", "0"),
+      r("3", "2", "4262152", "10", "650120", "50", "0"),   r("1", "0", "", "01", "5001", "7", "0"),
+  };
+}
+
+std::string twenty() {
+  std::string p;
+  for (int g = 0; g < 20; ++g) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%02d%02d01", g % 15 + 1, g + 1);
+    p += b;
+  }
+  return p;
+}
+
+struct EdgeCase {
+  const char* name;
+  std::vector<Row> paspar;
+  std::vector<std::string> sits;  // of work 01, in order
+  std::vector<Row> unitsel;       // group 05
+  const char* group;
+  Zeros zeros;
+  std::vector<std::string> want;  // l11 rows; "!" + text for a notice
+};
+
+TEST_F(Selection, EdgeCases) {
+  const std::string A = "0001|001|002|";
+  const std::vector<EdgeCase> cases = {
+      {"blank indsel takes every indicator of the type", {{"0001", "21", "01", "", "31", "010101"}}, {"0001"}, {},
+       "**", Zeros::skip,
+       {A + "14221306|21|01|5001|01|01|10.00|S5001", A + "14221306|21|01|5101|01|01|20.00|* 015101"}},
+      {"\"50\" of type 01 after a starred row; starred type 10 \"****20\"",
+       {{"0001", "21", "10", "****20", "31", "010101"}, {"0002", "21", "01", "50", "31", "010101"}},
+       {"0001", "0002"}, {}, "**", Zeros::skip,
+       {A + "14335122|21|10|510120|01|01|30.00|* 10510120", "0002|001|002|14221306|21|01|5001|01|01|10.00|S5001"}},
+      {"sel skips zeros", {{"0001", "21", "01", "5001", "31", "010101020201"}}, {"0001"}, {}, "**", Zeros::skip,
+       {A + "14221306|21|01|5001|01|01|10.00|S5001"}},
+      {"sel_bnr writes one row per group, zeros included", {{"0001", "21", "01", "5001", "31", "010101020201"}},
+       {"0001"}, {}, "**", Zeros::write,
+       {A + "14221306|21|01|5001|01|01|10.00|S5001", A + "14221306|21|01|5001|01|02|0.00|S5001",
+        A + "14375267|21|01|5001|01|01|0.00|S5001", A + "14375267|21|01|5001|01|02|0.00|S5001"}},
+      {"a sector-total member takes the totals whatever untsel", {{"0001", "21", "01", "5001", "31", "010101"}},
+       {"0001"}, {{"05", "g", "1", "1", "", ""}}, "05", Zeros::skip, {A + "1|21|01|5001|01|01|100.00|S5001"}},
+      {"pseudo-sector rows in group mode: once per row",
+       {{"0001", "21", "01", "5001", "10", "010101"}, {"0001", "21", "01", "5001", "11", "010101"}}, {"0001"},
+       {{"05", "g", "3", "1", "4221306", "10"}}, "05", Zeros::skip,
+       {A + "14221306|21|01|5001|01|01|10.00|S5001", A + "14221306|21|01|5001|01|01|10.00|S5001"}},
+      {"a member twice", {{"0001", "21", "01", "5001", "31", "010101"}}, {"0001"},
+       {{"05", "g", "3", "1", "4221306", "10"}, {"05", "g", "3", "1", "4221306", "10"}}, "05", Zeros::skip,
+       {A + "14221306|21|01|5001|01|01|10.00|S5001", A + "14221306|21|01|5001|01|01|10.00|S5001"}},
+      {"a situation without parameters, then the rest", {{"0001", "21", "01", "5101", "31", "010101"}},
+       {"0009", "0001"}, {}, "**", Zeros::skip,
+       {"!Situatie fara parametrii 0009", A + "14221306|21|01|5101|01|01|20.00|* 015101"}},
+      {"a starred row of a total unit takes nothing in group mode",
+       {{"0001", "21", "10", "****20", "11", "010101"}, {"0001", "21", "10", "****20", "31", "010101"}}, {"0001"},
+       {{"05", "g", "1", "1", "", ""}, {"05", "g", "3", "1", "4335122", "11"}}, "05", Zeros::skip,
+       {A + "14335122|21|10|510120|01|01|30.00|* 10510120"}},
+      {"columns that are not 01 to 15 are passed over",
+       {{"0001", "21", "01", "5001", "31", "000101160102010103" "5 0104"}}, {"0001"}, {}, "**",
+       Zeros::skip, {A + "14221306|21|01|5001|03|01|10.00|S5001"}},
+      {"a work naming a three-character situation", {{"0001", "21", "01", "5001", "31", "010101"}}, {"001"}, {},
+       "**", Zeros::skip, {"!Situatie fara parametrii 001"}},
+      {"a group without members", {{"0001", "21", "01", "5001", "31", "010101"}}, {"0001"}, {}, "05",
+       Zeros::skip, {"!fara grup"}},
+  };
+  for (const EdgeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeSelectionTables();
+    make("untforin", edgeBase());
+    make("nomind", {{"01", "5001", "21", "00", "", "CHELTUIELI", "CHELTUIELI", "1", "S5001"}});
+    make("pasdef", {{"0001", "001", "002", "Unu"}, {"0002", "001", "002", "Doi"}});
+    make("paspar", c.paspar);
+    std::vector<Row> work;
+    for (const auto& s : c.sits) work.push_back({"01", "Lucrare", s});
+    make("lucrare", work);
+    make("unitsel", c.unitsel);
+    std::vector<std::string> notices;
+    std::vector<std::string> got;
+    for (const auto& r : select("01", c.group, c.zeros, &notices)) got.push_back(r);
+    std::vector<std::string> all;
+    for (const auto& n : notices) all.push_back("!" + n);
+    all.insert(all.end(), got.begin(), got.end());
+    EXPECT_EQ(all, c.want);
+  }
+}
+
+TEST_F(Selection, TwentyGroupsAreWrittenInFull) {
+  makeSelectionTables();
+  make("untforin", edgeBase());
+  make("pasdef", {{"0001", "001", "002", "Unu"}});
+  make("paspar", {{"0001", "21", "01", "5101", "31", twenty()}});
+  make("lucrare", {{"01", "Lucrare", "0001"}});
+  std::vector<std::string> rows = select("01", "**", Zeros::write);
+  ASSERT_EQ(rows.size(), 20u);
+  EXPECT_EQ(rows[0], "0001|001|002|14221306|21|01|5101|01|01|20.00|* 015101");
+  EXPECT_EQ(rows[19], "0001|001|002|14221306|21|01|5101|01|20|0.00|* 015101");
+}
+
+TEST_F(Selection, WorksOver200SituationsAndGroupsOver100MembersAreSelectedInFull) {
+  makeSelectionTables();
+  make("untforin", edgeBase());
+  std::vector<Row> defs, pars, work, members;
+  for (int s = 1; s <= 250; ++s) {
+    char sit[8];
+    std::snprintf(sit, sizeof sit, "%04d", s);
+    defs.push_back({sit, "001", "002", "S"});
+    pars.push_back({sit, "21", "01", "5001", "31", "010101"});
+    work.push_back({"01", "Lucrare", sit});
+  }
+  for (int m = 0; m < 150; ++m) members.push_back({"05", "g", "3", "1", "4221306", "10"});
+  make("pasdef", defs);
+  make("paspar", pars);
+  make("lucrare", work);
+  make("unitsel", members);
+  EXPECT_EQ(select("01", "**", Zeros::skip).size(), 250u);
+  EXPECT_EQ(select("01", "05", Zeros::skip).size(), 250u * 150u);
+}
+
+}  // namespace
+}  // namespace kempa::definitions::test
