@@ -157,41 +157,38 @@ class Selector {
     }
   }
 
-  // All holders, plain row: under indtit the rows of the key whose tipunt + codsect equal
-  // untsel. Within one code the rows stand in tipunt + codsect order, so the walk seeks past
-  // the other units instead of reading them.
-  void plainAll(const Situation& s, const SelRow& r) {
+  // All holders, plain and starred rows: under indtit the rows of the key (plain) or of the
+  // form and type whose code matches (starred) and whose tipunt + codsect equal untsel. Within
+  // one code the rows stand in tipunt + codsect order, so the walk seeks past the other units
+  // and past the codes that do not match instead of reading them; rows and order stay those of
+  // the whole reading.
+  void walkIndtit(const Situation& s, const SelRow& r, const std::string& prefix) {
     tb::Table& b = *t_.untforin;
     b.setOrder("indtit");
-    b.seek(r.key, tb::Match::Prefix, tb::Miss::ToNext);
-    while (!b.eof() && b.keyStartsWith(r.key)) {
+    b.seek(prefix, tb::Match::Prefix, tb::Miss::ToNext);
+    while (!b.eof() && b.keyStartsWith(prefix)) {
       ++count_.read;
       std::string k = b.key();
+      std::string code = k.substr(0, kIndtitUnit);
+      if (r.starred && !starMatch(std::string_view(code).substr(kIndtitCode), r.part)) {
+        b.seek(code + '\xff', tb::Match::Prefix, tb::Miss::ToNext);
+        continue;
+      }
       std::string_view unit = std::string_view(k).substr(kIndtitUnit, 2);
       if (unit == r.untsel) {
         write(s, r);
         b.skip(1);
       } else if (unit < r.untsel) {
-        b.seek(k.substr(0, kIndtitUnit) + r.untsel, tb::Match::Prefix, tb::Miss::ToNext);
+        b.seek(code + r.untsel, tb::Match::Prefix, tb::Miss::ToNext);
       } else {
-        b.seek(k.substr(0, kIndtitUnit) + '\xff', tb::Match::Prefix, tb::Miss::ToNext);
+        b.seek(code + '\xff', tb::Match::Prefix, tb::Miss::ToNext);
       }
     }
   }
 
-  // selecn: all holders, starred row: the rows of the row's form and type in indtit order whose
-  // unit is untsel and whose characters 5-10 match.
-  void selecn(const Situation& s, const SelRow& r) {
-    tb::Table& b = *t_.untforin;
-    b.setOrder("indtit");
-    std::string ft = r.form + r.tipind;
-    for (b.seek(ft, tb::Match::Prefix); !b.eof() && b.keyStartsWith(ft); b.skip(1)) {
-      ++count_.read;
-      std::string k = b.key();
-      if (std::string_view(k).substr(kIndtitUnit, 2) != r.untsel) continue;
-      if (starMatch(std::string_view(k).substr(kIndtitCode, kCodeWidth), r.part)) write(s, r);
-    }
-  }
+  void plainAll(const Situation& s, const SelRow& r) { walkIndtit(s, r, r.key); }
+  // selecn: all holders, starred row.
+  void selecn(const Situation& s, const SelRow& r) { walkIndtit(s, r, r.form + r.tipind); }
 
   // Group, plain row: under titind the rows of the member's key; a blank holder code is a
   // sector total, whatever untsel says.
