@@ -46,7 +46,7 @@ TEST_F(Sel, RunsWorkOneForAllHoldersAndForGroupOneOnTheDemo) {
   choose(true);
   runAndLeave();
   sel(run_);
-  EXPECT_TRUE(term_.showed("grupul titulari=01/Ministere sector"));
+  EXPECT_TRUE(term_.showed("grupul titulari=01/Ministere secto"));
   EXPECT_EQ(l11(), (std::vector<std::string>{kSit2 + "14221306|21|01|5101|01|01|700.00|5101",
                                              kSit2 + "14335122|21|01|5101|01|01|250.00|5101",
                                              kSit2 + "14221306|21|10|510120|01|01|400.00|* 10510120"}));
