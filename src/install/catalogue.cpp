@@ -39,7 +39,6 @@ Catalogue systemCatalogue() {
   addBatchTables(c);
   addDefinitionTables(c);
   addCentralTables(c);
-  addDefinitionDemo(c);
   addInstalledLayouts(c);
   return c;
 }

@@ -82,30 +82,6 @@ TableDef unitsel() {
   return t;
 }
 
-// Central-base rows of the demo, as a take-over and the central update would leave them, so
-// that the selection of work 01 has something to copy: sector totals of form 20 for situation
-// 0001, holders of sector 1 on form 21 for situation 0002 (one of them all zero).
-std::vector<Row> demoCentralRows() {
-  auto row = [](const char* tu, const char* s, const char* ord, const char* form, const char* ti,
-                const char* ind, const char* v1, const char* v2) {
-    Row r = {tu, s, ord, form, ti, ind, v1, v2};
-    for (int i = 3; i <= 15; ++i) r.push_back("0");
-    return r;
-  };
-  return {
-      row("1", "1", "", "20", "01", "0702", "1000.00", "500.00"),
-      row("1", "2", "", "20", "01", "0702", "2000.00", "0"),
-      row("1", "2", "", "20", "01", "1102", "300.50", "300.50"),
-      row("1", "3", "", "20", "01", "0702", "3000.00", "500.00"),
-      row("1", "2", "", "21", "01", "5102", "900.00", "0"),
-      row("3", "1", "4221306", "21", "01", "5101", "700.00", "0"),
-      row("3", "1", "4221306", "21", "10", "510120", "400.00", "0"),
-      row("3", "1", "4335122", "21", "01", "5101", "250.00", "0"),
-      row("3", "1", "4375267", "21", "01", "5101", "0", "0"),
-      row("3", "2", "4262152", "21", "01", "5102", "150.00", "0"),
-  };
-}
-
 }  // namespace
 
 void addDefinitionTables(Catalogue& c) {
@@ -114,14 +90,6 @@ void addDefinitionTables(Catalogue& c) {
   c.add(lucrare());
   c.add(l11x());
   c.add(unitsel());
-}
-
-void addDefinitionDemo(Catalogue& c) {
-  const TableDef* base = c.find("untforin");
-  if (!base) return;
-  TableDef u = *base;
-  u.demo = demoCentralRows();
-  c.add(std::move(u));
 }
 
 }  // namespace kempa::install

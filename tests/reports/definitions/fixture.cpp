@@ -2,6 +2,10 @@
 
 #include "testkit/tables.h"
 
+#include <sstream>
+
+#include "batches/central_update.h"
+#include "install/installer.h"
 #include "platform/table/bulk.h"
 
 namespace kempa::install {
@@ -29,6 +33,21 @@ Definitions::Definitions() : term_(clock_) {
 
 void Definitions::makeSelectionTables() {
   for (const char* name : {"l11x", "unitsel", "untforin", "nomind"}) make(name, {});
+}
+
+void Definitions::installDemo() {
+  namespace tb = kempa::table;
+  for (const auto& e : std::filesystem::directory_iterator(work_)) std::filesystem::remove(e.path());
+  std::ostringstream log;
+  install::installTables(install::systemCatalogue(), work_, run_.dataDir(), true, log);
+  {
+    tb::Table lot = tb::Table::open(work_ / "lot0102.dbf", {tb::Access::Exclusive});
+    tb::replaceWhere(lot, {}, [](tb::Table& t) { t.setNum("octv", 1); });
+  }
+  run_.terminal = nullptr;  // a sound batch asks nothing
+  batches::takeOver(run_, "02", "01");
+  run_.terminal = &term_;
+  ASSERT_EQ(run_.varer, 0);
 }
 
 std::unique_ptr<Definitions::Selection> Definitions::openSelection() {

@@ -52,6 +52,9 @@ class Definitions : public kempa::test::RunFixture {
   // Makes `l11x`, `unitsel`, `untforin` and `nomind` empty beside the definitions (a test fills
   // the ones it needs with make()).
   void makeSelectionTables();
+  // The whole demo installed in the working directory and its batch lot0102 taken over into the
+  // central base, as a capture that opened every row leaves it.
+  void installDemo();
   std::unique_ptr<Selection> openSelection();
   // The rows of `l11` in record order (as rows() gives them).
   std::vector<std::string> l11();

@@ -23,11 +23,7 @@ namespace tb = kempa::table;
 
 class SelSharing : public Definitions {
  protected:
-  void SetUp() override {
-    install::Catalogue all = install::systemCatalogue();
-    for (const char* n : {"pasdef", "paspar", "lucrare", "unitsel", "untforin", "nomind", "l11x"})
-      kempa::test::makeTable(run_.dataDir() / (std::string(n) + ".dbf"), *all.find(n), all.find(n)->demo);
-  }
+  void SetUp() override { installDemo(); }
   void takeFirstWorkForAllHolders() {
     term_.press(key::Down).press(key::Up).press(key::Esc).press(key::Enter);
   }
@@ -69,16 +65,14 @@ TEST_F(SelSharing, AWorkAndAGroupAddedByTheOtherStationAppearAtTheNextPass) {
   EXPECT_TRUE(term_.showed("05 Lucrare noua"));
   EXPECT_TRUE(term_.showed("06 2 Grup nou"));
   EXPECT_TRUE(term_.showed("lucrarea=05/Lucrare noua grupul titulari=06/Grup nou"));
-  // The sector-2 total of the demo base has no form-20 row of situation 0001's units.
-  EXPECT_EQ(l11(), (std::vector<std::string>{"0001|001|001|2|20|01|0702|01|01|2000.00|0702",
-                                             "0001|001|001|2|20|01|1102|01|01|300.50|1102",
-                                             "0001|001|001|2|20|01|1102|01|02|300.50|1102",
-                                             "0001|001|001|2|20|01|0702|01|01|2000.00|0702",
-                                             "0001|001|001|2|20|01|1102|01|01|300.50|1102",
-                                             "0001|001|001|2|20|01|1102|01|02|300.50|1102",
-                                             "0001|001|001|2|20|01|0702|01|01|2000.00|0702",
-                                             "0001|001|001|2|20|01|1102|01|01|300.50|1102",
-                                             "0001|001|001|2|20|01|1102|01|02|300.50|1102"}));
+  // Situation 0001's three rows differ only by their sector: the sector-2 total takes its rows
+  // once for each, the county has no row of them.
+  std::vector<std::string> want;
+  for (int i = 0; i < 3; ++i)
+    for (const char* r : {"0702|01|01|150000.00|0702", "0702|01|02|162000.00|0702", "1102|01|01|2400000.00|1102",
+                          "1102|01|02|2400000.00|1102"})
+      want.push_back(std::string("0001|001|001|2|20|01|") + r);
+  EXPECT_EQ(l11(), want);
 }
 
 TEST_F(SelSharing, ASelectionKilledWhileWritingIsFollowedByANormalOne) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
-#include "testkit/tables.h"
 #include "reports/definitions/definitions.h"
 
 namespace kempa::definitions::test {
@@ -11,12 +10,6 @@ namespace {
 
 class Sel : public Definitions {
  protected:
-  // Every table the selection reads, with the demo's rows.
-  void demo() {
-    install::Catalogue all = install::systemCatalogue();
-    for (const char* n : {"pasdef", "paspar", "lucrare", "unitsel", "untforin", "nomind", "l11x"})
-      kempa::test::makeTable(run_.dataDir() / (std::string(n) + ".dbf"), *all.find(n), all.find(n)->demo);
-  }
   // Takes the first work of the list (a move, then back) and all holders or the first group.
   void choose(bool group, int work = 0) {
     term_.press(key::Down).press(key::Up).press(key::Down, work).press(key::Esc);
@@ -29,42 +22,56 @@ class Sel : public Definitions {
 const std::string kSit1 = "0001|001|001|", kSit2 = "0002|001|001|";
 
 TEST_F(Sel, RunsWorkOneForAllHoldersAndForGroupOneOnTheDemo) {
-  demo();
+  installDemo();
   choose(false);
   runAndLeave();
   sel(run_);
   EXPECT_TRUE(term_.showed("S-au selectat: lucrarea=01/Situatii lunare grupul titulari=**/Toti titularii"));
   EXPECT_TRUE(term_.showed("SFIRSIT selectare"));
-  EXPECT_EQ(l11(), (std::vector<std::string>{
-                       kSit1 + "1|20|01|0702|01|01|1000.00|0702", kSit1 + "1|20|01|0702|01|02|500.00|0702",
-                       kSit1 + "2|20|01|0702|01|01|2000.00|0702", kSit1 + "2|20|01|1102|01|01|300.50|1102",
-                       kSit1 + "2|20|01|1102|01|02|300.50|1102", kSit1 + "3|20|01|0702|01|01|3000.00|0702",
-                       kSit1 + "3|20|01|0702|01|02|500.00|0702", kSit2 + "14221306|21|01|5101|01|01|700.00|5101",
-                       kSit2 + "14335122|21|01|5101|01|01|250.00|5101",
-                       kSit2 + "14221306|21|10|510120|01|01|400.00|* 10510120"}));
+  const std::vector<std::string> sit2 = {
+      kSit2 + "14221306|21|01|5101|01|01|3500000.00|5101", kSit2 + "14221306|21|01|5102|01|01|1250000.00|5102",
+      kSit2 + "14221306|21|09|510201|01|01|1250000.00|5102000001",
+      kSit2 + "14221306|21|10|510210|01|01|900000.00|5102000010",
+      kSit2 + "14221306|21|10|510220|01|01|350000.00|5102000020"};
+  std::vector<std::string> all;
+  for (const char* s : {"1", "2", "3"}) {
+    bool three = std::string(s) == "3";
+    all.push_back(kSit1 + s + "|20|01|0702|01|01|" + (three ? "300000.00" : "150000.00") + "|0702");
+    all.push_back(kSit1 + s + "|20|01|0702|01|02|" + (three ? "324000.00" : "162000.00") + "|0702");
+    all.push_back(kSit1 + s + "|20|01|1102|01|01|" + (three ? "4800000.00" : "2400000.00") + "|1102");
+    all.push_back(kSit1 + s + "|20|01|1102|01|02|" + (three ? "4800000.00" : "2400000.00") + "|1102");
+  }
+  all.insert(all.end(), sit2.begin(), sit2.end());
+  EXPECT_EQ(l11(), all);
 
   choose(true);
   runAndLeave();
   sel(run_);
   EXPECT_TRUE(term_.showed("grupul titulari=01/Ministere secto"));
-  EXPECT_EQ(l11(), (std::vector<std::string>{kSit2 + "14221306|21|01|5101|01|01|700.00|5101",
-                                             kSit2 + "14335122|21|01|5101|01|01|250.00|5101",
-                                             kSit2 + "14221306|21|10|510120|01|01|400.00|* 10510120"}));
+  // The three rows of situation 0001 differ only by their sector: a member takes its rows once
+  // for each.
+  std::vector<std::string> group;
+  for (int i = 0; i < 3; ++i)
+    for (const char* r : {"0702|01|01|150000.00|0702", "0702|01|02|162000.00|0702", "1102|01|01|2400000.00|1102",
+                          "1102|01|02|2400000.00|1102"})
+      group.push_back(kSit1 + "14221306|20|01|" + r);
+  group.insert(group.end(), sit2.begin(), sit2.end());
+  EXPECT_EQ(l11(), group);
 }
 
 TEST_F(Sel, SelBnrWritesTheZeroAmountsToo) {
-  demo();
+  installDemo();
   choose(false);
   runAndLeave();
   sel_bnr(run_);
   std::vector<std::string> rows = l11();
-  ASSERT_EQ(rows.size(), 12u);
-  EXPECT_EQ(rows[3], kSit1 + "2|20|01|0702|01|02|0.00|0702");
-  EXPECT_EQ(rows[10], kSit2 + "14375267|21|01|5101|01|01|0.00|5101");
+  ASSERT_EQ(rows.size(), 19u);
+  EXPECT_EQ(rows[14], kSit2 + "14221306|21|01|6502|01|01|0.00|6502");
+  EXPECT_EQ(rows[18], kSit2 + "14221306|21|10|650251|01|01|0.00|6502000051");
 }
 
 TEST_F(Sel, EscInTheFirstPassLeavesL11EmptyAndInALaterPassKeepsTheRows) {
-  demo();
+  installDemo();
   term_.press(key::Esc);
   sel(run_);
   EXPECT_TRUE(l11().empty());
@@ -75,11 +82,11 @@ TEST_F(Sel, EscInTheFirstPassLeavesL11EmptyAndInALaterPassKeepsTheRows) {
   term_.press(key::Esc);                      // a new pass
   term_.press(key::Esc);                      // ends the module
   sel(run_);
-  EXPECT_EQ(l11().size(), 20u);
+  EXPECT_EQ(l11().size(), 34u);
 }
 
 TEST_F(Sel, AMissingWorkOrGroupIsToldAndANewPassBegins) {
-  demo();
+  installDemo();
   term_.press(key::Tab).press(key::Enter);  // no work taken, all holders
   term_.press(key::Enter);                  // tastati ENTER
   term_.press(key::Down).press(key::Esc).press(key::Down).press(key::Enter).press(key::Esc);  // no group
@@ -92,7 +99,7 @@ TEST_F(Sel, AMissingWorkOrGroupIsToldAndANewPassBegins) {
 }
 
 TEST_F(Sel, AMissingTemplateIsNamedByTheHandlerAndTheModuleReturns) {
-  demo();
+  installDemo();
   std::filesystem::remove(run_.local("l11x.dbf"));
   term_.press(key::Enter);
   sel(run_);
@@ -101,7 +108,7 @@ TEST_F(Sel, AMissingTemplateIsNamedByTheHandlerAndTheModuleReturns) {
 }
 
 TEST_F(Sel, F1ShowsTheHelpPage) {
-  demo();
+  installDemo();
   term_.press(key::F1).press(key::Enter).press(key::Esc);
   sel(run_);
   EXPECT_TRUE(term_.showed("Explicatii "));
