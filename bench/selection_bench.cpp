@@ -131,32 +131,11 @@ void buildKempa() {
   });
 }
 
-struct KempaTables {
-  Table lucrare, pasdef, paspar, unitsel, untforin, nomind, l11;
-};
-
 def::SelectionCount runKempa(const std::string& group) {
-  {
-    Table model = Table::open(dir() / "l11x", {Access::Shared, true});
-    copyStructure(model, dir() / "l11.dbf", false);
-  }
-  KempaTables t;
-  auto shared = [](Table& into, const char* name, const char* tag) {
-    OpenOptions o;
-    o.readOnly = true;
-    o.hideDeleted = true;
-    into = Table::open(dir() / name, o);
-    into.setOrder(tag);
-  };
-  shared(t.lucrare, "lucrare", "codluc");
-  shared(t.pasdef, "pasdef", "sit");
-  shared(t.paspar, "paspar", "par");
-  shared(t.unitsel, "unitsel", "gru");
-  shared(t.untforin, "untforin", "indtit");
-  shared(t.nomind, "nomind", "cheie1");
-  t.l11 = Table::open(dir() / "l11", {Access::Exclusive});
-  def::SelectionTables v{&t.lucrare, &t.pasdef, &t.paspar, &t.unitsel, &t.untforin, &t.nomind, &t.l11};
-  def::SelectionCount c = def::selectare(v, "01", group, def::Zeros::skip);
+  def::remakeL11(dir() / "l11x", dir() / "l11.dbf");
+  def::SelectionFiles t;
+  def::openSelection(t, [](const std::string& n) { return dir() / n; }, dir() / "l11");
+  def::SelectionCount c = def::selectare(t.view(), "01", group, def::Zeros::skip);
   t.l11.close();
   return c;
 }

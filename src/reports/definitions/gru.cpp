@@ -116,6 +116,15 @@ std::map<std::string, std::string> classByHolder(Frame& f) {
   return out;
 }
 
+// A member's line on the next row of the area, with the register's class code of its holder
+// code; returns the row.
+int showMember(Area& area, const tb::Table& u, const std::map<std::string, std::string>& classes) {
+  int row = area.next();
+  auto it = classes.find(u.str("codord"));
+  area.show(row, u.str("gru"), u.str("dengru"), u.str("codsect"), it == classes.end() ? "" : it->second);
+  return row;
+}
+
 // The register's pick list: one entry per record, codsect, codclas and texts.
 struct Register {
   std::vector<std::string> lines;
@@ -213,9 +222,7 @@ void grustg(Frame& f) {
     area.clear();
     bool marked = false;
     eachMember(f, *code, [&](tb::Table& u) {
-      int row = area.next();
-      auto it = classes.find(u.str("codord"));
-      area.show(row, u.str("gru"), u.str("dengru"), u.str("codsect"), it == classes.end() ? "" : it->second);
+      int row = showMember(area, u, classes);
       sk::Answer a = f.confirm(row, kAskCol, kDeleteRow, "dn");
       if (a.how != sk::Exit::Esc && a.is('d')) {
         u.markDeleted();
@@ -254,10 +261,7 @@ void grutit(Frame& f) {
     auto code = askGroup(f);
     if (!code) break;
     area.clear();
-    eachMember(f, *code, [&](tb::Table& u) {
-      auto it = classes.find(u.str("codord"));
-      area.show(area.next(), u.str("gru"), u.str("dengru"), u.str("codsect"), it == classes.end() ? "" : it->second);
-    });
+    eachMember(f, *code, [&](tb::Table& u) { showMember(area, u, classes); });
     area.waitEnter();
     area.clear();
   }

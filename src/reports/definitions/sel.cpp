@@ -72,31 +72,16 @@ const sk::HelpPage& helpselPage() {
 
 void helpsel(sk::Terminal& t) { sk::showHelp(t, kHelpTitle, {helpselPage()}, kHelpPrompt); }
 
-// The tables of one call.
-struct Tables {
-  tb::Table lucrare, pasdef, paspar, unitsel, untforin, nomind, l11;
-  SelectionTables view() {
-    return {&lucrare, &pasdef, &paspar, &unitsel, &untforin, &nomind, &l11};
-  }
-};
+using Tables = SelectionFiles;
 
 // l11 deleted and made again, empty, from l11x; a missing template goes to the handler.
 bool remakeL11(Run& run, Step& s) {
-  return s.open("l11x", "use l11x", [&] {
-    tb::Table model = tb::Table::open(run.local("l11x"), {tb::Access::Shared, true});
-    tb::copyStructure(model, run.local("l11.dbf"), false);
-  });
+  return s.open("l11x", "use l11x", [&] { definitions::remakeL11(run.local("l11x"), run.local("l11.dbf")); });
 }
 
 bool openTables(Run& run, Step& s, Tables& t) {
   auto shared = [&](tb::Table& into, const char* name, const char* tag) {
-    return s.open(name, std::string("use ") + name, [&] {
-      tb::OpenOptions o;
-      o.readOnly = true;
-      o.hideDeleted = true;
-      into = tb::Table::open(run.shared(name), o);
-      into.setOrder(tag);
-    });
+    s.open(name, std::string("use ") + name, [&] { into = openForSelection(run.shared(name), tag); });
   };
   shared(t.lucrare, "lucrare", "codluc");
   shared(t.pasdef, "pasdef", "sit");

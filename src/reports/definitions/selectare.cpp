@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/base/text.h"
+#include "platform/table/bulk.h"
 #include "reports/definitions/parel.h"
 #include "reports/definitions/selection.h"
 
@@ -278,6 +279,31 @@ class Selector {
 };
 
 }  // namespace
+
+void remakeL11(const std::filesystem::path& l11x, const std::filesystem::path& l11) {
+  tb::Table model = tb::Table::open(l11x, {tb::Access::Shared, true});
+  tb::copyStructure(model, l11, false);
+}
+
+tb::Table openForSelection(const std::filesystem::path& file, const std::string& tag) {
+  tb::OpenOptions o;
+  o.readOnly = true;
+  o.hideDeleted = true;
+  tb::Table t = tb::Table::open(file, o);
+  t.setOrder(tag);
+  return t;
+}
+
+void openSelection(SelectionFiles& f, const std::function<std::filesystem::path(const std::string&)>& shared,
+                   const std::filesystem::path& l11) {
+  f.lucrare = openForSelection(shared("lucrare"), "codluc");
+  f.pasdef = openForSelection(shared("pasdef"), "sit");
+  f.paspar = openForSelection(shared("paspar"), "par");
+  f.unitsel = openForSelection(shared("unitsel"), "gru");
+  f.untforin = openForSelection(shared("untforin"), "indtit");
+  f.nomind = openForSelection(shared("nomind"), "cheie1");
+  f.l11 = tb::Table::open(l11, {tb::Access::Exclusive});
+}
 
 std::string missingSortCode(const std::string& tipind, const std::string& codind) {
   std::string code;

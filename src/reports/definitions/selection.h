@@ -4,6 +4,7 @@
 // open themselves.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -25,6 +26,22 @@ struct SelectionTables {
   table::Table* nomind = nullptr;    // tag cheie1
   table::Table* l11 = nullptr;
 };
+
+// The tables of one call, owned.
+struct SelectionFiles {
+  table::Table lucrare, pasdef, paspar, unitsel, untforin, nomind, l11;
+  SelectionTables view() { return {&lucrare, &pasdef, &paspar, &unitsel, &untforin, &nomind, &l11}; }
+};
+
+// -- Opening, as `sel` does it
+// `l11` made again, empty, from the template `l11x` (a damaged `l11` is replaced whole).
+void remakeL11(const std::filesystem::path& l11x, const std::filesystem::path& l11);
+// A definition table, the base or `nomind`: shared, only read, deleted rows hidden, under `tag`.
+table::Table openForSelection(const std::filesystem::path& file, const std::string& tag);
+// Every table of `f`: the shared ones as `shared(name)` finds them, `l11` for this workstation
+// alone. Errors go to the caller.
+void openSelection(SelectionFiles& f, const std::function<std::filesystem::path(const std::string&)>& shared,
+                   const std::filesystem::path& l11);
 
 // What the run shows on its way; an empty function shows nothing.
 struct SelectionNotices {

@@ -51,26 +51,9 @@ void Definitions::installDemo() {
 }
 
 std::unique_ptr<Definitions::Selection> Definitions::openSelection() {
-  namespace tb = kempa::table;
   auto s = std::make_unique<Selection>();
-  {
-    tb::Table model = tb::Table::open(run_.local("l11x"), {tb::Access::Shared, true});
-    tb::copyStructure(model, run_.local("l11.dbf"), false);
-  }
-  auto shared = [&](tb::Table& t, const char* name, const char* tag) {
-    tb::OpenOptions o;
-    o.readOnly = true;
-    o.hideDeleted = true;
-    t = tb::Table::open(run_.shared(name), o);
-    t.setOrder(tag);
-  };
-  shared(s->lucrare, "lucrare", "codluc");
-  shared(s->pasdef, "pasdef", "sit");
-  shared(s->paspar, "paspar", "par");
-  shared(s->unitsel, "unitsel", "gru");
-  shared(s->untforin, "untforin", "indtit");
-  shared(s->nomind, "nomind", "cheie1");
-  s->l11 = tb::Table::open(run_.local("l11"), {tb::Access::Exclusive});
+  remakeL11(run_.local("l11x"), run_.local("l11.dbf"));
+  definitions::openSelection(*s, [&](const std::string& n) { return run_.shared(n); }, run_.local("l11"));
   return s;
 }
 

@@ -45,10 +45,7 @@ class Definitions : public kempa::test::RunFixture {
                 const std::string& col, const std::string& pos = {});
 
   // The tables of a selection run, opened as `sel` opens them, `l11` made empty from `l11x`.
-  struct Selection {
-    table::Table lucrare, pasdef, paspar, unitsel, untforin, nomind, l11;
-    SelectionTables view() { return {&lucrare, &pasdef, &paspar, &unitsel, &untforin, &nomind, &l11}; }
-  };
+  using Selection = SelectionFiles;
   // Makes `l11x`, `unitsel`, `untforin` and `nomind` empty beside the definitions (a test fills
   // the ones it needs with make()).
   void makeSelectionTables();
