@@ -38,6 +38,7 @@ Catalogue systemCatalogue() {
   addCorrelationTables(c);
   addBatchTables(c);
   addDefinitionTables(c);
+  addCentralTables(c);
   addInstalledLayouts(c);
   return c;
 }
