@@ -1,6 +1,7 @@
 #include "shell/modules.h"
 
 #include "batches/batches.h"
+#include "centralisation/centralisation.h"
 #include "reference/actindds.h"
 #include "reference/reference.h"
 #include "reports/definitions/definitions.h"
@@ -11,6 +12,7 @@ void registerModules(Registry& r) {
   reference::registerReference(r);
   reference::registerIndicators(r);
   batches::registerBatches(r);
+  centralisation::registerCentralisation(r);
   definitions::registerDefinitions(r);
 }
 

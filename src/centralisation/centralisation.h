@@ -1,0 +1,29 @@
+// The centralisation road: the menu `centrds` and its reduced copy `centr_s`, the gathering of
+// a variant's batches into the station's `l4` (`precends`, `precen_s`), the merge into the data
+// path's `l4` (`fuziune`), its re-index (`indexl4`) and the four rebuilds of the central base
+// (`cends`, `cends_bnr`, `cends_bnr_3tit`, `cends_tit_pensii`). Started by name.
+#pragma once
+
+#include "common/run.h"
+
+namespace kempa {
+class Registry;
+}
+
+namespace kempa::centralisation {
+
+void centrds(Run& run);
+void centr_s(Run& run);
+void precends(Run& run);
+void precen_s(Run& run);
+void fuziune(Run& run);
+void indexl4(Run& run);
+void cends(Run& run);
+void cends_bnr(Run& run);
+void cends_bnr_3tit(Run& run);
+void cends_tit_pensii(Run& run);
+
+// Adds the modules above to the registry.
+void registerCentralisation(Registry& r);
+
+}  // namespace kempa::centralisation

@@ -1,0 +1,127 @@
+#include <string>
+#include <vector>
+
+#include "install/catalogue.h"
+
+namespace kempa::install {
+
+namespace {
+
+std::string two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+std::vector<FieldDef> keyFields() {
+  return {{"tipunt", 'C', 1}, {"codsect", 'C', 1}, {"codord", 'C', 10},
+          {"codform", 'C', 2}, {"tipind", 'C', 2}, {"codind", 'C', 14}};
+}
+
+// The gathered table has exactly the fields of a batch, so that batch rows append into it by
+// name and the general control can copy its file as a batch.
+std::vector<FieldDef> gatheredFields() {
+  std::vector<FieldDef> f = keyFields();
+  f.push_back({"codsort", 'C', 14});
+  f.push_back({"nrval", 'N', 2});
+  f.push_back({"octv", 'N', 1});
+  f.push_back({"octbl", 'C', 1});
+  for (int i = 1; i <= 15; ++i) f.push_back({"val" + two(i), 'N', 17, 2});
+  return f;
+}
+
+// The station's gathered table is made from this template, without tags, at each gathering.
+TableDef l4x() {
+  TableDef t;
+  t.name = "l4x";
+  t.where = Where::work;
+  t.fields = gatheredFields();
+  return t;
+}
+
+// The data path's gathered table, into which every workstation merges by `titind`.
+TableDef l4() {
+  TableDef t;
+  t.name = "l4";
+  t.where = Where::data;
+  t.fields = gatheredFields();
+  t.tags = {
+      {"titind", "tipunt+codsect+codord+codform+tipind+codind"},
+      {"indtit", "codform+tipind+codind+tipunt+codsect+codord"},
+      {"k1", "tipunt+codsect+codord+codform+SUBSTR(codind,3,2)+SUBSTR(codind,1,2)+tipind+"
+             "SUBSTR(codind,5,10)"},
+      {"k2", "tipunt+codsect+codord+codform+SUBSTR(codsort,3,2)+SUBSTR(codsort,1,2)+"
+             "SUBSTR(codsort,5,10)"},
+  };
+  return t;
+}
+
+// The work table of a rebuild: the central base's fields in its order, amounts as the base's.
+TableDef l3x() {
+  TableDef t;
+  t.name = "l3x";
+  t.where = Where::work;
+  t.fields = keyFields();
+  for (int i = 1; i <= 15; ++i) t.fields.push_back({"val" + two(i), 'N', 17, 2});
+  t.tags = {{"indtit", "codform+tipind+codind+tipunt+codsect+codord"}};
+  return t;
+}
+
+// One demo row of the second batch: holder, form, type, code and the first values.
+struct DemoRow {
+  const char* sect;
+  const char* ord;
+  const char* form;
+  const char* type;
+  const char* code;
+  std::vector<const char*> vals;
+};
+
+// The demo batch 02 of variant 02, from a second workstation's capture: a holder of each of
+// sectors 1, 2 and 4, two units of the composite "3" list, and a typed total pseudo-holder
+// that no centralisation takes.
+TableDef lot0202() {
+  TableDef t;
+  t.name = "lot0202";
+  t.where = Where::work;
+  t.demoOnly = true;
+  t.fields = gatheredFields();
+  t.tags = {
+      {"titind", "tipunt+codsect+codord+codform+tipind+codind"},
+      {"indtit", "codform+tipind+codind+tipunt+codsect+codord"},
+      {"k1", "tipunt+codsect+codord+codform+SUBSTR(codind,3,2)+SUBSTR(codind,1,2)+tipind+"
+             "SUBSTR(codind,5,10)"},
+      {"k2", "tipunt+codsect+codord+codform+SUBSTR(codsort,3,2)+SUBSTR(codsort,1,2)+"
+             "SUBSTR(codsort,5,10)"},
+  };
+  const DemoRow rows[] = {
+      {"1", "4183059", "20", "01", "0702", {"40000.00", "42000.00", "31000.00"}},
+      {"1", "4183059", "21", "01", "5102", {"500000.00", "520000.00", "401000.00", "400000.00"}},
+      {"2", "4305857", "20", "01", "0702", {"25000.00", "25000.00", "18000.50"}},
+      {"2", "4305857", "21", "01", "5102", {"300000.00", "310000.00", "250000.00", "249000.00"}},
+      {"4", "4540137", "20", "01", "0702", {"12000.00", "12000.00", "9000.00"}},
+      {"4", "4540137", "21", "01", "5102", {"0.00", "0.00", "0.00", "0.00"}},
+      {"1", "13574005", "20", "01", "0702", {"70000.00", "71000.00", "65000.00"}},
+      {"1", "13574005", "21", "01", "5102", {"800000.00", "820000.00", "700000.00", "690000.00"}},
+      {"2", "11370190", "20", "01", "0702", {"30000.00", "30000.00", "27500.00"}},
+      {"2", "11370190", "21", "01", "5102", {"200000.00", "200000.00", "150000.00", "150000.00"}},
+      {"1", "TOTC00", "20", "01", "0702", {"999999.00", "999999.00", "999999.00"}},
+  };
+  for (const DemoRow& r : rows) {
+    bool revenue = std::string(r.form) == "20";
+    Row row = {"3", r.sect, r.ord, r.form, r.type, r.code, "", revenue ? "3" : "4", "1", "n"};
+    for (const char* v : r.vals) row.push_back(v);
+    while (row.size() < 25) row.push_back("0.00");
+    t.demo.push_back(row);
+  }
+  return t;
+}
+
+}  // namespace
+
+// The gathered tables, the rebuild's work template and the second demo batch. The batch
+// listing `vard` is the correlations' one.
+void addCentralisationTables(Catalogue& c) {
+  c.add(l4x());
+  c.add(l4());
+  c.add(l3x());
+  c.add(lot0202());
+}
+
+}  // namespace kempa::install
