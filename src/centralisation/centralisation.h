@@ -4,6 +4,8 @@
 // (`cends`, `cends_bnr`, `cends_bnr_3tit`, `cends_tit_pensii`). Started by name.
 #pragma once
 
+#include <functional>
+
 #include "common/run.h"
 
 namespace kempa {
@@ -22,6 +24,12 @@ void cends(Run& run);
 void cends_bnr(Run& run);
 void cends_bnr_3tit(Run& run);
 void cends_tit_pensii(Run& run);
+
+// The gathering and the merge with a hook called at each point where a stop must leave
+// something that a second run completes (for tests that kill the process there).
+using StopProbe = std::function<void(long point)>;
+void precends(Run& run, const StopProbe& probe);
+void fuziune(Run& run, const StopProbe& probe);
 
 // Adds the modules above to the registry.
 void registerCentralisation(Registry& r);

@@ -101,9 +101,9 @@ void cends_tit_pensii(Run& run) { rebuild(run, *rebuildConfig("cends_tit_pensii"
 void registerCentralisation(Registry& r) {
   r.add("centrds", centrds);
   r.add("centr_s", centr_s);
-  r.add("precends", precends);
+  r.add("precends", [](Run& run) { precends(run); });
   r.add("precen_s", precen_s);
-  r.add("fuziune", fuziune);
+  r.add("fuziune", [](Run& run) { fuziune(run); });
   r.add("indexl4", indexl4);
   r.add("cends", cends);
   r.add("cends_bnr", cends_bnr);

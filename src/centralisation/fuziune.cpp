@@ -41,7 +41,7 @@ const std::vector<tb::TagSpec>& l4Tags() {
 }
 
 // Every row of `station` into `server` (ordered by `titind`).
-void fuz(tb::Table& server, tb::Table& station) {
+void fuz(tb::Table& server, tb::Table& station, const StopProbe& probe) {
   RowLayout in(station), out(server);
   const char* carried[] = {"nrval", "octv", "octbl"};
   int from[3], to[3];
@@ -57,13 +57,19 @@ void fuz(tb::Table& server, tb::Table& station) {
       out.set(server, key, v);
       for (int i = 0; i < 3; ++i) server.setValue(to[i], station.value(from[i]));
     }
+    if (probe) {
+      server.flush();
+      probe(r);
+    }
   }
   server.flush();
 }
 
 }  // namespace
 
-void fuziune(Run& run) {
+void fuziune(Run& run) { fuziune(run, {}); }
+
+void fuziune(Run& run, const StopProbe& probe) {
   auto& term = *run.terminal;
   auto& s = term.screen();
   run.bifa2 = 0;
@@ -92,7 +98,7 @@ void fuziune(Run& run) {
   ok = ok && step.open("l4s", "use l4 exclusive", [&] {
          station = tb::Table::open(run.local("l4.dbf"), {tb::Access::Exclusive});
        });
-  ok = ok && step.run("l4", "fuz", [&] { fuz(server, station); });
+  ok = ok && step.run("l4", "fuz", [&] { fuz(server, station, probe); });
   ok = ok && step.run("l4s", "zap l4", [&] { station.zap(); });
   for (tb::Table* t : {&server, &station})
     if (t->isOpen()) step.run("", "use in l4", [&] { t->close(); });

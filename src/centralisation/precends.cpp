@@ -65,7 +65,8 @@ std::vector<std::string> batchFiles(const fs::path& dir, const std::string& vari
 
 class Gather {
  public:
-  Gather(Run& run, const Gathering& g) : run_(run), g_(g), term_(*run.terminal), s_(term_.screen()) {}
+  Gather(Run& run, const Gathering& g, const StopProbe& probe)
+      : run_(run), g_(g), probe_(probe), term_(*run.terminal), s_(term_.screen()) {}
 
   void run() {
     run_.bifa1 = 0;
@@ -188,9 +189,11 @@ class Gather {
       term_.refresh();
       if (!step.run("l4", "append from " + name, [&] { tb::appendFrom(l4.table(), batches[i]); })) return false;
       listed.push_back({files_[i].substr(0, 7), files_[i].substr(8)});
+      stop();
     }
     if (!step.run("vard", "append into vard", [&] { fillVard(listed); })) return false;
     if (!step.run("l4", "close l4", [&] { l4.commit(); })) return false;
+    stop();
     for (size_t i = 0; i < files_.size(); ++i) {
       std::string name = files_[i].substr(0, 7);
       const tb::Assignment clear[] = {{"octv", "0"}};
@@ -199,8 +202,13 @@ class Gather {
         batches[i].close();
       });
       ++count;
+      stop();
     }
     return run_.varer == 0;
+  }
+
+  void stop() {
+    if (probe_) probe_(++stops_);
   }
 
   // The listing's rows, the batch name and the extension apart.
@@ -217,8 +225,10 @@ class Gather {
 
   Run& run_;
   const Gathering& g_;
+  const StopProbe& probe_;  // the test's stop points, or empty
   sc::Terminal& term_;
   sc::Surface& s_;
+  long stops_ = 0;                  // stop points passed
   std::vector<std::string> files_;  // the batch files listed, in the listing's order
 };
 
@@ -227,7 +237,8 @@ const Gathering kPrecenS{"precen_s", "06"};
 
 }  // namespace
 
-void precends(Run& run) { Gather(run, kPrecends).run(); }
-void precen_s(Run& run) { Gather(run, kPrecenS).run(); }
+void precends(Run& run) { Gather(run, kPrecends, {}).run(); }
+void precends(Run& run, const StopProbe& probe) { Gather(run, kPrecends, probe).run(); }
+void precen_s(Run& run) { Gather(run, kPrecenS, {}).run(); }
 
 }  // namespace kempa::centralisation
