@@ -125,7 +125,7 @@ class Gather {
   }
 
   bool askVariant(std::string& variant) {
-    sc::Window w(term_, sc::Rect{8, 30, 6, 56}, kWindow);
+    sc::Window w(term_, sc::Rect{8, 20, 6, 64}, kWindow);
     std::string offered;
     for (;;) {
       sc::Field f(w, 0, 2, kVariant, 2);
