@@ -154,5 +154,29 @@ TEST_F(Rebuilding, TheQuestionEmptiesTheServersL4OnlyOnD) {
   }
 }
 
+TEST_F(Rebuilding, AFailureBeforeTheSwapKeepsTheOldBaseAndSkipsTheRest) {
+  networkMode();
+  install();
+  tb::Table b = tb::Table::open(run_.shared("untforin.dbf"), {tb::Access::Exclusive});
+  b.appendBlank();
+  b.setStr("tipunt", "3");
+  b.setStr("codord", "999");
+  b.close();
+  std::vector<std::string> old = base();
+  // Two holders whose sum no longer fits the amount field.
+  makeL4(run_.dataDir(), {{"1", "4221306", "20", "01", "0702", {99999999999999}},
+                          {"1", "4262152", "20", "01", "0702", {99999999999999}}});
+  term_.press(key::Enter);  // the error window
+  rebuild(run_, *rebuildConfig("cends"));
+  EXPECT_TRUE(term_.showed("EROARE"));
+  EXPECT_EQ(run_.varer, 1);
+  EXPECT_EQ(base(), old);
+  EXPECT_FALSE(term_.showed("Goliti fisierul L4"));
+  EXPECT_FALSE(term_.showed("Centralizare terminata!"));
+  EXPECT_EQ(shortRows(run_.shared("l4.dbf")).size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(run_.dataDir() / "~untforin.dbf"));
+  EXPECT_EQ(term_.pending(), 0u);
+}
+
 }  // namespace
 }  // namespace kempa::centralisation::test
