@@ -68,18 +68,19 @@ struct Row {
   long long cents[15];
 };
 
-// Row `i`: holder by holder (500 rows each, 7 sectors), one holder in 40 of the composite list.
+// Row `i`: holder by holder (500 rows each, 7 sectors), one holder in 40 of the composite list;
+// every holder reports the same 500 indicators, as the batches of one variant do.
 Row makeRow(long i, std::mt19937_64& rng) {
   Row r;
-  long unit = i / 500;
+  long unit = i / 500, line = i % 500;
   r.sect = std::to_string(1 + unit % 7);
   r.ord = unit % 40 == 0 ? "13574005" + std::to_string(unit % 100) : std::to_string(1000000 + unit);
   char b[32];
-  std::snprintf(b, sizeof b, "%02ld", 20 + (i / 50) % 10);
+  std::snprintf(b, sizeof b, "%02ld", 20 + line / 50);
   r.form = b;
-  std::snprintf(b, sizeof b, "%02ld", 1 + static_cast<long>(rng() % 20));
+  std::snprintf(b, sizeof b, "%02ld", 1 + line % 20);
   r.type = b;
-  std::snprintf(b, sizeof b, "%06llu", static_cast<unsigned long long>(rng() % 2000));
+  std::snprintf(b, sizeof b, "%06ld", 510000 + line * 37);
   r.ind = b;
   for (auto& c : r.cents) c = static_cast<long long>(rng() % 2000000000) - 1000000000;
   return r;
