@@ -92,7 +92,7 @@ class Gather {
     run_.varer = 0;
     Step step(run_);
     long count = 0;
-    if (!files_.empty() && !gatherAll(step, count)) {
+    if (!gatherAll(step, count)) {
       s_.clear();
       return;
     }

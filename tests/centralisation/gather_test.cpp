@@ -73,7 +73,8 @@ TEST_F(Gathering, RefusedCodesKeepTheEntryOpenAndWriteNothing) {
   }
 }
 
-TEST_F(Gathering, AVariantWithoutBatchesWarns) {
+TEST_F(Gathering, AVariantWithoutBatchesWarnsAndLeavesAnEmptyL4) {
+  makeL4(run_.workdir, {a1}, false);
   run_.bifa1 = 1;
   term_.line("04").press(key::Enter).press(key::Enter);
   precends(run_);
@@ -81,6 +82,7 @@ TEST_F(Gathering, AVariantWithoutBatchesWarns) {
   EXPECT_TRUE(term_.showed("Atentie! Pentru varianta de lucru 04 nu exista loturi"));
   EXPECT_TRUE(term_.showed("Alegeti varianta de lucru corecta "));
   EXPECT_EQ(run_.bifa1, 0);
+  EXPECT_TRUE(l4().empty());
 }
 
 TEST_F(Gathering, TheBucharestGatheringTakesOnly06) {
