@@ -164,8 +164,12 @@ TEST_F(CentralRecovery, TwoStationsAddUp) {
   ASSERT_TRUE(totalsMatch());
 
   fs::path dirs[2] = {root_.path() / "a", root_.path() / "b"};
-  int go[2];
+  // The first station stops after its first unit row, holding variante, until the second has
+  // been refused once; then both go on side by side.
+  int go[2], holds[2], refused[2];
   ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(holds), 0);
+  ASSERT_EQ(pipe(refused), 0);
   pid_t pids[2];
   for (int s = 0; s < 2; ++s) {
     fs::create_directories(dirs[s]);
@@ -180,15 +184,24 @@ TEST_F(CentralRecovery, TwoStationsAddUp) {
       if (read(go[0], &c, 1) != 1) _exit(4);
       kempa::Run run = run_;
       run.workdir = dirs[s];
+      bool signalled = false;
+      batches::TakeOverProbe probe = [&](TakeOverPoint p, long k) {
+        if (s != 0 || signalled || p != TakeOverPoint::markCleared || k != 1) return;
+        signalled = true;
+        if (write(holds[1], "h", 1) != 1 || read(refused[0], &c, 1) != 1) _exit(7);
+      };
+      if (s == 1 && read(holds[0], &c, 1) != 1) _exit(8);
       // A refused first step (the other holds variante) is run again.
+      bool told = false;
       for (int tries = 0;; ++tries) {
         run.varer = 0;
-        batches::actdat(run, "02", "01");
+        batches::actdat(run, "02", "01", probe);
         if (run.varer == 0) break;
+        if (s == 1 && !told) told = write(refused[1], "r", 1) == 1;
         if (tries > 100000) _exit(5);
       }
       batches::actcen(run);
-      _exit(run.varer == 0 ? 0 : 6);
+      _exit(run.varer == 0 && (s == 0 || told) ? 0 : 6);
     }
   }
   close(go[0]);
