@@ -56,10 +56,11 @@ void Centralisation::makeBatch(const std::string& file, const std::vector<V>& ro
 void Centralisation::makeL4(const fs::path& dir, const std::vector<V>& rows, bool tags) {
   std::vector<install::Row> rs;
   for (const V& v : rows) rs.push_back(batchRow(v, "0"));
-  make(tags ? "l4" : "l4x", {}, dir);
-  if (!tags) fs::rename(dir / "l4x.dbf", dir / "l4.dbf");
-  tb::Table t = tb::Table::open(dir / "l4.dbf", {tb::Access::Exclusive});
-  install::appendRows(t, *cat_.find("l4"), rs);
+  install::TableDef def = *cat_.find("l4");
+  if (!tags) def.tags.clear();
+  fs::remove(dir / "l4.cdx");
+  tb::Table t = install::createTable(def, dir / "l4.dbf");
+  install::appendRows(t, def, rs);
   t.close();
 }
 
