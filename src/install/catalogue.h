@@ -64,6 +64,10 @@ class Catalogue {
   std::vector<LayoutDef> layouts_;  // in the order added
 };
 
+// The fields and tags of a batch (the template `lot0000`), which the gathered tables share.
+std::vector<FieldDef> batchFields();
+std::vector<TagDef> batchTags();
+
 // The whole catalogue of the system: every part's tables.
 Catalogue systemCatalogue();
 

@@ -5,8 +5,6 @@
 
 namespace kempa::install {
 
-namespace {
-
 std::vector<FieldDef> batchFields() {
   std::vector<FieldDef> f = {{"tipunt", 'C', 1},  {"codsect", 'C', 1}, {"codord", 'C', 10},
                              {"codform", 'C', 2}, {"tipind", 'C', 2},  {"codind", 'C', 14},
@@ -27,6 +25,8 @@ std::vector<TagDef> batchTags() {
              "SUBSTR(codsort,5,10)"},
   };
 }
+
+namespace {
 
 // The empty template every batch is made from, kept in the working directory and, for the
 // general control, under the data path.

@@ -7,48 +7,23 @@ namespace kempa::install {
 
 namespace {
 
-std::string two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
-
-std::vector<FieldDef> keyFields() {
-  return {{"tipunt", 'C', 1}, {"codsect", 'C', 1}, {"codord", 'C', 10},
-          {"codform", 'C', 2}, {"tipind", 'C', 2}, {"codind", 'C', 14}};
-}
-
-// The gathered table has exactly the fields of a batch, so that batch rows append into it by
-// name and the general control can copy its file as a batch.
-std::vector<FieldDef> gatheredFields() {
-  std::vector<FieldDef> f = keyFields();
-  f.push_back({"codsort", 'C', 14});
-  f.push_back({"nrval", 'N', 2});
-  f.push_back({"octv", 'N', 1});
-  f.push_back({"octbl", 'C', 1});
-  for (int i = 1; i <= 15; ++i) f.push_back({"val" + two(i), 'N', 17, 2});
-  return f;
-}
-
 // The station's gathered table is made from this template, without tags, at each gathering.
 TableDef l4x() {
   TableDef t;
   t.name = "l4x";
   t.where = Where::work;
-  t.fields = gatheredFields();
+  t.fields = batchFields();
   return t;
 }
 
-// The data path's gathered table, into which every workstation merges by `titind`.
+// The data path's gathered table, into which every workstation merges by `titind`; the
+// batch's four tags.
 TableDef l4() {
   TableDef t;
   t.name = "l4";
   t.where = Where::data;
-  t.fields = gatheredFields();
-  t.tags = {
-      {"titind", "tipunt+codsect+codord+codform+tipind+codind"},
-      {"indtit", "codform+tipind+codind+tipunt+codsect+codord"},
-      {"k1", "tipunt+codsect+codord+codform+SUBSTR(codind,3,2)+SUBSTR(codind,1,2)+tipind+"
-             "SUBSTR(codind,5,10)"},
-      {"k2", "tipunt+codsect+codord+codform+SUBSTR(codsort,3,2)+SUBSTR(codsort,1,2)+"
-             "SUBSTR(codsort,5,10)"},
-  };
+  t.fields = batchFields();
+  t.tags = batchTags();
   return t;
 }
 
@@ -57,8 +32,8 @@ TableDef l3x() {
   TableDef t;
   t.name = "l3x";
   t.where = Where::work;
-  t.fields = keyFields();
-  for (int i = 1; i <= 15; ++i) t.fields.push_back({"val" + two(i), 'N', 17, 2});
+  for (const FieldDef& f : batchFields())
+    if (f.name != "codsort" && f.name != "nrval" && f.name != "octv" && f.name != "octbl") t.fields.push_back(f);
   t.tags = {{"indtit", "codform+tipind+codind+tipunt+codsect+codord"}};
   return t;
 }
@@ -81,15 +56,8 @@ TableDef lot0202() {
   t.name = "lot0202";
   t.where = Where::work;
   t.demoOnly = true;
-  t.fields = gatheredFields();
-  t.tags = {
-      {"titind", "tipunt+codsect+codord+codform+tipind+codind"},
-      {"indtit", "codform+tipind+codind+tipunt+codsect+codord"},
-      {"k1", "tipunt+codsect+codord+codform+SUBSTR(codind,3,2)+SUBSTR(codind,1,2)+tipind+"
-             "SUBSTR(codind,5,10)"},
-      {"k2", "tipunt+codsect+codord+codform+SUBSTR(codsort,3,2)+SUBSTR(codsort,1,2)+"
-             "SUBSTR(codsort,5,10)"},
-  };
+  t.fields = batchFields();
+  t.tags = batchTags();
   const DemoRow rows[] = {
       {"1", "4183059", "20", "01", "0702", {"40000.00", "42000.00", "31000.00"}},
       {"1", "4183059", "21", "01", "5102", {"500000.00", "520000.00", "401000.00", "400000.00"}},
