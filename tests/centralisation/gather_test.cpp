@@ -158,5 +158,19 @@ TEST_F(Merging, DeclinedChangesNothing) {
   }
 }
 
+TEST_F(Merging, TheReindexRebuildsTheServersFourTags) {
+  {
+    tb::Table t = tb::Table::open(run_.shared("l4.dbf"), {tb::Access::Exclusive});
+    t.dropTag("k2");
+  }
+  term_.press(key::Enter);
+  indexl4(run_);
+  tb::Table t = tb::Table::open(run_.shared("l4.dbf"), {tb::Access::Shared, true});
+  EXPECT_EQ(t.tags().size(), 4u);
+  EXPECT_TRUE(t.hasTag("k2"));
+  EXPECT_TRUE(term_.showed("Sunt      1 inregistrari "));
+  EXPECT_TRUE(term_.showed("S-a reindexat l4 pe server " + run_.cale));
+}
+
 }  // namespace
 }  // namespace kempa::centralisation::test
