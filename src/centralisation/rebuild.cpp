@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <optional>
+#include <memory>
 
 #include "centralisation/rows.h"
 #include "common/erori.h"
@@ -241,12 +241,13 @@ class Rebuild {
     RowLayout out(base_.table());
     const std::string blank(10, ' ');
     auto block = [&](const std::string& sect, const Sums& s, tb::Table* work) {
+      std::unique_ptr<RowLayout> wl = work ? std::make_unique<RowLayout>(*work) : nullptr;
       for (const auto& [ind, v] : s) {
         std::string key = "1" + sect + blank + ind;
         write(out, key, v);
         if (work) {
           work->appendBlank();
-          RowLayout(*work).set(*work, key, v);
+          wl->set(*work, key, v);
         }
       }
     };
