@@ -49,18 +49,24 @@ std::string upper(std::string s) {
   return s;
 }
 
-// The batch files of `variant` in `dir`: "LOT" + two characters + the variant + ".DBF", any
-// case; the general control's copy "LOT00" + variant is not a batch of this workstation.
-std::vector<std::string> batchFiles(const fs::path& dir, const std::string& variant) {
+// The listing: every file of `dir` named "LOT" + two characters + `variant`, with any
+// extension, sorted without regard to case.
+std::vector<std::string> listing(const fs::path& dir, const std::string& variant) {
   std::vector<std::string> out;
   for (const std::string& f : files::listFiles(dir, "*")) {
     std::string u = upper(f);
-    if (u.size() != 11 || u.compare(0, 3, "LOT") != 0 || u.compare(7, 4, ".DBF") != 0) continue;
-    if (f.compare(5, 2, variant) != 0 && u.compare(5, 2, upper(variant)) != 0) continue;
-    if (u.compare(3, 2, "00") == 0) continue;
+    if (u.size() < 8 || u.compare(0, 3, "LOT") != 0 || u[7] != '.') continue;
+    if (u.compare(5, 2, upper(variant)) != 0) continue;
     out.push_back(f);
   }
   return out;
+}
+
+// Whether a listed file takes part: a data file, and not the general control's copy
+// "LOT00" + variant.
+bool gathered(const std::string& file) {
+  std::string u = upper(file);
+  return u.compare(8, std::string::npos, "DBF") == 0 && u.compare(3, 2, "00") != 0;
 }
 
 class Gather {
@@ -85,7 +91,9 @@ class Gather {
         return;
       }
       s_.put(2, 2, std::string(kVariant) + variant);
-      files_ = batchFiles(run_.workdir, variant);
+      listed_ = listing(run_.workdir, variant);
+      for (const std::string& f : listed_)
+        if (gathered(f)) files_.push_back(f);
       showListing();
     }
     HandlerScope scope(run_, erori, g_.module);
@@ -150,9 +158,9 @@ class Gather {
   }
 
   void showListing() {
-    sc::Window w(term_, sc::Rect{6, 30, std::min(20, static_cast<int>(files_.size()) + 4), 40}, kWindow);
+    sc::Window w(term_, sc::Rect{6, 30, std::min(20, static_cast<int>(listed_.size()) + 4), 40}, kWindow);
     int row = 0;
-    for (const std::string& f : files_) {
+    for (const std::string& f : listed_) {
       if (row >= w.rows() - 2) break;
       w.put(row++, 2, f);
     }
@@ -181,17 +189,15 @@ class Gather {
           l4 = tb::Replacement::begin(run_.local("l4.dbf"), fields, {}, tb::Replacement::Old::Discard);
         }))
       return false;
-    std::vector<std::pair<std::string, std::string>> listed;
     for (size_t i = 0; i < files_.size(); ++i) {
       std::string name = files_[i].substr(0, 7);
       s_.clearRow(4);
       s_.put(4, 2, kBatch + name);
       term_.refresh();
       if (!step.run("l4", "append from " + name, [&] { tb::appendFrom(l4.table(), batches[i]); })) return false;
-      listed.push_back({files_[i].substr(0, 7), files_[i].substr(8)});
       stop();
     }
-    if (!step.run("vard", "append into vard", [&] { fillVard(listed); })) return false;
+    if (!step.run("vard", "append into vard", [&] { fillVard(); })) return false;
     if (!step.run("l4", "close l4", [&] { l4.commit(); })) return false;
     stop();
     for (size_t i = 0; i < files_.size(); ++i) {
@@ -211,14 +217,14 @@ class Gather {
     if (probe_) probe_(++stops_);
   }
 
-  // The listing's rows, the batch name and the extension apart.
-  void fillVard(const std::vector<std::pair<std::string, std::string>>& listed) {
+  // The listing's rows, the name and the extension apart.
+  void fillVard() {
     tb::Table v = tb::Table::open(run_.local("vard.dbf"), {tb::Access::Exclusive});
     v.zap();
-    for (const auto& [nume, ext] : listed) {
+    for (const std::string& f : listed_) {
       v.appendBlank();
-      v.setStr("nume", nume);
-      v.setStr("ext", ext);
+      v.setStr("nume", f.substr(0, 7));
+      v.setStr("ext", f.substr(8));
     }
     v.close();
   }
@@ -229,7 +235,8 @@ class Gather {
   sc::Terminal& term_;
   sc::Surface& s_;
   long stops_ = 0;                  // stop points passed
-  std::vector<std::string> files_;  // the batch files listed, in the listing's order
+  std::vector<std::string> listed_;  // the files listed, in the listing's order
+  std::vector<std::string> files_;   // the batches among them, in the same order
 };
 
 const Gathering kPrecends{"precends", nullptr};

@@ -45,7 +45,7 @@ TEST_F(Gathering, TakesTheVariantsBatchesOfEitherNameCaseAndClearsTheirMarks) {
   EXPECT_EQ(octv("LOT0202.DBF"), (std::vector<std::string>{"0"}));
   EXPECT_EQ(octv("lot0103.dbf"), (std::vector<std::string>{"1"}));
   EXPECT_EQ(octv("lot0002.dbf"), (std::vector<std::string>{"1"}));
-  EXPECT_EQ(kempa::test::tableRows(run_.local("vard.dbf")), (std::vector<std::string>{"lot0102|dbf", "LOT0202|DBF"}));
+  EXPECT_EQ(kempa::test::tableRows(run_.local("vard.dbf")), (std::vector<std::string>{"lot0002|cdx", "lot0002|dbf", "lot0102|cdx", "lot0102|dbf", "LOT0202|CDX", "LOT0202|DBF"}));
   EXPECT_TRUE(term_.showed("Loturi Unificate  2"));
   EXPECT_TRUE(term_.showed("Lot: lot0102"));
   EXPECT_EQ(run_.bifa1, 1);
