@@ -1,7 +1,10 @@
 #include "shell/modules.h"
 
 #include "batches/batches.h"
+#include "batches/intunt.h"
 #include "centralisation/centralisation.h"
+#include "correlations/corel.h"
+#include "common/registry.h"
 #include "reference/actindds.h"
 #include "reference/reference.h"
 #include "reports/definitions/definitions.h"
@@ -14,6 +17,8 @@ void registerModules(Registry& r) {
   batches::registerBatches(r);
   centralisation::registerCentralisation(r);
   definitions::registerDefinitions(r);
+  correlations::registerCorrelations(r);
+  r.add("intunt", batches::intunt);
 }
 
 }  // namespace kempa::shell
