@@ -68,6 +68,18 @@ class Catalogue {
 std::vector<FieldDef> batchFields();
 std::vector<TagDef> batchTags();
 
+// One holder row of a demo batch: holder, form, type, code and the first values.
+struct DemoRow {
+  const char* sect;
+  const char* ord;
+  const char* form;
+  const char* type;
+  const char* code;
+  std::vector<const char*> vals;
+};
+// The row as a batch holds it (revenue forms with 3 values, the others with 4).
+Row batchDemoRow(const DemoRow& r, const std::string& octv, const std::string& octbl);
+
 // The whole catalogue of the system: every part's tables.
 Catalogue systemCatalogue();
 

@@ -38,16 +38,6 @@ TableDef l3x() {
   return t;
 }
 
-// One demo row of the second batch: holder, form, type, code and the first values.
-struct DemoRow {
-  const char* sect;
-  const char* ord;
-  const char* form;
-  const char* type;
-  const char* code;
-  std::vector<const char*> vals;
-};
-
 // The demo batch 02 of variant 02, from a second workstation's capture: a holder of each of
 // sectors 1, 2 and 4, two units of the composite "3" list, and a typed total pseudo-holder
 // that no centralisation takes.
@@ -71,13 +61,7 @@ TableDef lot0202() {
       {"2", "11370190", "21", "01", "5102", {"200000.00", "200000.00", "150000.00", "150000.00"}},
       {"1", "TOTC00", "20", "01", "0702", {"999999.00", "999999.00", "999999.00"}},
   };
-  for (const DemoRow& r : rows) {
-    bool revenue = std::string(r.form) == "20";
-    Row row = {"3", r.sect, r.ord, r.form, r.type, r.code, "", revenue ? "3" : "4", "1", "n"};
-    for (const char* v : r.vals) row.push_back(v);
-    while (row.size() < 25) row.push_back("0.00");
-    t.demo.push_back(row);
-  }
+  for (const DemoRow& r : rows) t.demo.push_back(batchDemoRow(r, "1", "n"));
   return t;
 }
 
