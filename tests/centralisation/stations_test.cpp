@@ -83,17 +83,20 @@ TEST_F(Stations, AMergeIsRefusedWhileAnotherStationHasTheServersL4) {
   EXPECT_EQ(term_.pending(), 0u);
 }
 
-TEST_F(Stations, ARebuildIsRefusedWhileAnotherStationHasTheBaseOpen) {
-  std::string base = files("untforin"), l4 = files("l4");
-  OtherStation other(run_.shared("untforin.dbf"), OtherStation::Does::openShared);
-  ASSERT_TRUE(other.holding());
-  term_.press(key::Enter);  // the error window
-  rebuild(run_, *rebuildConfig("cends"));
-  EXPECT_TRUE(term_.showed("EROARE"));
-  EXPECT_FALSE(term_.showed("Centralizare terminata!"));
-  EXPECT_EQ(files("untforin"), base);
-  EXPECT_EQ(files("l4"), l4);
-  EXPECT_EQ(term_.pending(), 0u);
+TEST_F(Stations, ARebuildIsRefusedWhileAnotherStationHasTheBaseOrL4Open) {
+  for (const char* held : {"untforin.dbf", "l4.dbf"}) {
+    std::string base = files("untforin"), l4 = files("l4");
+    OtherStation other(run_.shared(held), OtherStation::Does::openShared);
+    ASSERT_TRUE(other.holding());
+    term_.press(key::Enter);  // the error window
+    rebuild(run_, *rebuildConfig("cends"));
+    EXPECT_TRUE(term_.showed("EROARE")) << held;
+    EXPECT_FALSE(term_.showed("Centralizare terminata!")) << held;
+    EXPECT_EQ(files("untforin"), base) << held;
+    EXPECT_EQ(files("l4"), l4) << held;
+    EXPECT_FALSE(fs::exists(run_.dataDir() / "~untforin.dbf")) << held;
+    EXPECT_EQ(term_.pending(), 0u);
+  }
 }
 
 TEST_F(Stations, OthersCannotMergeOrTakeOverDuringARebuild) {
