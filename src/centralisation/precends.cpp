@@ -3,12 +3,12 @@
 // beside the old one and swapped in whole, and only then are the batches' take-over marks
 // cleared, so a refusal writes nothing and a run stopped anywhere, run again, gives the whole.
 #include <algorithm>
-#include <cctype>
 
 #include "centralisation/centralisation.h"
 #include "common/erori.h"
 #include "common/guard.h"
 #include "platform/base/error.h"
+#include "platform/base/fsname.h"
 #include "platform/files/files.h"
 #include "platform/screen/field.h"
 #include "platform/screen/message.h"
@@ -44,19 +44,14 @@ struct Gathering {
   const char* fixed;  // the only variant accepted, or nullptr: any that `nomdet` holds
 };
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // The listing: every file of `dir` named "LOT" + two characters + `variant`, with any
 // extension, sorted without regard to case.
 std::vector<std::string> listing(const fs::path& dir, const std::string& variant) {
   std::vector<std::string> out;
   for (const std::string& f : files::listFiles(dir, "*")) {
-    std::string u = upper(f);
+    std::string u = upperAscii(f);
     if (u.size() < 8 || u.compare(0, 3, "LOT") != 0 || u[7] != '.') continue;
-    if (u.compare(5, 2, upper(variant)) != 0) continue;
+    if (u.compare(5, 2, upperAscii(variant)) != 0) continue;
     out.push_back(f);
   }
   return out;
@@ -65,7 +60,7 @@ std::vector<std::string> listing(const fs::path& dir, const std::string& variant
 // Whether a listed file takes part: a data file, and not the general control's copy
 // "LOT00" + variant.
 bool gathered(const std::string& file) {
-  std::string u = upper(file);
+  std::string u = upperAscii(file);
   return u.compare(8, std::string::npos, "DBF") == 0 && u.compare(3, 2, "00") != 0;
 }
 
