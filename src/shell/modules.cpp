@@ -2,6 +2,7 @@
 
 #include "batches/batches.h"
 #include "batches/intunt.h"
+#include "centralisation/centralisation.h"
 #include "correlations/corel.h"
 #include "common/registry.h"
 #include "reference/actindds.h"
@@ -14,6 +15,7 @@ void registerModules(Registry& r) {
   reference::registerReference(r);
   reference::registerIndicators(r);
   batches::registerBatches(r);
+  centralisation::registerCentralisation(r);
   definitions::registerDefinitions(r);
   correlations::registerCorrelations(r);
   r.add("intunt", batches::intunt);
