@@ -1,6 +1,8 @@
 #include "shell/modules.h"
 
+#include "batches/act_sortds.h"
 #include "batches/batches.h"
+#include "common/registry.h"
 #include "reference/actindds.h"
 #include "reference/reference.h"
 
@@ -10,6 +12,7 @@ void registerModules(Registry& r) {
   reference::registerReference(r);
   reference::registerIndicators(r);
   batches::registerBatches(r);
+  r.add("act_sortds", [](Run& run) { batches::act_sortds(run); });
 }
 
 }  // namespace kempa::shell
