@@ -25,21 +25,8 @@ constexpr const char* kPressEnter = "Tastati ENTER ";
 constexpr const char* kSearchTitle = "Indicator specific din LOT:";
 constexpr const char* kNotInBatch1 = " nu este in lot,";
 constexpr const char* kNotInBatch2 = "executati optiunea NOU TIT/INDIC  si reluati";
-constexpr const char* kTooWide = "Suma nu incape in cimp (17 pozitii, din care 2 zecimale): ";
-constexpr const char* kNotNumber = "Suma eronata: ";
 
 const std::vector<std::string> kSearchTypes = {"01", "02", "03", "09", "10", "13", "14", "25", "26", "30"};
-
-sc::Verdict amountFits(const std::string& text) {
-  const std::string t = trim(text);
-  try {
-    Decimal::parse(t).toField(kValueWidth, 2);
-    return sc::Verdict::ok();
-  } catch (const Error& e) {
-    if (e.number() == err::kNumberSyntax) return sc::Verdict::refuse({kNotNumber + t});
-    return sc::Verdict::refuse({kTooWide + t});
-  }
-}
 
 int valueRow(int k) { return k / 3; }
 int valueCol(int k) { return kValueCol + (k % 3) * kValueStep; }
@@ -137,7 +124,8 @@ bool Capture::editValues(long recno, int at, const FormEntry& fe, int count) {
   while (i < open.size()) {
     const int n = open[i], k = n - 1;
     sc::Field f(*area_, at + valueRow(k), valueCol(k), "", kValueWidth);
-    f.picture(sc::Picture::number(2)).value(batch_.str(valField(n))).escRestores().validate(amountFits);
+    // The number picture refuses an amount too wide for N(17,2) with its message; the cursor stays.
+    f.picture(sc::Picture::number(2)).value(batch_.str(valField(n))).escRestores();
     sc::FieldResult r = f.read();
     if (r.how == sc::Exit::Esc || r.how == sc::Exit::EscChanged) break;
     if (r.changed) {
