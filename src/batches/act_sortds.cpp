@@ -7,7 +7,6 @@
 #include "batches/blocaj.h"
 #include "common/erori.h"
 #include "common/registry.h"
-#include "correlations/act_cor.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"
 
@@ -123,7 +122,7 @@ bool Capture::openTables() {
   bool made = step_.open("var" + code_.code(), "copy structure varx to var" + code_.code(),
                          [&] { ensurePendingTable(); });
   made = step_.open("dfi" + code_.variant, "copy structure dfixx to dfi" + code_.variant,
-                    [&] { correlations::ensureTermIndex(run_, code_.variant); }) && made;
+                    [&] { ensureTermIndex(); }) && made;
   if (!made) return false;
   auto open = [&](tb::Table& t, const std::filesystem::path& file, const std::string& name, const std::string& tag,
                   tb::Access access) {

@@ -68,7 +68,8 @@ class Capture {
   void failed(const Error& e);
 
   // -- The form table and the queue (act_sortds_queue.cpp)
-  bool ensurePendingTable();
+  bool ensurePendingTable();  // each made once, under its template's lock
+  void ensureTermIndex();
   void queue(const QueueEntry& e);   // written to `actq` first, then held in memory
   void actcor();                     // marks the queue, then empties it and its journal rows
   void recover();                    // what a killed run left for this batch

@@ -2,8 +2,10 @@
 // working table `actq` before its row is opened, marked by the marking rule under one lock of
 // the term index for the whole queue, and removed only then.
 #include <filesystem>
+#include <functional>
 
 #include "batches/act_sortds_impl.h"
+#include "correlations/act_cor.h"
 #include "correlations/intcor.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"
@@ -80,17 +82,49 @@ namespace capture {
 
 // -- The pending table ----------------------------------------------------------------------------
 
+namespace {
+
+// Runs `make` when `file` is missing, under the whole-table lock of the template it is made
+// from, so that two workstations opening batches of one code make it once, one after the other.
+void makeOnce(const std::filesystem::path& file, tb::Table& model, const std::function<void()>& make) {
+  if (files::fileExists(file)) return;
+  if (!model.lockTable(tb::Retry::forever()))
+    throw Error(tb::err::kTableLocked, "Fisier blocat de alta statie " + quote(model.name()), "flock()");
+  struct Unlock {
+    tb::Table& t;
+    ~Unlock() {
+      try {
+        t.unlock();
+      } catch (...) {
+      }
+    }
+  } unlock{model};
+  if (!files::fileExists(file)) make();
+}
+
+}  // namespace
+
 bool Capture::ensurePendingTable() {
   std::filesystem::path file = run_.shared("var" + code_.code() + ".dbf");
   if (files::fileExists(file)) return false;
-  tb::Table model = tb::Table::open(run_.shared("varx.dbf"), {tb::Access::Shared, true});
-  std::vector<tb::TagSpec> modelTags = model.tags();
-  if (modelTags.empty()) throw Error(tb::err::kTagUnknown, "Eticheta inexistenta " + quote("varx"), "copy structure");
-  std::vector<tb::TagSpec> tags = {{"unitfz", modelTags[0].key, {}}};
-  // Made beside and put in place whole: another workstation never opens half a table.
-  tb::Replacement r = tb::Replacement::begin(file, model.fields(), tags, tb::Replacement::Old::Keep);
-  r.commit();
+  tb::Table model = tb::Table::open(run_.shared("varx.dbf"));
+  makeOnce(file, model, [&] {
+    std::vector<tb::TagSpec> modelTags = model.tags();
+    if (modelTags.empty())
+      throw Error(tb::err::kTagUnknown, "Eticheta inexistenta " + quote("varx"), "copy structure");
+    std::vector<tb::TagSpec> tags = {{"unitfz", modelTags[0].key, {}}};
+    // Made beside and put in place whole: another workstation never opens half a table.
+    tb::Replacement r = tb::Replacement::begin(file, model.fields(), tags, tb::Replacement::Old::Keep);
+    r.commit();
+  });
   return true;
+}
+
+void Capture::ensureTermIndex() {
+  std::filesystem::path file = run_.shared("dfi" + code_.variant + ".dbf");
+  if (files::fileExists(file)) return;
+  tb::Table model = tb::Table::open(run_.shared("dfixx.dbf"));
+  makeOnce(file, model, [&] { correlations::ensureTermIndex(run_, code_.variant); });
 }
 
 // -- The queue ----------------------------------------------------------------------------------
