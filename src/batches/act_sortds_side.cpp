@@ -124,7 +124,7 @@ std::optional<Holder> Capture::chooseHolder(bool withTotals) {
   std::vector<Holder> hs = holders(withTotals);
   std::vector<std::string> lines;
   for (const Holder& h : hs) lines.push_back(h.line());
-  sc::PickList list(term_, {4, 10, std::min<int>(24, static_cast<int>(lines.size()) + 2), 64}, kHolderTitle, lines);
+  sc::PickList list(term_, {7, 10, std::min<int>(22, static_cast<int>(lines.size()) + 2), 64}, kHolderTitle, lines);
   sc::ListResult r = list.choose();
   if (r.how != sc::Exit::Enter || r.index < 0) return std::nullopt;
   return hs[static_cast<size_t>(r.index)];
@@ -132,7 +132,7 @@ std::optional<Holder> Capture::chooseHolder(bool withTotals) {
 
 std::optional<std::string> Capture::chooseForm() {
   sc::TableLines tl = sc::linesOf(nomform_, [](const tb::Table& t) { return t.str("codform") + " " + t.str("dens"); });
-  sc::PickList list(term_, {4, 20, std::min<int>(24, static_cast<int>(tl.lines.size()) + 2), 40}, kFormTitle, tl.lines);
+  sc::PickList list(term_, {7, 20, std::min<int>(22, static_cast<int>(tl.lines.size()) + 2), 40}, kFormTitle, tl.lines);
   sc::ListResult r = list.choose();
   if (r.how != sc::Exit::Enter || r.index < 0) return std::nullopt;
   nomform_.go(tl.recnos[static_cast<size_t>(r.index)]);
