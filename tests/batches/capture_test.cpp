@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "capture_fixture.h"
+#include "common/registry.h"
 #include "platform/base/text.h"
 
 namespace kempa::batches::test {
@@ -216,6 +217,63 @@ TEST_F(Walk, NoBatchInTheDirectoryTellsAndReturns) {
   run();
   EXPECT_TRUE(term_.showed("Nu exista loturi (LOT*.DBF) in directorul de lucru"));
   EXPECT_EQ(term_.pending(), 0u);
+}
+
+}  // namespace
+}  // namespace kempa::batches::test
+
+namespace kempa::batches::test {
+namespace {
+
+TEST_F(Walk, TheWalkAfterNewRowsJumpsThroughItsList) {
+  // New rows for A that add nothing (Esc at the type list); the walk over A's rows, open or
+  // not: Tab opens the jump list, whose fourth line (B's 0702 after A's three chapters) moves to B.
+  chooseBatch().bar(2);
+  term_.press(key::Enter).press(key::Enter).press(key::Esc).press(key::Enter);
+  term_.press(key::Tab).press(key::Down, 3).press(key::Enter);  // B's 0702
+  term_.press(key::Enter).press(key::Esc);                       // opened and left
+  term_.press(key::Esc);
+  leave();
+  run();
+  EXPECT_EQ(term_.pending(), 0u);
+  EXPECT_EQ(octv(kUnitB, "20", "01", "0702"), "1");
+  EXPECT_EQ(marks(kUnitB, "20"), "1 2");
+  EXPECT_TRUE(term_.showed("2/4262152    20   01/0702"));
+}
+
+TEST_F(Walk, F1ShowsTheHelpPageAnywhere) {
+  chooseBatch();
+  term_.press(key::F1).press(key::Enter);
+  quit();
+  run();
+  EXPECT_EQ(term_.pending(), 0u);
+  EXPECT_TRUE(term_.showed("Preluare indicatori"));
+  EXPECT_TRUE(term_.showed("Tastati Enter!"));
+}
+
+TEST_F(Walk, TheTakeOverIsOfferedToTheOfficesOnly) {
+  // A general user cannot choose "centralizare"; the statements office starts the central
+  // update through the registry, which says when it is not built yet.
+  Registry none;
+  run_.modules = &none;
+  term_.press(key::Enter).type("s").type("c").type("s");
+  run();
+  EXPECT_FALSE(term_.showed("Actualizare  fisier central "));
+  run_.parol = Role::statements_office;
+  term_.press(key::Enter).type("s").type("c").press(key::Enter).type("s");
+  run();
+  EXPECT_EQ(term_.pending(), 0u);
+  EXPECT_TRUE(term_.showed("Modulul 'actdat' nu este inca disponibil"));
+  EXPECT_TRUE(term_.showed("Sfirsit actualizare"));
+  std::vector<std::string> args;
+  Registry built;
+  built.add("actdat", Registry::ModuleWithArgs([&](kempa::Run&, const Registry::Args& a) { args = a; }));
+  built.add("actcen", [&](kempa::Run&) { args.push_back("actcen"); });
+  run_.modules = &built;
+  term_.press(key::Enter).type("s").type("c").type("s");
+  run();
+  EXPECT_EQ(args, (std::vector<std::string>{"02", "01", "actcen"}));
+  EXPECT_TRUE(term_.showed("Centralizare fisier central "));
 }
 
 }  // namespace
