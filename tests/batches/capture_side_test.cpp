@@ -6,6 +6,7 @@
 
 #include "capture_fixture.h"
 #include "platform/base/text.h"
+#include "testkit/other_station.h"
 
 namespace kempa::batches::test {
 namespace {
@@ -192,6 +193,21 @@ TEST_F(Side, TheBrowseShowsItsColumnsWithoutVal08) {
   for (const char* s : {"Ordonator", "Tipind", "Indicator", "Formular", "Numar valori", "val07", "val09", "val15"})
     EXPECT_TRUE(term_.showed(s)) << s;
   EXPECT_FALSE(term_.showed("val08"));
+}
+
+TEST_F(Side, AFailureAfterTheOpeningTellsAndReturnsToThePopup) {
+  // Another program has the batch open: the browse cannot take it alone; the pop-up is shown
+  // again and the capture goes on (here: Lot, Enter on A's first row, Esc).
+  kempa::test::OtherStation other(run_.workdir / "lot0102.dbf", kempa::test::OtherStation::Does::openShared);
+  ASSERT_TRUE(other.holding());
+  chooseBatch().bar(5);
+  term_.press(key::Enter);  // the message
+  term_.press(key::Up, 5).press(key::Enter).press(key::Enter).press(key::Esc).press(key::Esc);
+  leave();
+  run();
+  EXPECT_EQ(term_.pending(), 0u);
+  EXPECT_TRUE(term_.showed("Operatia nu s-a efectuat."));
+  EXPECT_EQ(octv(kUnitA, "20", "01", "0702"), "1");
 }
 
 TEST_F(Side, StatisticsCountRowsAndZeroRowsByHolderAndForm) {
