@@ -50,6 +50,19 @@ struct WalkRow {
 
 enum class WalkKind { lot, specified, afterNew };
 
+// The whole-table lock of an open table, waited for without limit, released when the guard
+// ends (throws kTableLocked when the engine gives up).
+class WholeLock {
+ public:
+  explicit WholeLock(tb::Table& t);
+  ~WholeLock();
+  WholeLock(const WholeLock&) = delete;
+  WholeLock& operator=(const WholeLock&) = delete;
+
+ private:
+  tb::Table& t_;
+};
+
 class Capture {
  public:
   Capture(Run& run, const CaptureProbe& probe);

@@ -3,6 +3,7 @@
 // the term index for the whole queue, and removed only then.
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "batches/act_sortds_impl.h"
 #include "correlations/act_cor.h"
@@ -82,23 +83,26 @@ namespace capture {
 
 // -- The pending table ----------------------------------------------------------------------------
 
+WholeLock::WholeLock(tb::Table& t) : t_(t) {
+  if (!t_.lockTable(tb::Retry::forever()))
+    throw Error(tb::err::kTableLocked, "Fisier blocat de alta statie " + quote(t_.name()), "flock()");
+}
+
+WholeLock::~WholeLock() {
+  try {
+    if (t_.isOpen()) t_.unlock();
+  } catch (const Error&) {
+    // Closing the table releases the lock as well.
+  }
+}
+
 namespace {
 
 // Runs `make` when `file` is missing, under the whole-table lock of the template it is made
 // from, so that two workstations opening batches of one code make it once, one after the other.
 void makeOnce(const std::filesystem::path& file, tb::Table& model, const std::function<void()>& make) {
   if (files::fileExists(file)) return;
-  if (!model.lockTable(tb::Retry::forever()))
-    throw Error(tb::err::kTableLocked, "Fisier blocat de alta statie " + quote(model.name()), "flock()");
-  struct Unlock {
-    tb::Table& t;
-    ~Unlock() {
-      try {
-        t.unlock();
-      } catch (...) {
-      }
-    }
-  } unlock{model};
+  WholeLock lock(model);
   if (!files::fileExists(file)) make();
 }
 
@@ -142,17 +146,7 @@ void Capture::queue(const QueueEntry& e) {
 
 void Capture::actcor() {
   if (queue_.empty()) return;
-  if (!dfi_.lockTable(tb::Retry::forever()))
-    throw Error(tb::err::kTableLocked, "Fisier blocat de alta statie " + quote(dfi_.name()), "flock()");
-  struct Unlock {
-    tb::Table& t;
-    ~Unlock() {
-      try {
-        if (t.isOpen()) t.unlock();
-      } catch (...) {
-      }
-    }
-  } unlock{dfi_};
+  std::optional<WholeLock> lock(std::in_place, dfi_);
   probe(CapturePoint::termIndexLocked);
   for (const QueueEntry& e : queue_) {
     correlations::BatchRow row{e.codunit.substr(0, 1), e.codunit.substr(1, 1), e.codunit.substr(2),
@@ -161,7 +155,7 @@ void Capture::actcor() {
     probe(CapturePoint::entryMarked);
   }
   var_.flush();
-  dfi_.unlock();
+  lock.reset();
   // Marked: the journal's entries of this batch go; another batch's (a killed run) stay.
   const std::string lot = lotName(code_);
   bool others = false;

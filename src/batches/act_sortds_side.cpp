@@ -268,17 +268,7 @@ void Capture::actsgt(bool wholeHolder) {
       }
       batch_.flush();
       if (wholeHolder) {
-        if (!var_.lockTable(tb::Retry::forever()))
-          throw Error(tb::err::kTableLocked, "Fisier blocat de alta statie " + quote(var_.name()), "flock()");
-        struct Unlock {
-          tb::Table& t;
-          ~Unlock() {
-            try {
-              if (t.isOpen()) t.unlock();
-            } catch (...) {
-            }
-          }
-        } unlock{var_};
+        WholeLock lock(var_);
         var_.setOrder("unitfz");
         const std::string blank(correlations::kBlockWidth, ' ');
         for (var_.seek(unit); !var_.eof() && var_.keyStartsWith(unit); var_.skip()) var_.setStr("bitlog", blank);
