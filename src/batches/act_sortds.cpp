@@ -91,6 +91,7 @@ void Capture::run() {
   }
   actecr();
   actdef();
+  markLeft();
   closeTables();
   area_.reset();
   bar_.reset();
@@ -224,8 +225,8 @@ bool Capture::acttex() {
       else if (i == browse) actafl();
       else if (i == stats) actsts();
     } catch (const Error& e) {
-      // The step ends at its failure; what it wrote before stays, and its queue is in `actq`.
-      queue_.clear();
+      // The step ends at its failure; what it wrote before stays, and what it queued (in
+      // memory and in `actq`) is marked by the next processing.
       failed(e);
     }
   }
@@ -250,6 +251,7 @@ void Capture::actexc() {
 // are left.
 void Capture::takeOver() {
   area_->clear();
+  markLeft();
   closeTables();
   area_->put(kHeadLines, 2, kTakeOver1);
   if (startModule(run_, "actdat", {code_.variant, code_.number})) {
@@ -257,6 +259,15 @@ void Capture::takeOver() {
     startModule(run_, "actcen");
   }
   area_->put(kHeadLines + 2, 2, kTakeOver3);
+}
+
+void Capture::markLeft() {
+  if (tablesClosed_ || queue_.empty()) return;
+  try {
+    actcor();
+  } catch (const Error& e) {
+    failed(e);  // `actq` keeps the entries for the next opening
+  }
 }
 
 void Capture::afishlp() {

@@ -77,6 +77,7 @@ class Capture {
   bool acttex();  // the pop-up "Titulari/Indicatori"; false after "Iesire"
   void actexc();  // the pop-up "Iesire" until its "Iesire"
   void takeOver();
+  void markLeft();  // marks what a failed step left queued, before the tables close
   void afishlp();
   void failed(const Error& e);
 

@@ -210,6 +210,28 @@ TEST_F(Side, AFailureAfterTheOpeningTellsAndReturnsToThePopup) {
   EXPECT_EQ(octv(kUnitA, "20", "01", "0702"), "1");
 }
 
+TEST_F(Side, StatisticsPageAtTwentyFourLinesAndEscEndsThemButBeforeTheLast) {
+  // n holders of one row give 2n + 1 lines: 12 fill the page before the last line, whose
+  // pause ignores Esc; 13 leave three lines after the first page, which Esc drops.
+  for (int holders : {12, 13}) {
+    SCOPED_TRACE(holders);
+    std::vector<install::Row> batch;
+    for (int i = 0; i < holders; ++i)
+      batch.push_back({"3", "1", std::to_string(1000000 + i), "20", "01", "0702", "", "3", "0"});
+    makeBatch("lot0102", batch);
+    chooseBatch().bar(6);
+    term_.press(key::Esc);
+    if (holders == 12) term_.press(key::Enter);  // the wait after the last line
+    leave();
+    run();
+    EXPECT_EQ(term_.pending(), 0u);
+    bool last = false;
+    for (const std::string& h : term_.history())
+      if (h.find("****   " + std::to_string(holders)) != std::string::npos) last = true;
+    EXPECT_EQ(last, holders == 12);
+  }
+}
+
 TEST_F(Side, StatisticsCountRowsAndZeroRowsByHolderAndForm) {
   tb::Table t = tb::Table::open(run_.workdir / "lot0102");
   t.setOrder("titind");

@@ -9,10 +9,20 @@ namespace kempa::batches::test {
 namespace {
 
 class Walk : public Capturing {
- protected:
+ public:
   void SetUp() override {
     makeTables();
     makeFixtureBatch();
+  }
+  // Runs the walk with `keys` after the batch is chosen: whether it reached A's form 21 and B.
+  void pauses(const std::function<void()>& keys, bool secondForm, bool secondHolder) {
+    chooseBatch();
+    keys();
+    leave();
+    run();
+    EXPECT_EQ(term_.pending(), 0u);
+    EXPECT_EQ(term_.showed("Formular:21"), secondForm);
+    EXPECT_EQ(term_.showed("Titular:2/4262152"), secondHolder);
   }
 };
 
@@ -274,6 +284,39 @@ TEST_F(Walk, TheTakeOverIsOfferedToTheOfficesOnly) {
   run();
   EXPECT_EQ(args, (std::vector<std::string>{"02", "01", "actcen"}));
   EXPECT_TRUE(term_.showed("Centralizare fisier central "));
+}
+
+}  // namespace
+}  // namespace kempa::batches::test
+
+namespace kempa::batches::test {
+namespace {
+
+TEST_F(Walk, EscAtThePauseAfterAFormGoesOn) {
+  pauses([&] { bar(0); term_.press(key::Down, 3).press(key::Esc).press(key::Esc); }, true, false);
+}
+
+TEST_F(Walk, EscAtThePauseAfterAHolderEndsTheWalk) {
+  pauses([&] {
+    bar(0);
+    term_.press(key::Down, 3).press(key::Enter).press(key::Down, 3).press(key::Enter).press(key::Esc);
+  }, true, false);
+}
+
+TEST_F(Walk, AnotherKeyAtThePauseAfterAHolderGoesToTheNext) {
+  pauses([&] {
+    bar(0);
+    term_.press(key::Down, 3).press(key::Enter).press(key::Down, 3).press(key::Enter).press(key::Enter);
+    term_.press(key::Esc);
+  }, true, true);
+}
+
+TEST_F(Walk, AfterNewRowsEscAtThePauseAfterAFormEndsTheWalk) {
+  pauses([&] {
+    bar(2);
+    term_.press(key::Enter).press(key::Enter).press(key::Esc).press(key::Enter);
+    term_.press(key::Down, 3).press(key::Esc);
+  }, false, false);
 }
 
 }  // namespace
