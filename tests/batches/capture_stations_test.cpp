@@ -70,6 +70,37 @@ TEST_F(Stations, ACaptureKilledWhileMarkingIsCompletedByTheNextOpening) {
   EXPECT_TRUE(journal().empty());
 }
 
+TEST_F(Stations, MarkingKeepsWhatAKilledCaptureOfAnotherBatchLeft) {
+  {
+    tb::Table q = tb::Table::open(run_.workdir / "actq", {tb::Access::Exclusive});
+    q.appendBlank();
+    q.setStr("lot", "lot0502");
+    q.setStr("codunit", kUnitA);
+    q.setStr("codform", "21");
+  }
+  chooseBatch().bar(0);
+  term_.press(key::Enter).press(key::Esc).press(key::Esc);
+  leave();
+  run();
+  EXPECT_EQ(marks(kUnitA, "20"), "1 2");
+  EXPECT_EQ(journal(), (std::vector<std::string>{"lot0502|314221306|21||"}));
+}
+
+TEST_F(Stations, TheOpeningMakesAMissingTermIndexAndPendingTableEmpty) {
+  std::filesystem::remove(run_.dataDir() / "dfi02.dbf");
+  std::filesystem::remove(run_.dataDir() / "dfi02.cdx");
+  chooseBatch().bar(0);
+  term_.press(key::Enter).press(key::Esc).press(key::Esc);
+  leave();
+  run();
+  EXPECT_EQ(term_.pending(), 0u);
+  EXPECT_TRUE(rows(run_.dataDir() / "dfi02.dbf").empty());
+  EXPECT_TRUE(rows(run_.dataDir() / "var0102.dbf").empty());
+  tb::Table dfi = tb::Table::open(run_.dataDir() / "dfi02");
+  EXPECT_TRUE(dfi.hasTag("flog"));
+  EXPECT_TRUE(dfi.hasTag("find"));
+}
+
 TEST_F(Stations, TwoCapturesOfOneBatchCodeMarkTheirUnitsInOnePendingTable) {
   const std::filesystem::path work2 = root_.path() / "work2";
   std::filesystem::create_directories(work2);
