@@ -37,6 +37,8 @@ Catalogue systemCatalogue() {
   addReferenceTables(c);
   addCorrelationTables(c);
   addBatchTables(c);
+  addDefinitionTables(c);
+  addCentralTables(c);
   addInstalledLayouts(c);
   return c;
 }

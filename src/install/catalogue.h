@@ -72,6 +72,8 @@ void addShellTables(Catalogue& c);      // the message table
 void addReferenceTables(Catalogue& c);  // the reference tables and their demo rows
 void addCorrelationTables(Catalogue& c);  // correlations, term-index and pending templates
 void addBatchTables(Catalogue& c);      // the batch template and the demo batch
+void addDefinitionTables(Catalogue& c);   // output situations, selection rows and works
+void addCentralTables(Catalogue& c);    // the central base and the take-over's template
 // Every src/install/layouts/*.lay, built into the program (generated at build time).
 void addInstalledLayouts(Catalogue& c);
 

@@ -154,7 +154,13 @@ screen::Answer Frame::ask(const std::vector<std::string>& lines, const std::stri
 // ---- Adds
 
 bool Frame::underLock(const std::string& alias, const std::function<void()>& fn) {
-  return underTableLock(run_, t(alias), use(alias).file, def_.lockTries, fn);
+  if (!def_.keepAddLock) return underTableLock(run_, t(alias), use(alias).file, def_.lockTries, fn);
+  tb::Table& table = t(alias);
+  if (!table.tableLocked() &&
+      !acquireOrAsk(run_, use(alias).file, "flock()", [&] { return table.lockTable(def_.lockTries); }))
+    return false;
+  fn();
+  return true;
 }
 
 Frame::AddResult Frame::lockedAdd(const std::string& alias, const std::string& key,
@@ -168,7 +174,7 @@ Frame::AddResult Frame::lockedAdd(const std::string& alias, const std::string& k
     bool found = false;
     if (!s.run(file, "seek " + rtrim(key), [&] { found = table.seek(key, tb::Match::Whole); })) return;
     if (found) {
-      s.run(file, "unlock", [&] { table.unlock(); });
+      if (!def_.keepAddLock) s.run(file, "unlock", [&] { table.unlock(); });
       message({ft::kDuplicate + shownKey});
       result = AddResult::duplicate;
       return;

@@ -77,6 +77,9 @@ struct Maintainer {
   // Tries of the whole-table lock of an add and of the engine's lock of an append; passed to
   // each lock call, so it never outlives the maintainer.
   table::Retry lockTries = table::Retry::times(2);
+  // The whole-table lock of an add, once granted, is kept until the table is closed or opened
+  // again (the output definitions and works), so later adds of this run need no lock call.
+  bool keepAddLock = false;
   std::string title;                  // on the entry screen's frame
   std::vector<Label> labels;          // drawn on the entry screen
   std::vector<std::string> foot;      // the entry screen's foot lines ("F1 = Explicatii ...")
@@ -190,6 +193,7 @@ class Frame {
                       const std::string& shownKey, const std::function<void(table::Table&)>& write);
   // The same lock loop around `fn`, for the steps that look a code up again under the lock
   // (the form and column maintainers' modify and delete); false when the operator gave up.
+  // With keepAddLock the lock is left held afterwards, and a lock already held is not asked.
   bool underLock(const std::string& alias, const std::function<void()>& fn);
   // The plain add's append: one blank row under the engine's lock of the append (the
   // maintainer's tries), filled by `fill` and written. A refused lock goes to the error handler

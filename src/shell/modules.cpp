@@ -2,9 +2,13 @@
 
 #include "batches/act_sortds.h"
 #include "batches/batches.h"
+#include "batches/central_update.h"
+#include "batches/intunt.h"
+#include "correlations/corel.h"
 #include "common/registry.h"
 #include "reference/actindds.h"
 #include "reference/reference.h"
+#include "reports/definitions/definitions.h"
 
 namespace kempa::shell {
 
@@ -12,7 +16,16 @@ void registerModules(Registry& r) {
   reference::registerReference(r);
   reference::registerIndicators(r);
   batches::registerBatches(r);
+  definitions::registerDefinitions(r);
+  correlations::registerCorrelations(r);
+  r.add("intunt", batches::intunt);
   r.add("act_sortds", [](Run& run) { batches::act_sortds(run); });
+  // The two steps of the central update, as the capture starts them: the variant and the batch
+  // number, then no argument.
+  r.add("actdat", Registry::ModuleWithArgs([](Run& run, const Registry::Args& a) {
+          batches::actdat(run, a.size() > 0 ? a[0] : "", a.size() > 1 ? a[1] : "");
+        }));
+  r.add("actcen", [](Run& run) { batches::actcen(run); });
 }
 
 }  // namespace kempa::shell

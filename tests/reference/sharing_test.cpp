@@ -12,6 +12,7 @@
 #include "testkit/other_station.h"
 #include "platform/base/error.h"
 #include "reference/reference.h"
+#include "testkit/other_station.h"
 
 namespace kempa::reference::test {
 namespace {

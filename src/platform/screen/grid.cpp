@@ -63,6 +63,11 @@ BrowseGrid& BrowseGrid::markWithF2() {
   markF2_ = true;
   return *this;
 }
+BrowseGrid& BrowseGrid::markWith(Key k) {
+  markF2_ = true;
+  markKey_ = k;
+  return *this;
+}
 BrowseGrid& BrowseGrid::leaveOn(Key k) {
   leave_.push_back(k);
   return *this;
@@ -283,7 +288,7 @@ GridResult BrowseGrid::run() {
       else if (k == key::End) moveRow(static_cast<int>(rows_.size()));
       else if (k == key::Right || k == key::Tab || k == key::Enter) col_ = std::min(col_ + 1, n - 1);
       else if (k == key::Left || k == key::BackTab) col_ = std::max(col_ - 1, 0);
-      else if (k == key::F2 && markF2_ && !readOnly_) toggleMark();
+      else if (k == markKey_ && markF2_ && !readOnly_) toggleMark();
       continue;
     }
 
@@ -294,7 +299,7 @@ GridResult BrowseGrid::run() {
     f.picture(pic).value(offered).escRestores();
     for (Key k : leave_.empty() ? std::vector<Key>{key::ctrl('w')} : leave_)
       if (k != key::Esc) f.exitOn(k);
-    if (markF2_) f.exitOn(key::F2);
+    if (markF2_) f.exitOn(markKey_);
     FieldResult r = f.read();
 
     if (r.how == Exit::EscChanged) {  // the edit is abandoned: the stored value stands
@@ -338,7 +343,7 @@ GridResult BrowseGrid::run() {
       case Exit::PgDn: moveRow(body); break;
       case Exit::PgUp: moveRow(-body); break;
       case Exit::Key:
-        if (r.key == key::F2 && markF2_) {
+        if (r.key == markKey_ && markF2_) {
           toggleMark();
           break;
         }

@@ -65,6 +65,7 @@ class BrowseGrid {
   BrowseGrid& frozen(int columns);
   BrowseGrid& readOnly();                      // the whole grid: a view
   BrowseGrid& markWithF2();                    // F2 marks rows deleted
+  BrowseGrid& markWith(Key k);                 // `k` marks rows deleted, in place of F2
   BrowseGrid& leaveOn(Key k);                  // default: Esc and Ctrl+W
   BrowseGrid& lockRows(table::Retry retry);    // writes take the row's lock first
 
@@ -90,6 +91,7 @@ class BrowseGrid {
   int frozen_ = 0;
   bool readOnly_ = false;
   bool markF2_ = false;
+  Key markKey_ = key::F2;         // the key that marks and unmarks
   std::vector<Key> leave_;        // empty: Esc and Ctrl+W
   std::optional<table::Retry> lock_;
   std::unique_ptr<Window> win_;    // open while run() runs

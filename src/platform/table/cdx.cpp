@@ -241,6 +241,8 @@ struct IndexFile::Node {
       std::memcpy(k + d, page + end, len);
       std::memset(k + d + len, fill, t);
       recs[j] = rec;
+      // Entries rise in key and record order: a walk along the leaves can then never return.
+      if (j > 0 && cmpEntry(k - keyLen, recs[j - 1], k, rec, keyLen) >= 0) return false;
     }
     recount();
     return true;
@@ -387,6 +389,8 @@ void IndexFile::keep(std::unique_ptr<Node> n) {
 
 IndexFile::Node* IndexFile::load(Tag& t, uint32_t off) {
   if (Node* n = cached(off); n != nullptr && off % kPage == 0) {
+    // A node reached from two tags of unlike keys is a damaged file, never a node to write into.
+    if (n->keyLen != t.keyLen || n->fill != t.fill()) damaged();
     n->lastUse = ++tick_;
     return n;
   }
@@ -502,7 +506,10 @@ void IndexFile::flush() {
   bool changed = !dirty_.empty() || headersDirty_;
   if (!dirty_.empty()) {
     // In file order, neighbouring pages in one write.
+    // Nodes are marked clean only once every write has succeeded: a failed flush is done
+    // again in full.
     std::sort(dirty_.begin(), dirty_.end());
+    dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
     std::vector<char> run;
     uint32_t runStart = 0;
     auto drain = [&] {
@@ -517,9 +524,10 @@ void IndexFile::flush() {
       size_t at = run.size();
       run.resize(at + kPage);
       n->encode(run.data() + at);
-      n->dirty = false;
     }
     drain();
+    for (uint32_t off : dirty_)
+      if (Node* n = cached(off)) n->dirty = false;
     dirty_.clear();
   }
   if (headersDirty_) {
@@ -528,8 +536,8 @@ void IndexFile::flush() {
       char b[4];
       putLe32(b, t.root);
       file_.writeAt(b, 4, t.header);
-      t.headerDirty = false;
     }
+    for (Tag& t : tags_) t.headerDirty = false;
     headersDirty_ = false;
   }
   if (changed) {
@@ -626,17 +634,27 @@ bool IndexFile::last(Tag& t, Cursor& c) {
   return prev(t, c);
 }
 
+// Sibling links are followed only forwards in key order and never past as many nodes as the
+// file holds: a link that turns back (a cycle) is a damaged file, not an endless walk.
 bool IndexFile::next(Tag& t, Cursor& c) {
   Node* n = load(t, c.leaf);
   if (c.idx + 1 < n->n()) {
     ++c.idx;
     return true;
   }
-  for (int guard = 0; n->right != kNone; ++guard) {
-    if (guard > 1000000) damaged();
+  char passed[kMaxKey];
+  uint32_t passedRec = 0;
+  bool have = n->n() > 0;
+  if (have) {
+    std::memcpy(passed, n->key(n->n() - 1), t.keyLen);
+    passedRec = n->recs.back();
+  }
+  for (uint32_t guard = 0; n->right != kNone; ++guard) {
+    if (guard > fileEnd_ / kPage) damaged();
     n = load(t, n->right);
     if (!n->leaf) damaged();
     if (n->n() > 0) {
+      if (have && cmpEntry(n->key(0), n->recs[0], passed, passedRec, t.keyLen) <= 0) damaged();
       c.leaf = n->off;
       c.idx = 0;
       return true;
@@ -653,11 +671,20 @@ bool IndexFile::prev(Tag& t, Cursor& c) {
     --c.idx;
     return true;
   }
-  for (int guard = 0; n->left != kNone; ++guard) {
-    if (guard > 1000000) damaged();
+  char passed[kMaxKey];
+  uint32_t passedRec = 0;
+  bool have = n->n() > 0;
+  if (have) {
+    std::memcpy(passed, n->key(0), t.keyLen);
+    passedRec = n->recs[0];
+  }
+  for (uint32_t guard = 0; n->left != kNone; ++guard) {
+    if (guard > fileEnd_ / kPage) damaged();
     n = load(t, n->left);
     if (!n->leaf) damaged();
     if (n->n() > 0) {
+      if (have && cmpEntry(n->key(n->n() - 1), n->recs.back(), passed, passedRec, t.keyLen) >= 0)
+        damaged();
       c.leaf = n->off;
       c.idx = n->n() - 1;
       return true;
@@ -668,8 +695,16 @@ bool IndexFile::prev(Tag& t, Cursor& c) {
   return false;
 }
 
-const char* IndexFile::entryKey(Tag& t, const Cursor& c) { return load(t, c.leaf)->key(c.idx); }
-uint32_t IndexFile::entryRec(Tag& t, const Cursor& c) { return load(t, c.leaf)->recs[c.idx]; }
+const char* IndexFile::entryKey(Tag& t, const Cursor& c) {
+  Node* n = load(t, c.leaf);
+  if (c.idx < 0 || c.idx >= n->n()) damaged();
+  return n->key(c.idx);
+}
+uint32_t IndexFile::entryRec(Tag& t, const Cursor& c) {
+  Node* n = load(t, c.leaf);
+  if (c.idx < 0 || c.idx >= n->n()) damaged();
+  return n->recs[c.idx];
+}
 
 void IndexFile::forEach(Tag& t, const std::function<void(const char*, uint32_t)>& fn) {
   Cursor c;
@@ -987,9 +1022,8 @@ void IndexFile::build(const std::filesystem::path& target, std::vector<BuildTag>
     w.drain();
     if (f.size() < pos) f.truncate(pos);
   }
-  std::error_code ec;
-  std::filesystem::rename(tmp, target, ec);
-  if (ec) {
+  if (!renameFile(tmp, target)) {
+    std::error_code ec;
     std::filesystem::remove(tmp, ec);
     throw Error(err::kWrite, "Eroare la scriere " + quote(target.filename().string()), "index");
   }

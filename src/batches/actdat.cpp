@@ -1,0 +1,216 @@
+// The first step of the central update: every marked row of the batch over its unit's row in
+// the central base, the differences into `l1`.
+#include <iostream>
+
+#include "batches/central_update_impl.h"
+#include "common/erori.h"
+#include "platform/base/text.h"
+#include "platform/screen/message.h"
+#include "platform/table/bulk.h"
+
+namespace kempa::batches {
+
+namespace tb = kempa::table;
+namespace fs = std::filesystem;
+using namespace central;
+
+namespace {
+
+constexpr const char* kModule = "actdat";
+constexpr const char* kErrorTitle = "Eroare";
+constexpr const char* kFormMissing = "Formular lipsa in variante";
+constexpr const char* kCountMismatch = "nrval<>nrcol";
+constexpr const char* kFormPrefix = "formular ";
+constexpr const char* kSeeToIt = "Asigurati corectarea";
+constexpr const char* kPressEnter = "Tastati ENTER";
+constexpr const char* kBadCodes = "Varianta si numarul lotului au cate doua cifre";
+constexpr const char* kTotalHolder = "TOTC00";
+constexpr int kRun = 100;  // unit rows written under one table lock
+
+// A data error in the window "Eroare": the lines, a beep, then each prompt in turn.
+void stop(Run& run, std::vector<std::string> lines, std::vector<std::string> prompts) {
+  if (!run.terminal) {
+    for (auto& l : lines) std::cerr << l << "\n";
+    return;
+  }
+  bool first = true;
+  for (auto& pr : prompts) {
+    screen::MessageBox box(*run.terminal, lines);
+    box.title(kErrorTitle).prompt(pr);
+    if (first) box.beep();
+    first = false;
+    box.waitEnter();
+  }
+}
+
+bool passedOver(const tb::Table& lot, const RowFields& f) {
+  if (lot.num(f.octv).isZero()) return true;
+  std::string ord = lot.str(f.key[2]);
+  return ord.find_first_not_of(' ') == std::string::npos || ord.rfind(kTotalHolder, 0) == 0;
+}
+
+// The taking of the batch's marked rows, once the tables are open.
+class Taking {
+ public:
+  Taking(Run& run, Progress& p, tb::Table& l1, tb::Table& base, tb::Table& lot,
+         const std::map<std::string, FormMap>& map, const TakeOverProbe& probe)
+      : run_(run), p_(p), l1_(l1), base_(base), lot_(lot), map_(map), probe_(probe),
+        l1f_(RowFields::of(l1)), basef_(RowFields::of(base)), lotf_(RowFields::of(lot)) {}
+
+  void run() {
+    std::string lastForm;
+    const FormMap* form = nullptr;
+    lot_.setOrder("titind");
+    for (lot_.goTop(); !lot_.eof(); lot_.skip()) {
+      if (passedOver(lot_, lotf_)) continue;
+      std::string code = lot_.str(lotf_.key[3]);
+      if (code != lastForm || !form) {
+        auto it = map_.find(code);
+        if (it == map_.end()) {
+          base_.unlock();  // nobody waits on the operator
+          stop(run_, {kFormMissing, code}, {kPressEnter});
+          return;
+        }
+        form = &it->second;
+        lastForm = code;
+      }
+      // Every row against the map: a row with more values would write outside it.
+      if (!form->sound || lot_.num(lotf_.nrval).toLong() != form->nrval) {
+        base_.unlock();
+        stop(run_, {kCountMismatch, kFormPrefix + code}, {kSeeToIt, kPressEnter});
+        return;
+      }
+      take(*form);
+    }
+    base_.unlock();
+  }
+
+ private:
+  void take(const FormMap& form) {
+    ++taken_;
+    const std::string key = rowKey(lot_, lotf_);
+    // The unit rows are written in runs under the table lock, which other workstations get
+    // between two runs.
+    if (inRun_ == 0) base_.lockTable(tb::Retry::forever());
+    bool existed = lockOrAppend(base_, "titind", key, tb::Match::Whole, true);
+    const Amounts old = existed ? readAmounts(base_, basef_) : Amounts{};
+    Amounts image = old;
+    Amounts diff{};
+    bool changed = !existed;
+    for (int j = 0; j < form.nrval; ++j) {
+      Decimal v = lot_.num(lotf_.val[j]);
+      int c = form.colufi[j] - 1;
+      diff[j] = v - image[c];
+      image[c] = v;
+      if (!diff[j].isZero()) changed = true;
+    }
+    bool anyDiff = false;
+    for (int j = 0; j < form.nrval; ++j) anyDiff = anyDiff || !diff[j].isZero();
+    if (anyDiff) {
+      // The l1 row and the values to be written come first, so that a stop can be judged
+      // from the unit row.
+      long l1row = l1_.recordCount() + 1;
+      p_.keepUnit(l1row, key, image);
+      probe(TakeOverPoint::unitIntent);
+      l1_.appendBlank();
+      writeKey(l1_, l1f_, key);
+      l1_.setNum(l1f_.nrval, form.nrval);
+      for (int j = 0; j < form.nrval; ++j) {
+        l1_.setStr(l1f_.col[j], two(form.colufi[j]));
+        l1_.setNum(l1f_.val[j], diff[j]);
+      }
+      l1_.flush();
+      probe(TakeOverPoint::l1Row);
+    }
+    if (changed) {
+      if (!existed) writeKey(base_, basef_, key);
+      writeAmounts(base_, basef_, image, existed ? &old : nullptr);
+      base_.flush();
+    }
+    if (++inRun_ == kRun) {
+      base_.unlock();
+      inRun_ = 0;
+    }
+    probe(TakeOverPoint::unitRow);
+    // The mark goes last (written when the batch moves on): a stop before it leaves the row to
+    // be taken again, which then finds nothing to change.
+    lot_.setNum(lotf_.octv, 0);
+    probe(TakeOverPoint::markCleared);
+  }
+
+  void probe(TakeOverPoint at) {
+    if (probe_) probe_(at, taken_);
+  }
+
+  Run& run_;
+  Progress& p_;
+  tb::Table& l1_;
+  tb::Table& base_;
+  tb::Table& lot_;
+  const std::map<std::string, FormMap>& map_;
+  const TakeOverProbe& probe_;
+  const RowFields l1f_, basef_, lotf_;  // where their fields stand
+  long taken_ = 0;  // rows taken so far
+  int inRun_ = 0;   // rows written under the current table lock
+};
+
+}  // namespace
+
+void actdat(Run& run, const std::string& variant, const std::string& number,
+            const TakeOverProbe& probe) {
+  if (!digits(variant, 2) || !digits(number, 2)) {
+    stop(run, {kBadCodes}, {kPressEnter});
+    run.varer = 1;
+    return;
+  }
+  HandlerScope scope(run, erori, kModule);
+  run.varer = 0;
+  Step s(run);
+  const std::string batch = lotName({number, variant});
+
+  Progress p;
+  if (!s.open(kProgress, "use l1s exclusive", [&] { p = Progress::open(run); })) return;
+  // An update that an earlier run left unfinished is finished first; until it is, no new
+  // difference is taken.
+  if (!finishPending(run, s, p, probe)) return;
+
+  // l1 anew, before the progress names it, so that no stop can add an old l1 twice.
+  bool made = s.open(kDiffs, "copy structure lx to l1", [&] {
+    tb::Table lx = tb::Table::open(run.local(std::string(kDiffsTemplate) + ".dbf"), {.readOnly = true});
+    tb::copyStructure(lx, run.local(std::string(kDiffs) + ".dbf"), false);
+  });
+  if (!made) return;
+  p.begin(number + variant);
+
+  tb::Table l1, variante, base, lot;
+  bool open = openDiffs(run, s, l1) &&
+              s.open("variante", "use variante exclusive", [&] {
+                variante = tb::Table::open(run.shared("variante.dbf"), {tb::Access::Exclusive});
+              }) &&
+              openBase(run, s, base, "titind") &&
+              s.open(batch, "use " + batch + " exclusive order titind", [&] {
+                lot = tb::Table::open(run.local(batch + ".dbf"), {tb::Access::Exclusive});
+                lot.setOrder("titind");
+              });
+  if (open) {
+    std::map<std::string, FormMap> map;
+    if (s.run("variante", "column map", [&] { map = columnMap(variante, variant); })) {
+      Taking taking(run, p, l1, base, lot, map, probe);
+      s.run(kBase, "replace untforin from " + batch, [&] { taking.run(); });
+    }
+    // A failed write may have left its l1 row without its unit row.
+    s.run(kDiffs, "settle l1", [&] { settleUnit(p, l1, base); });
+  }
+  p.setPhase(kTaken);
+  lot.close();
+  base.close();
+  variante.close();
+  l1.close();
+  p.close();
+}
+
+void actdat(Run& run, const std::string& variant, const std::string& number) {
+  actdat(run, variant, number, {});
+}
+
+}  // namespace kempa::batches

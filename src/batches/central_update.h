@@ -1,0 +1,51 @@
+// The central update: the take-over of one batch's marked rows into the central base `untforin`
+// in two steps, `actdat` (the unit rows, their differences kept in the working table `l1`) and
+// `actcen` (the differences added to the total rows of the row's sector, of sector "0" and, for
+// sectors 1 and 2, of sector "3"). The capture's "centralizare" and the verification call them.
+//
+// The pair survives a killed process and another workstation at work: `l1` and its progress
+// (the working table `l1s`) stay until every difference is in the totals, and the next `actdat`
+// first finishes what an earlier run left, whatever its batch. Unit and total rows are written
+// under row locks of the shared central base; `variante` is held alone by `actdat`.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "common/run.h"
+
+namespace kempa::batches {
+
+// -- The two steps ---------------------------------------------------------------------------
+
+// The first step for batch "lot" + `number` + `variant` of the working directory (two digits
+// each; anything else is refused with a message before a file is named). The caller must have
+// closed every table it holds (the batch and `variante` among them): the step opens the batch
+// and `variante` for itself alone. Failures go to the common error handler; `run.varer` is 1
+// after one. Leaves `l1` for `actcen`.
+void actdat(Run& run, const std::string& variant, const std::string& number);
+// The second step: adds the differences of `l1` to the total rows. Adds nothing when `l1` was
+// added already; when the central base cannot be opened, `l1` waits for the next `actdat`.
+void actcen(Run& run);
+// Both steps, one right after the other, as the capture and the verification run them.
+void takeOver(Run& run, const std::string& variant, const std::string& number);
+
+// -- Points of the protocol, for tests that stop a process there -----------------------------
+
+enum class TakeOverPoint {
+  unitIntent,   // the unit row's values to be written are kept, its `l1` row not yet appended
+  l1Row,        // its `l1` row is written, the central-base row not yet
+  unitRow,      // the central-base row is written, the batch row's mark not yet cleared
+  markCleared,  // the batch row's mark is cleared
+  totalIntent,  // a total row's new values are kept, the row not yet written
+  totalRow,     // the total row is written, the progress not yet recorded
+  totalDone,    // the progress of that total row is recorded
+};
+// Called at each point with its ordinal (1 for the first taken row or total row of the step).
+using TakeOverProbe = std::function<void(TakeOverPoint, long)>;
+
+void actdat(Run& run, const std::string& variant, const std::string& number,
+            const TakeOverProbe& probe);
+void actcen(Run& run, const TakeOverProbe& probe);
+
+}  // namespace kempa::batches

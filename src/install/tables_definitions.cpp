@@ -1,0 +1,65 @@
+#include "install/catalogue.h"
+
+namespace kempa::install {
+
+namespace {
+
+TableDef pasdef() {
+  TableDef t;
+  t.name = "pasdef";
+  t.fields = {{"codsit", 'C', 4}, {"cap", 'C', 3}, {"antet", 'C', 3}, {"densit", 'C', 30}};
+  t.tags = {{"sit", "codsit"}};
+  t.demo = {
+      {"0001", "001", "001", "Venituri pe sectoare"},
+      {"0002", "001", "001", "Cheltuieli titulari sector 1"},
+      {"0003", "001", "001", "Cheltuieli cap.5101 sector 2"},
+  };
+  return t;
+}
+
+TableDef paspar() {
+  TableDef t;
+  t.name = "paspar";
+  t.fields = {{"codsit", 'C', 4}, {"codform", 'C', 2}, {"tipind", 'C', 2},
+              {"indsel", 'C', 14}, {"untsel", 'C', 2}, {"parel", 'C', 120}};
+  t.tags = {{"par", "codsit+codform+tipind+indsel+untsel"}};
+  // 0001: form 20, chapters, the pseudo-sector 10 (sectors 1, 2, 3) by sector totals.
+  // 0002: form 21, the holders of sector 1, pattern "*" of type 10.
+  // 0003: form 21, chapter 5101 of type 02, sector 2 totals and holders.
+  t.demo = {
+      {"0001", "20", "01", "", "11", "010101020201"},
+      {"0001", "20", "01", "", "12", "010101020201"},
+      {"0001", "20", "01", "", "13", "010101020201"},
+      {"0002", "21", "01", "", "31", "010101"},
+      {"0002", "21", "09", "", "31", "010101"},
+      {"0002", "21", "10", "", "31", "010101"},
+      {"0003", "21", "01", "5101", "12", "010101"},
+      {"0003", "21", "01", "5101", "32", "010101"},
+      {"0003", "21", "02", "5101", "12", "010101"},
+      {"0003", "21", "02", "5101", "32", "010101"},
+  };
+  return t;
+}
+
+TableDef lucrare() {
+  TableDef t;
+  t.name = "lucrare";
+  t.fields = {{"codluc", 'C', 2}, {"denluc", 'C', 30}, {"codsit", 'C', 4}};
+  t.tags = {{"lucsit", "codluc+codsit"}, {"codluc", "codluc"}};
+  t.demo = {
+      {"01", "Situatii lunare", "0001"},
+      {"01", "Situatii lunare", "0002"},
+      {"02", "Situatii sector 2", "0003"},
+  };
+  return t;
+}
+
+}  // namespace
+
+void addDefinitionTables(Catalogue& c) {
+  c.add(pasdef());
+  c.add(paspar());
+  c.add(lucrare());
+}
+
+}  // namespace kempa::install

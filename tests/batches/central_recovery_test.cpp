@@ -1,0 +1,220 @@
+// The central update stopped by a killed process at each point of its protocol, and two
+// workstations taking batches over into one central base at once.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "batches/central_fixture.h"
+#include "batches/central_update.h"
+#include "platform/table/table.h"
+
+namespace kempa::test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace tb = kempa::table;
+using batches::TakeOverPoint;
+
+ValueRow unit(std::string sect, std::string ord, std::vector<long> vals, std::string form = "20") {
+  ValueRow r{std::move(sect), std::move(ord), std::move(form), "01", "0702", std::move(vals)};
+  if (r.form == "21") r.nrval = 4, r.ind = "5102";
+  return r;
+}
+
+// Runs `fn` in a child process that dies at once (SIGKILL) when the probe reaches `at` for the
+// `n`-th time; returns whether it died there.
+bool killedAt(TakeOverPoint at, long n, const std::function<void(const batches::TakeOverProbe&)>& fn) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    fn([&](TakeOverPoint p, long k) {
+      if (p == at && k == n) kill(getpid(), SIGKILL);
+    });
+    _exit(3);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+class CentralRecovery : public CentralFixture {
+ protected:
+  void SetUp() override {
+    installDefault();
+    addBase({unit("1", "111", {10}), unit("2", "222", {20}), unit("4", "444", {40}),
+             unit("1", "111", {1, 1, 1, 1}, "21"), total("1", {10}), total("2", {20}), total("4", {40}),
+             total("0", {70}), total("3", {30}), total("1", {1, 1, 1, 1}, "21", "01", "5102"),
+             total("0", {1, 1, 1, 1}, "21", "01", "5102"), total("3", {1, 1, 1, 1}, "21", "01", "5102")});
+    first_ = {unit("1", "111", {15, 1}),      unit("1", "115", {5, 5, 5}), unit("2", "222", {25}),
+              unit("4", "444", {40}),         unit("7", "777", {7}),
+              unit("1", "111", {2, 3, 4, 5}, "21")};
+    second_ = {unit("2", "223", {3}), unit("5", "555", {9, 9}), unit("4", "445", {41})};
+    makeBatch("lot0102", first_);
+    makeBatch("lot0202", second_);
+  }
+
+  // Every row of `rows` stands in the central base with its batch values.
+  void expectUnits(const std::vector<ValueRow>& rows, const std::string& why) {
+    for (const ValueRow& r : rows) {
+      auto got = base(r);
+      ASSERT_FALSE(got.empty()) << why << ": " << r.key();
+      for (size_t i = 0; i < r.vals.size(); ++i) EXPECT_EQ(got[i], r.vals[i] * 100LL) << why << ": " << r.key();
+    }
+  }
+  void expectSound(const std::string& why) {
+    std::string mismatch;
+    EXPECT_TRUE(totalsMatch(&mismatch)) << why << ": " << mismatch;
+    for (const std::string& row : baseRows()) EXPECT_NE(row.substr(0, 1), "|") << why << ": a blank row";
+  }
+
+  std::vector<ValueRow> first_, second_;
+};
+
+TEST_F(CentralRecovery, KilledWriterLosesAndDoublesNothing) {
+  struct Case {
+    const char* name;
+    TakeOverPoint at;
+    long n;
+    bool betweenSteps;  // killed after the first step instead
+  };
+  const Case cases[] = {
+      {"after one unit row", TakeOverPoint::markCleared, 1, false},
+      {"after three unit rows", TakeOverPoint::markCleared, 3, false},
+      {"values kept, l1 row not written", TakeOverPoint::unitIntent, 2, false},
+      {"between the l1 row and the unit row", TakeOverPoint::l1Row, 2, false},
+      {"between the unit row and its mark", TakeOverPoint::unitRow, 1, false},
+      {"a new unit's row appended, nothing in it", TakeOverPoint::l1Row, 2, false},
+      {"between the two steps", TakeOverPoint::markCleared, 99, true},
+      {"a total's values kept, row not written", TakeOverPoint::totalIntent, 1, false},
+      {"a total row written, progress not", TakeOverPoint::totalRow, 3, false},
+      {"after two total rows", TakeOverPoint::totalDone, 2, false},
+      {"a new total row appended, nothing in it", TakeOverPoint::totalIntent, 3, false},
+  };
+  for (const Case& c : cases) {
+    reset();
+    SetUp();
+    bool died = killedAt(c.at, c.n, [&](const batches::TakeOverProbe& probe) {
+      batches::actdat(run_, "02", "01", probe);
+      if (c.betweenSteps) kill(getpid(), SIGKILL);
+      batches::actcen(run_, probe);
+    });
+    ASSERT_TRUE(died) << c.name;
+    // The next take-over, of another batch, finishes the stopped one first; then the stopped
+    // batch's remaining rows are taken.
+    batches::takeOver(run_, "02", "02");
+    EXPECT_EQ(run_.varer, 0) << c.name;
+    batches::takeOver(run_, "02", "01");
+    EXPECT_EQ(marks("lot0102"), 0) << c.name;
+    EXPECT_EQ(marks("lot0202"), 0) << c.name;
+    expectUnits(first_, c.name);
+    expectUnits(second_, c.name);
+    expectSound(c.name);
+  }
+}
+
+TEST_F(CentralRecovery, KilledAgainWhileFinishing) {
+  ASSERT_TRUE(killedAt(TakeOverPoint::l1Row, 2, [&](const batches::TakeOverProbe& probe) {
+    batches::actdat(run_, "02", "01", probe);
+  }));
+  ASSERT_TRUE(killedAt(TakeOverPoint::totalRow, 2, [&](const batches::TakeOverProbe& probe) {
+    batches::actdat(run_, "02", "02", probe);
+  }));
+  batches::takeOver(run_, "02", "02");
+  batches::takeOver(run_, "02", "01");
+  EXPECT_EQ(marks("lot0102") + marks("lot0202"), 0);
+  expectUnits(second_, "second");
+  expectSound("killed twice");
+}
+
+// Two workstations, each with its own working directory and batch lot0102 of other holders of
+// the same sectors and indicators, over one data path, started together.
+TEST_F(CentralRecovery, TwoStationsAddUp) {
+  std::vector<ValueRow> baseRows, rowsOf[2];
+  for (int s = 0; s < 2; ++s)
+    for (int h = 0; h < 30; ++h) {
+      std::string sect = std::to_string(1 + h % 7);
+      std::string ord = std::to_string(s * 100 + h + 1000);
+      for (const char* ind : {"0702", "1102", "6502"}) {
+        ValueRow r{sect, ord, "20", "01", ind, {h + 1L, 2L * s + 1, 3}};
+        rowsOf[s].push_back(r);
+        ValueRow b = r;
+        b.vals = {1, 1, 1};
+        baseRows.push_back(b);
+      }
+    }
+  reset();
+  installDefault();
+  // A base whose totals match its units.
+  std::map<std::string, std::vector<long>> sums;
+  for (const ValueRow& b : baseRows)
+    for (const std::string& sect : {b.sect, std::string("0"), std::string(b.sect == "1" || b.sect == "2" ? "3" : "")})
+      if (!sect.empty()) {
+        auto& v = sums[b.ind + sect];
+        v.resize(3);
+        for (int i = 0; i < 3; ++i) v[i] += b.vals[i];
+      }
+  std::vector<ValueRow> totals;
+  for (auto& [k, v] : sums) totals.push_back(total(k.substr(4), v, "20", "01", k.substr(0, 4)));
+  addBase(baseRows);
+  addBase(totals);
+  ASSERT_TRUE(totalsMatch());
+
+  fs::path dirs[2] = {root_.path() / "a", root_.path() / "b"};
+  // The first station stops after its first unit row, holding variante, until the second has
+  // been refused once; then both go on side by side.
+  int go[2], holds[2], refused[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(holds), 0);
+  ASSERT_EQ(pipe(refused), 0);
+  pid_t pids[2];
+  for (int s = 0; s < 2; ++s) {
+    fs::create_directories(dirs[s]);
+    fs::copy_file(work_ / "lx.dbf", dirs[s] / "lx.dbf");
+    makeBatch("lot0102", rowsOf[s], dirs[s]);
+    pids[s] = fork();
+    if (pids[s] == 0) {
+      int null = ::open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+      close(go[1]);
+      char c;
+      if (read(go[0], &c, 1) != 1) _exit(4);
+      kempa::Run run = run_;
+      run.workdir = dirs[s];
+      bool signalled = false;
+      batches::TakeOverProbe probe = [&](TakeOverPoint p, long k) {
+        if (s != 0 || signalled || p != TakeOverPoint::markCleared || k != 1) return;
+        signalled = true;
+        if (write(holds[1], "h", 1) != 1 || read(refused[0], &c, 1) != 1) _exit(7);
+      };
+      if (s == 1 && read(holds[0], &c, 1) != 1) _exit(8);
+      // A refused first step (the other holds variante) is run again.
+      bool told = false;
+      for (int tries = 0;; ++tries) {
+        run.varer = 0;
+        batches::actdat(run, "02", "01", probe);
+        if (run.varer == 0) break;
+        if (s == 1 && !told) told = write(refused[1], "r", 1) == 1;
+        if (tries > 100000) _exit(5);
+      }
+      batches::actcen(run);
+      _exit(run.varer == 0 && (s == 0 || told) ? 0 : 6);
+    }
+  }
+  close(go[0]);
+  ASSERT_EQ(write(go[1], "gg", 2), 2);
+  close(go[1]);
+  for (pid_t p : pids) {
+    int status = 0;
+    waitpid(p, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  for (int s = 0; s < 2; ++s) expectUnits(rowsOf[s], "station " + std::to_string(s));
+  expectSound("two stations");
+}
+
+}  // namespace
+}  // namespace kempa::test

@@ -1,0 +1,53 @@
+// The installed tables of the report definitions: empty in an office, and in the demo the rows
+// that the entry itself would write for its three situations.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "install/installer.h"
+#include "platform/base/text.h"
+#include "reports/definitions/parel.h"
+#include "reports/definitions/pattern.h"
+#include "testkit/tables.h"
+#include "testkit/testkit.h"
+
+namespace kempa::definitions {
+namespace {
+
+std::vector<std::string> keysOf(const std::string& sit, const std::string& form, const std::string& sect,
+                                UnitChoice c, const std::string& type, const std::string& pattern,
+                                const std::string& parel) {
+  std::vector<std::string> out;
+  for (const auto& r : selectionRows(form, sect, c, pasind(type, pattern, form)))
+    out.push_back(sit + "|" + r.codform + "|" + r.tipind + "|" + rtrim(r.indsel) + "|" + r.untsel + "|" + parel);
+  return out;
+}
+
+TEST(Install, EmptyInAnOfficeAndTheDemoAsTheEntryWritesIt) {
+  install::Catalogue cat;
+  install::addDefinitionTables(cat);
+  test::TempDir office, demo;
+  std::ostringstream log;
+  install::installTables(cat, office.path(), office.path(), false, log);
+  install::installTables(cat, demo.path(), demo.path(), true, log);
+  for (std::string t : {"pasdef", "paspar", "lucrare"})
+    EXPECT_TRUE(test::tableRows(office.path() / (t + ".dbf")).empty()) << t;
+
+  std::vector<std::string> want;
+  for (auto part : {keysOf("0001", "20", "10", UnitChoice::total, "01", "*", "010101020201"),
+                    keysOf("0002", "21", "01", UnitChoice::holders, "10", "*", "010101"),
+                    keysOf("0003", "21", "02", UnitChoice::both, "02", "5101", "010101")})
+    want.insert(want.end(), part.begin(), part.end());
+  std::vector<std::string> got = test::tableRows(demo.path() / "paspar.dbf");
+  std::sort(want.begin(), want.end());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, want);
+  for (const auto& r : got) EXPECT_FALSE(readRun(r.substr(r.rfind('|') + 1)).empty()) << r;
+  EXPECT_EQ(test::tableRows(demo.path() / "lucrare.dbf"),
+            (std::vector<std::string>{"01|Situatii lunare|0001", "01|Situatii lunare|0002", "02|Situatii sector 2|0003"}));
+  EXPECT_EQ(test::tableRows(demo.path() / "pasdef.dbf").size(), 3u);
+}
+
+}  // namespace
+}  // namespace kempa::definitions
