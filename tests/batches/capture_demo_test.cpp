@@ -42,3 +42,34 @@ TEST_F(Demo, AGeneralUserCapturesAHolderAndTheDemoCorrelationsArePending) {
 
 }  // namespace
 }  // namespace kempa::batches::test
+
+#include "batches/central_update.h"
+#include "common/registry.h"
+#include "platform/base/text.h"
+
+namespace kempa::batches::test {
+namespace {
+
+TEST_F(Demo, TheStatementsOfficesCentralizareTakesTheCapturedRowOver) {
+  Registry modules;
+  modules.add("actdat", Registry::ModuleWithArgs([](kempa::Run& run, const Registry::Args& a) {
+                actdat(run, a.at(0), a.at(1));
+              }));
+  modules.add("actcen", [](kempa::Run& run) { actcen(run); });
+  run_.modules = &modules;
+  run_.parol = Role::statements_office;
+  chooseBatch().bar(0);
+  term_.press(key::Enter).type("151000").press(key::Enter).press(key::Esc).press(key::Esc);
+  term_.type("s").type("s").type("c").type("s");
+  run();
+  EXPECT_EQ(term_.pending(), 0u);
+  EXPECT_TRUE(term_.showed("Sfirsit actualizare"));
+  EXPECT_EQ(octv("314221306   ", "20", "01", "0702"), "0");
+  table::Table base = table::Table::open(run_.workdir / "untforin");
+  base.setOrder("titind");
+  ASSERT_TRUE(base.seek("314221306   20010702", table::Match::Prefix));
+  EXPECT_EQ(trim(base.str("val01")), "151000.00");
+}
+
+}  // namespace
+}  // namespace kempa::batches::test
