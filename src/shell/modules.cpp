@@ -1,6 +1,8 @@
 #include "shell/modules.h"
 
+#include "batches/act_sortds.h"
 #include "batches/batches.h"
+#include "batches/central_update.h"
 #include "batches/intunt.h"
 #include "centralisation/centralisation.h"
 #include "correlations/corel.h"
@@ -19,6 +21,13 @@ void registerModules(Registry& r) {
   definitions::registerDefinitions(r);
   correlations::registerCorrelations(r);
   r.add("intunt", batches::intunt);
+  r.add("act_sortds", [](Run& run) { batches::act_sortds(run); });
+  // The two steps of the central update, as the capture starts them: the variant and the batch
+  // number, then no argument.
+  r.add("actdat", Registry::ModuleWithArgs([](Run& run, const Registry::Args& a) {
+          batches::actdat(run, a.size() > 0 ? a[0] : "", a.size() > 1 ? a[1] : "");
+        }));
+  r.add("actcen", [](Run& run) { batches::actcen(run); });
 }
 
 }  // namespace kempa::shell
