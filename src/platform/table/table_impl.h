@@ -10,6 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/error.h"
+#include "platform/base/fsname.h"
+
 #include "platform/table/cdx.h"
 #include "platform/table/codec.h"
 #include "platform/table/file.h"
@@ -141,5 +144,110 @@ struct Table::Impl {
   };
   size_t cacheSize() const { return opt.indexCacheBytes ? opt.indexCacheBytes : 64u * 1024 * 1024; }
 };
+
+// ---- helpers of the table_*.cpp files -----------------------------------------------------
+
+namespace tablefile {
+
+constexpr size_t kBlockBytes = 128 * 1024;        // read-ahead of a sequential walk
+constexpr size_t kAppendBytes = 1024 * 1024;      // appended rows held before one write
+constexpr uint8_t kLdid1250 = 0xC8;               // code page mark of Windows-1250
+constexpr int kIndexMarkByte = 14;                 // header byte set while index writes are pending
+constexpr int kCounterBytes = 16;                  // header bytes 16-19: change counter of shared work
+
+inline std::string lower(std::string s) { return lowerAscii(std::move(s)); }
+
+inline std::string fileName(const fs::path& p) { return p.filename().string(); }
+
+[[noreturn]] inline void fail(int number, const std::string& what, const std::string& part,
+                              const char* op) {
+  throw Error(number, what + " " + quote(part), op);
+}
+
+inline bool knownVersion(uint8_t v) {
+  switch (v) {
+    case 0x03: case 0x30: case 0x31: case 0x32: case 0x83: case 0x8B: case 0xF5: case 0x04:
+      return true;
+    default: return false;
+  }
+}
+
+inline bool memoVersion(uint8_t v) { return v == 0x83 || v == 0x8B || v == 0xF5; }
+inline bool visualFox(uint8_t v) { return v == 0x30 || v == 0x31 || v == 0x32; }
+
+inline int codePageOf(uint8_t ldid) {
+  switch (ldid) {
+    case 0xC8: return 1250;
+    case 0xC9: return 1251;
+    case 0x03: return 1252;
+    case 0x64: return 852;
+    case 0x01: return 437;
+    case 0x02: return 850;
+    case 0x57: return 1252;
+    default: return 0;
+  }
+}
+
+inline fs::path withExtension(const fs::path& file) {
+  fs::path p = file;
+  if (!p.has_extension()) p += ".dbf";
+  return p;
+}
+
+// The file `file` as found without regard to case (or as given, lower-cased, when absent).
+inline fs::path locate(const fs::path& file) {
+  fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  std::string name = fileName(file);
+  if (auto f = findNoCase(dir, name)) return file.has_parent_path() ? *f : fs::path(f->filename());
+  return file.has_parent_path() ? dir / lower(name) : fs::path(lower(name));
+}
+
+inline fs::path sibling(const fs::path& dbf, const char* ext) {
+  fs::path p = dbf;
+  p.replace_extension(ext);
+  return locate(p);
+}
+}  // namespace tablefile
+using namespace tablefile;
+
+// ---- reading sections (a template: defined here for every file of the table) ----------------
+
+template <class F>
+auto Table::Impl::reading(F&& op) -> decltype(op()) {
+  if (!share.multi || share.depth > 0 || tag < 0) {
+    Section s(*this, false);
+    return op();
+  }
+  // The current row is kept aside, since a retry forgets the cached blocks it may point into.
+  const long savedRecno = recno;
+  const bool savedEof = eof, savedBof = bof, savedFound = found;
+  const IndexFile::Cursor savedCursor = cursor;
+  std::vector<char> row(cur, cur + recLen);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!beginOptimistic()) break;
+    try {
+      if constexpr (std::is_void_v<decltype(op())>) {
+        op();
+        if (endOptimistic()) return;
+      } else {
+        auto result = op();
+        if (endOptimistic()) return result;
+      }
+    } catch (const Error&) {
+      if (endOptimistic()) throw;  // the files did not change: a failure of its own
+      // it may have read a half-written page: tried again
+    }
+    share.reload = true;
+    recno = savedRecno;
+    eof = savedEof;
+    bof = savedBof;
+    found = savedFound;
+    cursor = savedCursor;
+    edit = row;
+    cur = eof ? blank.data() : edit.data();
+  }
+  Section s(*this, false);
+  return op();
+}
 
 }  // namespace kempa::table

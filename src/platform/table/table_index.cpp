@@ -1,0 +1,185 @@
+// The index file of a table: opening, building and repairing it.
+#include "platform/table/table.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/base/error.h"
+#include "platform/base/fsname.h"
+#include "platform/table/codec.h"
+#include "platform/table/lock.h"
+#include "platform/table/table_impl.h"
+
+namespace kempa::table {
+
+// ---- index files ----------------------------------------------------------------------------
+
+void Table::Impl::openIndex() {
+  cdx.reset();
+  cursor = {};
+  fs::path p = sibling(path, ".cdx");
+  cdxPath = p;
+  if (!fs::exists(p)) {
+    if ((flags & 0x01) && !opt.withoutIndex)
+      fail(err::kIndexMissing, "Fisier index inexistent", fileName(p), "deschidere");
+    return;
+  }
+  if (opt.withoutIndex) return;
+  cdx = IndexFile::open(p, !opt.readOnly, fields, cacheSize());
+}
+
+namespace {
+
+// Keys of one tag over every row, sorted by key and record number.
+struct SortedKeys {
+  int keyLen = 0;
+  std::vector<char> keys;
+  std::vector<uint32_t> recs;
+  std::vector<uint32_t> order;
+  size_t pos = 0;
+};
+
+}  // namespace
+
+std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpec>& specs) {
+  std::vector<IndexFile::BuildTag> out;
+  for (const TagSpec& s : specs) {
+    IndexFile::Tag t;
+    t.def = s;
+    t.key = Expr::compile(s.key, fields);
+    if (!s.forExpr.empty()) {
+      t.cond = Expr::compile(s.forExpr, fields);
+      if (t.cond.kind() != Value::Kind::Logical)
+        fail(err::kExprType, "Tipuri nepotrivite in expresie", s.forExpr, "index");
+    }
+    t.kind = t.key.kind();
+    switch (t.kind) {
+      case Value::Kind::Character: t.keyLen = t.key.width(); break;
+      case Value::Kind::Logical: t.keyLen = 1; break;
+      default: t.keyLen = 8; break;
+    }
+    if (t.keyLen <= 0 || t.keyLen > IndexFile::kMaxKey)
+      fail(err::kKeyTooLong, "Cheie de index prea lunga", s.name, "index");
+    auto sorted = std::make_shared<SortedKeys>();
+    bool filled = false;
+    IndexFile::BuildTag bt;
+    bt.def = s;
+    bt.keyLen = t.keyLen;
+    bt.kind = t.kind;
+    // Filled on the first pull, so that only one tag's keys are held at a time.
+    bt.next = [this, t, sorted, filled](const char*& key, uint32_t& rec) mutable {
+      if (!filled) {
+        filled = true;
+        SortedKeys& sk = *sorted;
+        sk.keyLen = t.keyLen;
+        sk.keys.reserve(static_cast<size_t>(count) * t.keyLen);
+        std::string k;
+        long per = std::max<long>(1, static_cast<long>(kBlockBytes / recLen));
+        std::vector<char> buf;
+        for (long r = 1; r <= count; r += per) {
+          long n = std::min(per, count - r + 1);
+          buf.resize(static_cast<size_t>(n) * recLen);
+          dbf.readExact(buf.data(), buf.size(), headerLen + static_cast<uint64_t>(r - 1) * recLen,
+                        err::kTableDamaged);
+          for (long i = 0; i < n; ++i) {
+            const char* rp = buf.data() + static_cast<size_t>(i) * recLen;
+            if (!IndexFile::included(t, rp)) continue;
+            IndexFile::makeKey(t, rp, k);
+            sk.keys.insert(sk.keys.end(), k.begin(), k.end());
+            sk.recs.push_back(static_cast<uint32_t>(r + i));
+          }
+        }
+        size_t cnt = sk.recs.size();
+        struct Item {
+          uint64_t prefix;
+          uint32_t idx;
+        };
+        std::vector<Item> items(cnt);
+        int kl = sk.keyLen;
+        for (size_t i = 0; i < cnt; ++i) {
+          const unsigned char* kp = reinterpret_cast<const unsigned char*>(sk.keys.data() + i * kl);
+          uint64_t p = 0;
+          for (int b = 0; b < 8; ++b) p = (p << 8) | (b < kl ? kp[b] : 0);
+          items[i] = {p, static_cast<uint32_t>(i)};
+        }
+        const char* base = sk.keys.data();
+        std::sort(items.begin(), items.end(), [base, kl](const Item& a, const Item& b) {
+          if (a.prefix != b.prefix) return a.prefix < b.prefix;
+          if (kl > 8) {
+            int c = std::memcmp(base + static_cast<size_t>(a.idx) * kl + 8, base + static_cast<size_t>(b.idx) * kl + 8, kl - 8);
+            if (c != 0) return c < 0;
+          }
+          return a.idx < b.idx;
+        });
+        sk.order.resize(cnt);
+        for (size_t i = 0; i < cnt; ++i) sk.order[i] = items[i].idx;
+      }
+      SortedKeys& sk = *sorted;
+      if (sk.pos >= sk.order.size()) {
+        sk = SortedKeys{};  // give the memory back before the next tag is filled
+        sk.pos = SIZE_MAX;
+        return false;
+      }
+      uint32_t i = sk.order[sk.pos++];
+      key = sk.keys.data() + static_cast<size_t>(i) * sk.keyLen;
+      rec = sk.recs[i];
+      return true;
+    };
+    out.push_back(std::move(bt));
+  }
+  return out;
+}
+
+// Writes the index anew with `specs` built from the data; `orderAfter` is the tag to order by
+// afterwards (-1 record order).
+void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter) {
+  flushAll();
+  if (cdx)
+    for (const auto& t : cdx->tags())
+      if (t.descending || (t.options & 0x01))
+        for (const auto& s : specs)
+          if (equalNoCase(s.name, t.def.name))
+            fail(err::kTagKind, "Cheie de index nesuportata", lowerAscii(t.def.name), "index");
+  std::vector<IndexFile::BuildTag> bts = buildTags(specs);
+  if (cdxPath.empty()) cdxPath = sibling(path, ".cdx");
+  if (specs.empty() && !cdx) return;
+  markIndex();
+  cdx.reset();
+  IndexFile::build(cdxPath, bts);
+  if (!(flags & 0x01)) {
+    flags |= 0x01;
+    char b = static_cast<char>(flags);
+    dbf.writeAt(&b, 1, 28);
+  }
+  cdx = IndexFile::open(cdxPath, true, fields, cacheSize());
+  staleIndex = false;
+  clearIndexMark();
+  tag = orderAfter;
+  cursor = {};
+}
+
+void Table::Impl::repairAfterCrash() {
+  // Rows that reached the file count; the index is rebuilt from them.
+  uint64_t size = dbf.size();
+  long room = static_cast<long>(size > headerLen ? (size - headerLen) / recLen : 0);
+  if (room > count) {
+    count = room;
+    headerDirty = true;
+  }
+  char eofMark = 0x1A;
+  dbf.writeAt(&eofMark, 1, headerLen + static_cast<uint64_t>(count) * recLen);
+  std::vector<TagSpec> specs;
+  if (cdx)
+    for (auto& t : cdx->tags()) specs.push_back(t.def);
+  indexMarked = true;
+  if (cdx) {
+    rebuild(specs, -1);
+  } else {
+    clearIndexMark();
+  }
+  if (headerDirty) writeHeader();
+}
+
+}  // namespace kempa::table

@@ -1,0 +1,212 @@
+// Rows of an open table: fetching, editing and writing them.
+#include "platform/table/table.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/base/error.h"
+#include "platform/base/fsname.h"
+#include "platform/table/codec.h"
+#include "platform/table/lock.h"
+#include "platform/table/table_impl.h"
+
+namespace kempa::table {
+
+// ---- rows -----------------------------------------------------------------------------------
+
+const char* Table::Impl::fetch(long r) {
+  if (!appendBuf.empty() && r >= appendFirst)
+    return appendBuf.data() + static_cast<size_t>(r - appendFirst) * recLen;
+  if (r >= blockFirst && r < blockFirst + blockCount)
+    return block.data() + static_cast<size_t>(r - blockFirst) * recLen;
+  long disk = onDisk();
+  long per = std::max<long>(1, static_cast<long>(kBlockBytes / recLen));
+  long first = r, n = 1;
+  if (r == lastRead + 1) {
+    n = std::min(per, disk - r + 1);
+  } else if (r == lastRead - 1) {
+    first = std::max(1L, r - per + 1);
+    n = r - first + 1;
+  }
+  block.resize(static_cast<size_t>(n) * recLen);
+  size_t got = dbf.readAt(block.data(), block.size(), headerLen + static_cast<uint64_t>(first - 1) * recLen);
+  if (got < static_cast<size_t>(r - first + 1) * recLen)
+    fail(err::kTableDamaged, "Fisier deteriorat", fileName(path), "citire");
+  blockFirst = first;
+  blockCount = static_cast<long>(got / recLen);
+  lastRead = r;
+  return block.data() + static_cast<size_t>(r - first) * recLen;
+}
+
+void Table::Impl::flushAppends() {
+  if (appendBuf.empty()) return;
+  appendBuf.push_back(0x1A);
+  dbf.writeAt(appendBuf.data(), appendBuf.size(), headerLen + static_cast<uint64_t>(appendFirst - 1) * recLen);
+  appendBuf.clear();
+  headerDirty = true;
+}
+
+uint32_t Table::Impl::memoBlock(const char* rec, int f) const {
+  const char* p = rec + offsets[f];
+  int w = fields[f].width;
+  if (w == 4) return getLe32(p);
+  uint32_t v = 0;
+  for (int i = 0; i < w; ++i)
+    if (p[i] >= '0' && p[i] <= '9') v = v * 10 + static_cast<uint32_t>(p[i] - '0');
+  return v;
+}
+
+void Table::Impl::setMemoBlock(char* rec, int f, uint32_t b) {
+  char* p = rec + offsets[f];
+  int w = fields[f].width;
+  if (w == 4) {
+    putLe32(p, b);
+    return;
+  }
+  std::memset(p, ' ', w);
+  if (b == 0) return;
+  std::string s = std::to_string(b);
+  std::memcpy(p + w - s.size(), s.data(), s.size());
+}
+
+void Table::Impl::requireWritable() const {
+  if (opt.readOnly)
+    fail(err::kReadOnly, "Tabela deschisa numai pentru citire", fileName(path), "scriere");
+}
+
+void Table::Impl::requireExclusive(const char* what) const {
+  requireWritable();
+  if (opt.access != Access::Exclusive)
+    fail(err::kExclusiveNeeded, "Tabela nu este deschisa exclusiv", fileName(path), what);
+}
+
+void Table::Impl::requireTagWork(const char* what) const {
+  requireWritable();
+  if (opt.access != Access::Exclusive && !share.table)
+    fail(err::kExclusiveNeeded, "Tabela nu este deschisa exclusiv", fileName(path), what);
+}
+
+void Table::Impl::checkTag(const IndexFile::Tag& t) const {
+  if (staleIndex) fail(err::kIndexStale, "Index nepotrivit cu datele", fileName(cdxPath), "index");
+  if (t.key.empty()) throw Error(t.compileError ? t.compileError : err::kExprSyntax, t.compileMessage, "index");
+  // Unique and descending tags of other tools are kept in the file but not served: their order
+  // and their rule for equal keys are not this engine's.
+  if (t.descending || (t.options & 0x01))
+    fail(err::kTagKind, "Cheie de index nesuportata", lowerAscii(t.def.name), "index");
+}
+
+void Table::Impl::beginEdit() {
+  requireWritable();
+  if (eof || recno < 1 || recno > count)
+    fail(err::kNoRecord, "Inregistrare inexistenta", std::to_string(recno), "scriere");
+  if (dirty) return;
+  edit.assign(cur, cur + recLen);
+  orig = edit;
+  cur = edit.data();
+  dirty = true;
+  touched.assign(fields.size() + 1, 0);
+}
+
+void Table::Impl::commit() {
+  if (!dirty) return;
+  if (!share.multi) return writeRow();
+  Section w(*this, true);
+  auto discard = [&] {
+    dirty = false;
+    memoEdits.clear();
+    cur = fetch(recno);
+  };
+  if (!share.table && !share.rows.count(recno) &&
+      lock::busy(dbf.fd(), lock::Kind::Write, lock::kRowBase + recno)) {
+    discard();
+    fail(err::kRowLocked, "Inregistrare blocata de alta statie", std::to_string(recno), "scriere");
+  }
+  if (staleIndex && cdx) {
+    discard();
+    fail(err::kIndexStale, "Index nepotrivit cu datele", fileName(cdxPath), "scriere");
+  }
+  // The fields edited here go onto the row as it stands now, so that another process's changes
+  // to its other fields are kept.
+  const char* now = fetch(recno);
+  orig.assign(now, now + recLen);
+  std::vector<char> merged = orig;
+  for (size_t f = 0; f < fields.size(); ++f)
+    if (f < touched.size() && touched[f])
+      std::memcpy(merged.data() + offsets[f], edit.data() + offsets[f], fields[f].width);
+  if (!touched.empty() && touched.back()) merged[0] = edit[0];
+  edit = std::move(merged);
+  writeRow();
+  publish();
+}
+
+void Table::Impl::writeRow() {
+  // Keys first: an expression that fails leaves nothing written.
+  struct Change {
+    IndexFile::Tag* tag;
+    std::string oldKey, newKey;
+    bool oldIn, newIn;
+  };
+  std::vector<Change> changes;
+  std::vector<char> next = edit;
+  std::vector<std::pair<int, uint32_t>> memoBlocks;
+  if (cdx) {
+    for (auto& t : cdx->tags()) {
+      checkTag(t);
+      Change c{&t, {}, {}, false, false};
+      c.newIn = IndexFile::included(t, next.data());
+      if (c.newIn) IndexFile::makeKey(t, next.data(), c.newKey);
+      if (!isNew) {
+        c.oldIn = IndexFile::included(t, orig.data());
+        if (c.oldIn) IndexFile::makeKey(t, orig.data(), c.oldKey);
+      }
+      if (c.oldIn != c.newIn || c.oldKey != c.newKey) changes.push_back(std::move(c));
+    }
+  }
+  for (auto& [f, text] : memoEdits) {
+    uint32_t old = isNew ? 0 : memoBlock(orig.data(), f);
+    uint32_t b = memo->write(text, old);
+    setMemoBlock(next.data(), f, b);
+  }
+  if (!memoEdits.empty()) std::memcpy(edit.data(), next.data(), recLen);
+  if (!changes.empty()) {
+    markIndex();
+    for (auto& c : changes) {
+      if (c.oldIn) cdx->remove(*c.tag, c.oldKey.data(), static_cast<uint32_t>(recno));
+      if (c.newIn) cdx->insert(*c.tag, c.newKey.data(), static_cast<uint32_t>(recno));
+    }
+  }
+  if (isNew) {
+    if (appendBuf.empty()) appendFirst = recno;
+    appendBuf.insert(appendBuf.end(), edit.begin(), edit.end());
+    headerDirty = true;
+  } else if (!appendBuf.empty() && recno >= appendFirst) {
+    std::memcpy(appendBuf.data() + static_cast<size_t>(recno - appendFirst) * recLen, edit.data(), recLen);
+  } else {
+    dbf.writeAt(edit.data(), recLen, headerLen + static_cast<uint64_t>(recno - 1) * recLen);
+    if (recno >= blockFirst && recno < blockFirst + blockCount)
+      std::memcpy(block.data() + static_cast<size_t>(recno - blockFirst) * recLen, edit.data(), recLen);
+  }
+  dirty = false;
+  isNew = false;
+  memoEdits.clear();
+  cur = fetch(recno);
+  if (appendBuf.size() >= kAppendBytes) {
+    flushAppends();
+    cur = fetch(recno);
+  }
+  if (cdx) cdx->trim();
+}
+
+void Table::Impl::flushAll() {
+  commit();
+  if (share.multi) return;  // every write of shared work is published as it ends
+  flushAppends();
+  if (cdx) cdx->flush();
+  if (headerDirty) writeHeader();
+  clearIndexMark();
+  if (recno >= 1 && recno <= count && !eof) cur = fetch(recno);
+}
+
+}  // namespace kempa::table
