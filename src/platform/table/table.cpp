@@ -248,9 +248,14 @@ int Table::field(std::string_view name) const {
 
 long Table::recordCount() const {
   Impl& m = need(impl_);
-  return m.reading([&] { return m.count; });
+  return m.reading([&] { return m.count; }) + (m.pendingAppend() ? 1 : 0);
 }
-long Table::recno() const { return need(impl_).recno; }
+long Table::recno() const {
+  // A shared append takes its number when it is written: asking for it writes the row now.
+  Impl& m = need(impl_);
+  if (m.pendingAppend()) m.commit();
+  return m.recno;
+}
 bool Table::bof() const { return need(impl_).bof; }
 bool Table::eof() const { return need(impl_).eof; }
 void Table::goTop() { need(impl_).top(false); }
@@ -447,9 +452,13 @@ void Table::appendBlank() {
   Impl& m = need(impl_);
   m.requireWritable();
   m.commit();
-  if (m.share.multi) return m.appendShared(false, Retry{}, nullptr);
-  ++m.count;
-  m.recno = m.count;
+  // A tag this engine cannot keep refuses the append before anything is written.
+  if (m.cdx)
+    for (const auto& t : m.cdx->tags()) m.checkTag(t);
+  // A shared append's row is written with its fields in one section at the commit, where it
+  // takes its number; until then it stands past the last row seen.
+  if (!m.share.multi) ++m.count;
+  m.recno = m.count + (m.share.multi ? 1 : 0);
   m.edit = m.blank;
   m.orig = m.blank;
   m.cur = m.edit.data();

@@ -93,6 +93,9 @@ struct Table::Impl {
   long onDisk() const { return appendBuf.empty() ? count : appendFirst - 1; }
   void flushAppends();
   void commit();
+  void commitShared();
+  // A shared append whose row has no number in the file yet.
+  bool pendingAppend() const { return dirty && isNew && share.multi; }
   void writeRow();
   void flushAll();
   void markIndex();

@@ -99,9 +99,9 @@ void Table::Impl::checkTag(const IndexFile::Tag& t) const {
 
 void Table::Impl::beginEdit() {
   requireWritable();
+  if (dirty) return;  // a shared append's row has no number in the file yet
   if (eof || recno < 1 || recno > count)
     fail(err::kNoRecord, "Inregistrare inexistenta", std::to_string(recno), "scriere");
-  if (dirty) return;
   edit.assign(cur, cur + recLen);
   orig = edit;
   cur = edit.data();
@@ -113,6 +113,7 @@ void Table::Impl::commit() {
   if (!dirty) return;
   if (!share.multi) return writeRow();
   Section w(*this, true);
+  if (isNew) return commitShared();
   auto discard = [&] {
     dirty = false;
     memoEdits.clear();
@@ -139,6 +140,36 @@ void Table::Impl::commit() {
   edit = std::move(merged);
   writeRow();
   publish();
+}
+
+// A shared append in one section: the row takes the next number as the file stands now, goes
+// out with its keys, and the header is published once.
+void Table::Impl::commitShared() {
+  if (staleIndex && cdx) {
+    dirty = isNew = false;
+    memoEdits.clear();
+    setEof();
+    fail(err::kIndexStale, "Index nepotrivit cu datele", fileName(cdxPath), "adaugare");
+  }
+  long r = count + 1;
+  recno = r;
+  count = r;
+  try {
+    writeRow();
+    publish();
+  } catch (...) {
+    // Nothing of the row counts: the next section reads the files afresh.
+    count = r - 1;
+    appendBuf.clear();
+    share.reload = true;
+    throw;
+  }
+  // The row stays at hand as the one just read, so that reading it costs no read of the file.
+  block.assign(edit.begin(), edit.end());
+  blockFirst = r;
+  blockCount = 1;
+  lastRead = r;
+  cur = block.data();
 }
 
 void Table::Impl::writeRow() {

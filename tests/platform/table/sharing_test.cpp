@@ -344,7 +344,7 @@ TEST_F(Sharing, AWriterKilledMidWayLeavesATableTheNextOpenRepairs) {
   w.kill();
   Table t = Table::open(file());
   long n = t.recordCount();
-  ASSERT_GT(n, 300);
+  ASSERT_GE(n, 300);  // the 301st row is written at its commit
   std::vector<std::pair<std::string, long>> want;
   for (long r = 1; r <= n; ++r) {
     t.go(r);
