@@ -93,11 +93,30 @@ struct IndexFile::Node {
   size_t data = 0;               // leaf: key bytes after compression
   uint32_t maxRec = 0;           // leaf: at least the largest record number held
   bool dirty = false;
-  uint64_t lastUse = 0;
+  bool changed = false;          // in the list of nodes whose size is counted again
+  Node* newer = nullptr;         // neighbours in the cache's list of held nodes
+  Node* older = nullptr;
+  bool used = false;             // used since the cache's sweep last passed it
+  size_t counted = 0;            // bytes of it counted in the cache
 
   int n() const { return static_cast<int>(recs.size()); }
   const char* key(int i) const { return keys.data() + static_cast<size_t>(i) * keyLen; }
-  size_t bytes() const { return keys.capacity() + recs.capacity() * 4 + kids.capacity() * 4 + 128; }
+  // What it holds on the heap, the allocator's headers included.
+  size_t bytes() const {
+    return sizeof(Node) + keys.capacity() + recs.capacity() * 4 + kids.capacity() * 4 + 64;
+  }
+  // Room grows by a few entries at a time: a node never holds much more than its page decoded.
+  void roomForOne() {
+    constexpr size_t kStep = 8;
+    if (keys.size() + keyLen > keys.capacity()) keys.reserve(keys.size() + kStep * keyLen);
+    if (recs.size() + 1 > recs.capacity()) recs.reserve(recs.size() + kStep);
+    if (!leaf && kids.size() + 1 > kids.capacity()) kids.reserve(kids.size() + kStep);
+  }
+  void shrink() {
+    keys.shrink_to_fit();
+    recs.shrink_to_fit();
+    kids.shrink_to_fit();
+  }
 
   int trail(int j) const {
     const char* k = key(j);
@@ -131,6 +150,7 @@ struct IndexFile::Node {
   }
   void insertAt(int i, const char* k, uint32_t rec, uint32_t kid) {
     size_t before = (leaf && i < n()) ? contrib(i) : 0;
+    roomForOne();
     keys.insert(keys.begin() + static_cast<ptrdiff_t>(i) * keyLen, k, k + keyLen);
     recs.insert(recs.begin() + i, rec);
     if (!leaf) kids.insert(kids.begin() + i, kid);
@@ -377,17 +397,44 @@ IndexFile::Node* IndexFile::cached(uint32_t off) const {
   return page < pages_.size() ? pages_[page].get() : nullptr;
 }
 
+void IndexFile::linkNewest(Node* n) {
+  n->older = newest_;
+  n->newer = nullptr;
+  if (newest_) newest_->newer = n;
+  else oldest_ = n;
+  newest_ = n;
+}
+
+void IndexFile::unlink(Node* n) {
+  if (n->newer) n->newer->older = n->older;
+  else newest_ = n->older;
+  if (n->older) n->older->newer = n->newer;
+  else oldest_ = n->newer;
+  n->newer = n->older = nullptr;
+}
+
 void IndexFile::keep(std::unique_ptr<Node> n) {
   size_t page = n->off / kPage;
   if (page >= pages_.size()) pages_.resize(std::max<size_t>(page + 1, pages_.size() * 2));
-  n->lastUse = ++tick_;
-  cacheBytes_ += n->bytes();
+  if (pages_[page]) forget(pages_[page].get());
+  n->counted = n->bytes();
+  cacheBytes_ += n->counted;
+  ++held_;
+  linkNewest(n.get());
   pages_[page] = std::move(n);
+}
+
+void IndexFile::forget(Node* n) {
+  unlink(n);
+  --held_;
+  cacheBytes_ -= std::min(cacheBytes_, n->counted);
+  if (n->changed) changed_.erase(std::find(changed_.begin(), changed_.end(), n));
+  pages_[n->off / kPage].reset();
 }
 
 IndexFile::Node* IndexFile::load(Tag& t, uint32_t off) {
   if (Node* n = cached(off); n != nullptr && off % kPage == 0) {
-    n->lastUse = ++tick_;
+    n->used = true;  // the node alone is touched: no list to reorder on a hit
     return n;
   }
   if (off == kNone || off % kPage != 0 || off + kPage > fileEnd_) damaged();
@@ -427,8 +474,7 @@ IndexFile::Node* IndexFile::alloc(Tag& t, bool leaf) {
 void IndexFile::release(Node* n) {
   // An emptied node is reused by this session; on disk it stays unreferenced.
   uint32_t off = n->off;
-  cacheBytes_ -= std::min(cacheBytes_, n->bytes());
-  pages_[off / kPage].reset();
+  forget(n);
   freed_.push_back(off);
 }
 
@@ -437,30 +483,75 @@ void IndexFile::touch(Node* n) {
     n->dirty = true;
     dirty_.push_back(n->off);
   }
+  if (!n->changed) {
+    n->changed = true;
+    changed_.push_back(n);
+  }
 }
 
-void IndexFile::write(Node& n) {
-  char page[kPage];
-  n.encode(page);
-  file_.writeAt(page, kPage, n.off);
-  n.dirty = false;
+void IndexFile::settle() {
+  for (Node* n : changed_) {
+    size_t b = n->bytes();
+    cacheBytes_ = cacheBytes_ - std::min(cacheBytes_, n->counted) + b;
+    n->counted = b;
+    n->changed = false;
+  }
+  changed_.clear();
+}
+
+// Writes the nodes in file order, neighbouring pages in one write; each is clean once its
+// write has succeeded.
+void IndexFile::writeNodes(std::vector<Node*>& nodes) {
+  std::sort(nodes.begin(), nodes.end(), [](const Node* a, const Node* b) { return a->off < b->off; });
+  nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+  std::vector<char> run;
+  size_t first = 0;
+  auto drain = [&](size_t end) {
+    if (run.empty()) return;
+    file_.writeAt(run.data(), run.size(), nodes[first]->off);
+    for (size_t i = first; i < end; ++i) nodes[i]->dirty = false;
+    run.clear();
+  };
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (!run.empty() && nodes[i]->off != nodes[first]->off + run.size()) drain(i);
+    if (run.empty()) first = i;
+    size_t at = run.size();
+    run.resize(at + kPage);
+    nodes[i]->encode(run.data() + at);
+  }
+  drain(nodes.size());
 }
 
 void IndexFile::trim() {
+  settle();
   if (cacheBytes_ <= cacheLimit_) return;
-  // Evict the least recently used nodes down to three quarters of the limit, so that a trim
-  // pays for many loads.
-  std::vector<std::pair<uint64_t, size_t>> used;
-  for (size_t i = 0; i < pages_.size(); ++i)
-    if (pages_[i]) used.emplace_back(pages_[i]->lastUse, i);
-  std::sort(used.begin(), used.end());
-  size_t target = cacheLimit_ / 4 * 3;
-  for (const auto& [use, page] : used) {
-    if (cacheBytes_ <= target) break;
-    Node* n = pages_[page].get();
-    if (n->dirty) write(*n);
-    cacheBytes_ -= std::min(cacheBytes_, n->bytes());
-    pages_[page].reset();
+  // The least recently used nodes go, down to three quarters of the limit, so that a trim pays
+  // for many loads; the changed ones among them are written first.
+  // A second chance: the oldest go, except those used since the sweep last passed them, which
+  // go to the back of the queue once.
+  size_t target = cacheLimit_ / 4 * 3, left = cacheBytes_;
+  std::vector<Node*> victims, changed;
+  for (Node* n = oldest_; n && left > target;) {
+    Node* next = n->newer;
+    if (n->used) {
+      n->used = false;
+      unlink(n);
+      linkNewest(n);
+      if (!next) next = n;
+    } else {
+      victims.push_back(n);
+      if (n->dirty) changed.push_back(n);
+      left -= std::min(left, n->counted);
+    }
+    n = next;
+  }
+  if (!changed.empty()) writeNodes(changed);
+  for (Node* n : victims) forget(n);
+  // The list of changed nodes is pruned of those written and gone, now and then.
+  if (dirty_.size() > 4 * held_ + 1024) {
+    dirty_.clear();
+    for (Node* n = oldest_; n; n = n->newer)
+      if (n->dirty) dirty_.push_back(n->off);
   }
 }
 
@@ -492,34 +583,26 @@ void IndexFile::reload() {
 }
 
 void IndexFile::dropCache() {
-  pages_.clear();
+  // Only the nodes held are visited, however large the file.
+  for (Node* n = newest_; n;) {
+    Node* older = n->older;
+    pages_[n->off / kPage].reset();
+    n = older;
+  }
+  newest_ = oldest_ = nullptr;
   cacheBytes_ = 0;
   dirty_.clear();
+  changed_.clear();
 }
 
 void IndexFile::flush() {
   if (!writable_) return;
   bool changed = !dirty_.empty() || headersDirty_;
   if (!dirty_.empty()) {
-    // In file order, neighbouring pages in one write.
-    std::sort(dirty_.begin(), dirty_.end());
-    std::vector<char> run;
-    uint32_t runStart = 0;
-    auto drain = [&] {
-      if (!run.empty()) file_.writeAt(run.data(), run.size(), runStart);
-      run.clear();
-    };
-    for (uint32_t off : dirty_) {
-      Node* n = cached(off);
-      if (!n || !n->dirty) continue;
-      if (!run.empty() && off != runStart + run.size()) drain();
-      if (run.empty()) runStart = off;
-      size_t at = run.size();
-      run.resize(at + kPage);
-      n->encode(run.data() + at);
-      n->dirty = false;
-    }
-    drain();
+    std::vector<Node*> nodes;
+    for (uint32_t off : dirty_)
+      if (Node* n = cached(off); n && n->dirty) nodes.push_back(n);
+    writeNodes(nodes);
     dirty_.clear();
   }
   if (headersDirty_) {
@@ -581,6 +664,7 @@ int leafLowerBound(const char* keys, const std::vector<uint32_t>& recs, int keyL
 }  // namespace
 
 bool IndexFile::lowerBound(Tag& t, const char* key, int len, uint32_t rec, Cursor& c) {
+  trimIfFull();
   len = std::min(len, t.keyLen);
   Node* n = descend(t, key, len, rec, nullptr);
   int i = leafLowerBound(n->keys.data(), n->recs, t.keyLen, key, len, rec);
@@ -593,6 +677,7 @@ bool IndexFile::lowerBound(Tag& t, const char* key, int len, uint32_t rec, Curso
 }
 
 bool IndexFile::first(Tag& t, Cursor& c) {
+  trimIfFull();
   Node* n = load(t, t.root);
   int depth = 0;
   while (!n->leaf) {
@@ -610,6 +695,7 @@ bool IndexFile::first(Tag& t, Cursor& c) {
 }
 
 bool IndexFile::last(Tag& t, Cursor& c) {
+  trimIfFull();
   Node* n = load(t, t.root);
   int depth = 0;
   while (!n->leaf) {
@@ -627,6 +713,7 @@ bool IndexFile::last(Tag& t, Cursor& c) {
 }
 
 bool IndexFile::next(Tag& t, Cursor& c) {
+  trimIfFull();
   Node* n = load(t, c.leaf);
   if (c.idx + 1 < n->n()) {
     ++c.idx;
@@ -648,6 +735,7 @@ bool IndexFile::next(Tag& t, Cursor& c) {
 }
 
 bool IndexFile::prev(Tag& t, Cursor& c) {
+  trimIfFull();
   Node* n = load(t, c.leaf);
   if (c.idx > 0 && c.idx - 1 < n->n()) {
     --c.idx;
@@ -708,6 +796,7 @@ void IndexFile::splitNode(Tag& t, std::vector<Step>& path, Node* n, int inserted
     r->kids.assign(n->kids.begin() + m, n->kids.end());
     n->kids.resize(m);
   }
+  n->shrink();
   if (n->leaf) {
     n->recount();
     r->recount();
@@ -751,6 +840,7 @@ void IndexFile::insertParent(Tag& t, std::vector<Step>& path, Node* left, Node* 
 }
 
 void IndexFile::insert(Tag& t, const char* key, uint32_t rec) {
+  trimIfFull();
   std::vector<Step> path;
   Node* leaf = descend(t, key, t.keyLen, rec, &path);
   int i = leafLowerBound(leaf->keys.data(), leaf->recs, t.keyLen, key, t.keyLen, rec);
@@ -807,6 +897,7 @@ void IndexFile::removeChild(Tag& t, std::vector<Step>& path, Node* child) {
 }
 
 bool IndexFile::remove(Tag& t, const char* key, uint32_t rec) {
+  trimIfFull();
   std::vector<Step> path;
   Node* leaf = descend(t, key, t.keyLen, rec, &path);
   int i = leafLowerBound(leaf->keys.data(), leaf->recs, t.keyLen, key, t.keyLen, rec);

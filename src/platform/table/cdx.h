@@ -129,8 +129,17 @@ class IndexFile {
   Node* load(Tag& t, uint32_t off);
   Node* cached(uint32_t off) const;
   void keep(std::unique_ptr<Node> n);
+  void forget(Node* n);
+  void linkNewest(Node* n);
+  void unlink(Node* n);
+  // Counts again the size of the nodes changed since the last count.
+  void settle();
+  // Evicts when the cache is over its limit; only between operations, when no node is in use.
+  void trimIfFull() {
+    if (cacheBytes_ > cacheLimit_ || changed_.size() > 64) trim();
+  }
+  void writeNodes(std::vector<Node*>& nodes);
   Node* alloc(Tag& t, bool leaf);
-  void write(Node& n);
   void release(Node* n);
   Node* descend(Tag& t, const char* key, int len, uint32_t rec, std::vector<Step>* path);
   void insertParent(Tag& t, std::vector<Step>& path, Node* left, Node* right);
@@ -146,7 +155,10 @@ class IndexFile {
   bool writable_ = false;
   std::vector<Tag> tags_;                             // in file order
   std::vector<std::unique_ptr<Node>> pages_;          // decoded nodes by page number
-  uint64_t tick_ = 0;                                 // use counter for eviction
+  Node* newest_ = nullptr;                            // the cached nodes from the last kept...
+  Node* oldest_ = nullptr;                            // ...to the first
+  size_t held_ = 0;                                   // nodes in that list
+  std::vector<Node*> changed_;                        // nodes whose size changed since counted
   size_t cacheBytes_ = 0, cacheLimit_ = 0;            // decoded bytes held / allowed
   std::vector<uint32_t> dirty_;                       // offsets of nodes changed since flush
   bool headersDirty_ = false;                         // some tag's root moved

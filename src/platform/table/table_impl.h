@@ -145,7 +145,7 @@ struct Table::Impl {
     Section(const Section&) = delete;
     Section& operator=(const Section&) = delete;
   };
-  size_t cacheSize() const { return opt.indexCacheBytes ? opt.indexCacheBytes : 64u * 1024 * 1024; }
+  size_t cacheSize() const { return opt.indexCacheBytes ? opt.indexCacheBytes : 32u * 1024 * 1024; }
 };
 
 // ---- helpers of the table_*.cpp files -----------------------------------------------------
