@@ -18,6 +18,17 @@ constexpr int kLeafRoom = IndexFile::kPage - kLeafHeader;  // bytes for entries 
 constexpr int kInteriorRoom = IndexFile::kPage - 12;
 constexpr uint8_t kDirectoryOptions = 0xE0;  // compact, compound, structural
 
+// The directory header's bytes 16-501 are unused by the format; this engine keeps there the
+// pages written by its recent changes, so that another process catches up by forgetting those
+// alone: from which change number on the list is whole (0: no list), how many entries, then
+// entries of a page number (24 bits) and the low byte of the change that wrote it.
+constexpr int kLogFrom = 16;
+constexpr int kLogCount = 20;
+constexpr int kLogEntries = 24;
+constexpr int kLogRoom = (500 - kLogEntries) / 4;
+constexpr int kHeadWritten = 8;                    // version to the end of the list, in one write
+constexpr int kHeadWrittenLen = 502 - kHeadWritten;
+
 int bitsFor(uint32_t v) {
   int b = 0;
   while (b < 32 && (uint64_t{1} << b) <= v) ++b;
@@ -336,6 +347,7 @@ std::unique_ptr<IndexFile> IndexFile::open(const std::filesystem::path& p, bool 
   int dirKeyLen = getLe16(h + 12);
   uint8_t options = static_cast<uint8_t>(h[14]);
   ix->version_ = getLe32(h + 8);
+  ix->readLog(h);
   if (!(options & 0x40) || dirKeyLen <= 0 || dirKeyLen > kMaxKey || dirRoot % kPage != 0 ||
       dirRoot >= ix->fileEnd_)
     ix->damaged();
@@ -504,12 +516,16 @@ void IndexFile::settle() {
 void IndexFile::writeNodes(std::vector<Node*>& nodes) {
   std::sort(nodes.begin(), nodes.end(), [](const Node* a, const Node* b) { return a->off < b->off; });
   nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+  if (!nodes.empty() && beforeWrite_) beforeWrite_();
   std::vector<char> run;
   size_t first = 0;
   auto drain = [&](size_t end) {
     if (run.empty()) return;
     file_.writeAt(run.data(), run.size(), nodes[first]->off);
-    for (size_t i = first; i < end; ++i) nodes[i]->dirty = false;
+    for (size_t i = first; i < end; ++i) {
+      nodes[i]->dirty = false;
+      noteWritten(nodes[i]->off);
+    }
     run.clear();
   };
   for (size_t i = 0; i < nodes.size(); ++i) {
@@ -555,19 +571,83 @@ void IndexFile::trim() {
   }
 }
 
-void IndexFile::refreshEnd() {
-  uint64_t size = file_.size();
-  fileEnd_ = std::max(fileEnd_, static_cast<uint32_t>((size + kPage - 1) / kPage * kPage));
+void IndexFile::readLog(const char* head) {
+  std::memcpy(head_, head, kPage);
+  logFrom_ = getLe32(head + kLogFrom);
+  int n = getLe16(head + kLogCount);
+  log_.clear();
+  if (n > kLogRoom) {  // not a list this engine wrote
+    logFrom_ = 0;
+    return;
+  }
+  for (int i = 0; i < n; ++i) log_.push_back(getLe32(head + kLogEntries + 4 * i));
 }
 
-ino_t IndexFile::inode() const {
-  struct stat st;
-  return ::fstat(file_.fd(), &st) == 0 ? st.st_ino : 0;
+void IndexFile::noteWritten(uint32_t off) {
+  if (written_.size() <= static_cast<size_t>(kLogRoom)) written_.push_back(off / kPage);
+}
+
+void IndexFile::writeLog() {
+  // The pages of this change join the list; the oldest changes leave it when it is full, and a
+  // change too large for it leaves an empty list that no one catches up through.
+  std::sort(written_.begin(), written_.end());
+  written_.erase(std::unique(written_.begin(), written_.end()), written_.end());
+  // (The entries tell changes apart by a byte: the list never spans more than 255 of them.)
+  if (written_.size() > static_cast<size_t>(kLogRoom) || logFrom_ == 0 || version_ - logFrom_ >= 255) {
+    log_.clear();
+    logFrom_ = version_ + (written_.size() > static_cast<size_t>(kLogRoom) ? 1 : 0);
+  }
+  if (written_.size() <= static_cast<size_t>(kLogRoom)) {
+    while (log_.size() + written_.size() > static_cast<size_t>(kLogRoom)) {
+      uint8_t oldest = static_cast<uint8_t>(logFrom_);
+      log_.erase(std::remove_if(log_.begin(), log_.end(), [&](uint32_t e) { return (e >> 24) == oldest; }),
+                 log_.end());
+      ++logFrom_;
+    }
+    for (uint32_t page : written_) log_.push_back(page | (static_cast<uint32_t>(version_ & 0xFF) << 24));
+  }
+  written_.clear();
+  putLe32(head_ + 8, version_);
+  putLe32(head_ + kLogFrom, logFrom_);
+  putLe16(head_ + kLogCount, static_cast<uint16_t>(log_.size()));
+  std::memset(head_ + kLogEntries, 0, 4 * kLogRoom);
+  for (size_t i = 0; i < log_.size(); ++i) putLe32(head_ + kLogEntries + 4 * i, log_[i]);
+  file_.writeAt(head_ + kHeadWritten, kHeadWrittenLen, kHeadWritten);
+}
+
+void IndexFile::catchUp() {
+  char h[kPage];
+  file_.readExact(h, kPage, 0, err::kIndexDamaged);
+  uint32_t v = getLe32(h + 8);
+  if (v == version_) return;  // the other process's change left the index as it was
+  uint32_t seen = version_;
+  readLog(h);
+  // The list must hold every change since the one this cache reflects.
+  if (logFrom_ == 0 || logFrom_ > seen + 1 || v - seen > 0x7FFFFFFFu) {
+    reload();
+    return;
+  }
+  version_ = v;
+  freed_.clear();
+  for (uint32_t e : log_) {
+    uint32_t off = (e & 0xFFFFFFu) * kPage;
+    if (Node* n = cached(off)) forget(n);
+    fileEnd_ = std::max(fileEnd_, off + kPage);
+  }
+  for (Tag& t : tags_) {
+    ++t.stamp;
+    bool moved = std::any_of(log_.begin(), log_.end(), [&](uint32_t e) { return (e & 0xFFFFFFu) * kPage == t.header; });
+    if (!moved) continue;
+    char b[4];
+    file_.readExact(b, 4, t.header, err::kIndexDamaged);
+    t.root = getLe32(b);
+  }
 }
 
 void IndexFile::reload() {
   dropCache();
   freed_.clear();
+  written_.clear();
   uint64_t size = file_.size();
   fileEnd_ = static_cast<uint32_t>((size + kPage - 1) / kPage * kPage);
   for (Tag& t : tags_) {
@@ -578,8 +658,10 @@ void IndexFile::reload() {
     ++t.stamp;
   }
   headersDirty_ = false;
-  char v[4];
-  if (file_.readAt(v, 4, 8) == 4) version_ = getLe32(v);
+  char h[kPage];
+  file_.readExact(h, kPage, 0, err::kIndexDamaged);
+  version_ = getLe32(h + 8);
+  readLog(h);
 }
 
 void IndexFile::dropCache() {
@@ -598,6 +680,7 @@ void IndexFile::dropCache() {
 void IndexFile::flush() {
   if (!writable_) return;
   bool changed = !dirty_.empty() || headersDirty_;
+  if (changed && beforeWrite_) beforeWrite_();
   if (!dirty_.empty()) {
     std::vector<Node*> nodes;
     for (uint32_t off : dirty_)
@@ -612,14 +695,13 @@ void IndexFile::flush() {
       putLe32(b, t.root);
       file_.writeAt(b, 4, t.header);
       t.headerDirty = false;
+      noteWritten(t.header);
     }
     headersDirty_ = false;
   }
   if (changed) {
     ++version_;
-    char b[4];
-    putLe32(b, version_);
-    file_.writeAt(b, 4, 8);
+    writeLog();
   }
 }
 

@@ -112,11 +112,17 @@ class IndexFile {
   // After another process wrote: forgets cached nodes, re-reads the tags' roots and the end of
   // the file, and invalidates every cursor.
   void reload();
-  // The end of the file as it is now (before this process adds nodes).
-  void refreshEnd();
-  ino_t inode() const;
+  // After another process wrote: forgets only the nodes its changes wrote (as the directory
+  // header lists them), or every node when the list does not reach back far enough; cursors
+  // are invalidated.
+  void catchUp();
+  // Takes the cache as reflecting change `v` only, so that the next catchUp() forgets every
+  // page written since (after a read without locks that may have seen half-written pages).
+  void rewind(uint32_t v) { version_ = v; }
   // Evicts nodes beyond the cache size (writing dirty ones).
   void trim();
+  // `f` runs before any write to the file, so that the table marks its index work first.
+  void guardWrites(std::function<void()> f) { beforeWrite_ = std::move(f); }
   uint32_t version() const { return version_; }
 
  private:
@@ -139,6 +145,9 @@ class IndexFile {
     if (cacheBytes_ > cacheLimit_ || changed_.size() > 64) trim();
   }
   void writeNodes(std::vector<Node*>& nodes);
+  void readLog(const char* head);
+  void noteWritten(uint32_t off);
+  void writeLog();
   Node* alloc(Tag& t, bool leaf);
   void release(Node* n);
   Node* descend(Tag& t, const char* key, int len, uint32_t rec, std::vector<Step>* path);
@@ -165,6 +174,11 @@ class IndexFile {
   uint32_t fileEnd_ = 0;                              // offset of the next new node
   std::vector<uint32_t> freed_;                       // nodes emptied in this session
   uint32_t version_ = 0;                              // directory header's change number
+  char head_[kPage] = {};                             // the directory header's first page
+  uint32_t logFrom_ = 0;                              // its list of written pages: from which change
+  std::vector<uint32_t> log_;                         // ...and the entries
+  std::vector<uint32_t> written_;                     // pages written since the last flush
+  std::function<void()> beforeWrite_;                 // runs before any write
 };
 
 }  // namespace kempa::table

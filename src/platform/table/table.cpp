@@ -143,6 +143,7 @@ Table Table::open(const fs::path& file, OpenOptions options) {
     unsigned char h[32];
     impl->dbf.readAt(h, 32, 0);
     impl->share.counter = getLe32(h + kCounterBytes);
+    impl->share.generation = getLe32(h + kGenerationBytes);
     std::memcpy(impl->share.header, h, 32);
   }
   bool needMemo = memoVersion(impl->version) ||

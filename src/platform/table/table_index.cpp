@@ -28,6 +28,7 @@ void Table::Impl::openIndex() {
   }
   if (opt.withoutIndex) return;
   cdx = IndexFile::open(p, !opt.readOnly, fields, cacheSize());
+  guardIndex();
 }
 
 namespace {
@@ -148,12 +149,14 @@ void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter) {
   markIndex();
   cdx.reset();
   IndexFile::build(cdxPath, bts);
+  ++share.generation;  // published with the header: other opens read the new file afresh
   if (!(flags & 0x01)) {
     flags |= 0x01;
     char b = static_cast<char>(flags);
     dbf.writeAt(&b, 1, 28);
   }
   cdx = IndexFile::open(cdxPath, true, fields, cacheSize());
+  guardIndex();
   staleIndex = false;
   clearIndexMark();
   tag = orderAfter;

@@ -202,7 +202,9 @@ void Table::Impl::writeRow() {
   }
   if (!memoEdits.empty()) std::memcpy(edit.data(), next.data(), recLen);
   if (!changes.empty()) {
-    markIndex();
+    // A row replaced in place goes out before its keys: the mark covers it. A new row lies past
+    // the count until the header is written, so its mark waits for the first index write.
+    if (!isNew) markIndex();
     for (auto& c : changes) {
       if (c.oldIn) cdx->remove(*c.tag, c.oldKey.data(), static_cast<uint32_t>(recno));
       if (c.newIn) cdx->insert(*c.tag, c.newKey.data(), static_cast<uint32_t>(recno));

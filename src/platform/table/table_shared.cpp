@@ -1,7 +1,6 @@
 // Shared work: sections that revalidate what other processes wrote, and shared appends.
 #include "platform/table/table.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -57,31 +56,36 @@ void Table::Impl::revalidateFrom(const unsigned char* h) {
   uint32_t counter = getLe32(h + kCounterBytes);
   long hc = static_cast<long>(getLe32(h + 4));
   std::memcpy(share.header, h, 32);
-  if (counter != share.counter || hc != count || share.reload) {
+  if (counter != share.counter || hc != count || share.reload || share.catchUp) {
+    share.catchUp = false;
+    // A writer writes its rows before the header: the count needs no look at the file's size,
+    // unless this open doubts what it read.
+    bool afresh = share.reload;
     share.reload = false;
     share.counter = counter;
-    uint64_t size = dbf.size();
-    long room = static_cast<long>(size > headerLen ? (size - headerLen) / recLen : 0);
-    count = std::min(hc, room);
+    count = hc;
+    if (afresh) {
+      uint64_t size = dbf.size();
+      count = std::min(hc, static_cast<long>(size > headerLen ? (size - headerLen) / recLen : 0));
+    }
     block.clear();
     blockFirst = blockCount = 0;
     lastRead = 0;
-    if (cdx) {
-      struct stat st;
-      if (::stat(cdxPath.c_str(), &st) == 0 && st.st_ino != cdx->inode()) {
-        // Re-indexed by another process: its new file took the old one's name.
-        std::string order = tag >= 0 ? cdx->tags()[tag].def.name : std::string();
-        cdx = IndexFile::open(cdxPath, !opt.readOnly, fields, cacheSize());
-        tag = order.empty() ? -1 : cdx->findTag(order);
-        staleIndex = false;
-      } else {
-        cdx->reload();
-      }
+    uint32_t generation = getLe32(h + kGenerationBytes);
+    if (cdx && generation != share.generation) {
+      // Re-indexed by another process: its new file took the old one's name.
+      std::string order = tag >= 0 ? cdx->tags()[tag].def.name : std::string();
+      cdx = IndexFile::open(cdxPath, !opt.readOnly, fields, cacheSize());
+      guardIndex();
+      tag = order.empty() ? -1 : cdx->findTag(order);
+      staleIndex = false;
+    } else if (cdx) {
+      if (afresh) cdx->reload();
+      else cdx->catchUp();
     }
+    share.generation = generation;
     cursor = {};
-    // Another process may have added index nodes and memo blocks.
-    if (cdx) cdx->refreshEnd();
-    if (memo) memo->refresh();
+    if (memo) memo->refresh();  // another process may have added memo blocks
   }
   // Under the lock no writer can be at work: a set mark is one that died mid-way.
   if (share.locked && h[kIndexMarkByte] == 1 && cdx && !indexMarked) staleIndex = true;
@@ -109,8 +113,8 @@ void Table::Impl::publish() {
   flushAppends();
   if (cdx) cdx->flush();
   ++share.counter;
-  unsigned char h[20];
-  std::memcpy(h, share.header, 20);
+  unsigned char h[kPublishedBytes];
+  std::memcpy(h, share.header, kPublishedBytes);
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
@@ -120,8 +124,9 @@ void Table::Impl::publish() {
   putLe32(h + 4, static_cast<uint32_t>(count));
   h[kIndexMarkByte] = 0;
   putLe32(h + kCounterBytes, share.counter);
-  dbf.writeAt(h, 20, 0);
-  std::memcpy(share.header, h, 20);
+  putLe32(h + kGenerationBytes, share.generation);
+  dbf.writeAt(h, kPublishedBytes, 0);
+  std::memcpy(share.header, h, kPublishedBytes);
   indexMarked = false;
   headerDirty = false;
 }
