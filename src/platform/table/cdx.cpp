@@ -446,6 +446,8 @@ void IndexFile::forget(Node* n) {
 
 IndexFile::Node* IndexFile::load(Tag& t, uint32_t off) {
   if (Node* n = cached(off); n != nullptr && off % kPage == 0) {
+    // A node reached from two tags of unlike keys is a damaged file, never a node to write into.
+    if (n->keyLen != t.keyLen || n->fill != t.fill()) damaged();
     n->used = true;  // the node alone is touched: no list to reorder on a hit
     return n;
   }
@@ -511,31 +513,30 @@ void IndexFile::settle() {
   changed_.clear();
 }
 
-// Writes the nodes in file order, neighbouring pages in one write; each is clean once its
-// write has succeeded.
+// Writes the nodes in file order, neighbouring pages in one write; they are clean once every
+// write has succeeded, so that a failed write is done again in full.
 void IndexFile::writeNodes(std::vector<Node*>& nodes) {
   std::sort(nodes.begin(), nodes.end(), [](const Node* a, const Node* b) { return a->off < b->off; });
   nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
   if (!nodes.empty() && beforeWrite_) beforeWrite_();
   std::vector<char> run;
-  size_t first = 0;
-  auto drain = [&](size_t end) {
-    if (run.empty()) return;
-    file_.writeAt(run.data(), run.size(), nodes[first]->off);
-    for (size_t i = first; i < end; ++i) {
-      nodes[i]->dirty = false;
-      noteWritten(nodes[i]->off);
-    }
+  uint32_t runStart = 0;
+  auto drain = [&] {
+    if (!run.empty()) file_.writeAt(run.data(), run.size(), runStart);
     run.clear();
   };
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    if (!run.empty() && nodes[i]->off != nodes[first]->off + run.size()) drain(i);
-    if (run.empty()) first = i;
+  for (Node* n : nodes) {
+    if (!run.empty() && n->off != runStart + run.size()) drain();
+    if (run.empty()) runStart = n->off;
     size_t at = run.size();
     run.resize(at + kPage);
-    nodes[i]->encode(run.data() + at);
+    n->encode(run.data() + at);
   }
-  drain(nodes.size());
+  drain();
+  for (Node* n : nodes) {
+    n->dirty = false;
+    noteWritten(n->off);
+  }
 }
 
 void IndexFile::trim() {
@@ -682,6 +683,8 @@ void IndexFile::flush() {
   bool changed = !dirty_.empty() || headersDirty_;
   if (changed && beforeWrite_) beforeWrite_();
   if (!dirty_.empty()) {
+    // Nodes are marked clean only once every write has succeeded: a failed flush is done
+    // again in full.
     std::vector<Node*> nodes;
     for (uint32_t off : dirty_)
       if (Node* n = cached(off); n && n->dirty) nodes.push_back(n);
@@ -694,9 +697,9 @@ void IndexFile::flush() {
       char b[4];
       putLe32(b, t.root);
       file_.writeAt(b, 4, t.header);
-      t.headerDirty = false;
       noteWritten(t.header);
     }
+    for (Tag& t : tags_) t.headerDirty = false;
     headersDirty_ = false;
   }
   if (changed) {
@@ -794,6 +797,8 @@ bool IndexFile::last(Tag& t, Cursor& c) {
   return prev(t, c);
 }
 
+// Sibling links are followed only forwards in key order and never past as many nodes as the
+// file holds: a link that turns back (a cycle) is a damaged file, not an endless walk.
 bool IndexFile::next(Tag& t, Cursor& c) {
   trimIfFull();
   Node* n = load(t, c.leaf);
@@ -801,11 +806,19 @@ bool IndexFile::next(Tag& t, Cursor& c) {
     ++c.idx;
     return true;
   }
-  for (int guard = 0; n->right != kNone; ++guard) {
-    if (guard > 1000000) damaged();
+  char passed[kMaxKey];
+  uint32_t passedRec = 0;
+  bool have = n->n() > 0;
+  if (have) {
+    std::memcpy(passed, n->key(n->n() - 1), t.keyLen);
+    passedRec = n->recs.back();
+  }
+  for (uint32_t guard = 0; n->right != kNone; ++guard) {
+    if (guard > fileEnd_ / kPage) damaged();
     n = load(t, n->right);
     if (!n->leaf) damaged();
     if (n->n() > 0) {
+      if (have && cmpEntry(n->key(0), n->recs[0], passed, passedRec, t.keyLen) <= 0) damaged();
       c.leaf = n->off;
       c.idx = 0;
       return true;
@@ -823,11 +836,20 @@ bool IndexFile::prev(Tag& t, Cursor& c) {
     --c.idx;
     return true;
   }
-  for (int guard = 0; n->left != kNone; ++guard) {
-    if (guard > 1000000) damaged();
+  char passed[kMaxKey];
+  uint32_t passedRec = 0;
+  bool have = n->n() > 0;
+  if (have) {
+    std::memcpy(passed, n->key(0), t.keyLen);
+    passedRec = n->recs[0];
+  }
+  for (uint32_t guard = 0; n->left != kNone; ++guard) {
+    if (guard > fileEnd_ / kPage) damaged();
     n = load(t, n->left);
     if (!n->leaf) damaged();
     if (n->n() > 0) {
+      if (have && cmpEntry(n->key(n->n() - 1), n->recs.back(), passed, passedRec, t.keyLen) >= 0)
+        damaged();
       c.leaf = n->off;
       c.idx = n->n() - 1;
       return true;
@@ -838,8 +860,16 @@ bool IndexFile::prev(Tag& t, Cursor& c) {
   return false;
 }
 
-const char* IndexFile::entryKey(Tag& t, const Cursor& c) { return load(t, c.leaf)->key(c.idx); }
-uint32_t IndexFile::entryRec(Tag& t, const Cursor& c) { return load(t, c.leaf)->recs[c.idx]; }
+const char* IndexFile::entryKey(Tag& t, const Cursor& c) {
+  Node* n = load(t, c.leaf);
+  if (c.idx < 0 || c.idx >= n->n()) damaged();
+  return n->key(c.idx);
+}
+uint32_t IndexFile::entryRec(Tag& t, const Cursor& c) {
+  Node* n = load(t, c.leaf);
+  if (c.idx < 0 || c.idx >= n->n()) damaged();
+  return n->recs[c.idx];
+}
 
 void IndexFile::forEach(Tag& t, const std::function<void(const char*, uint32_t)>& fn) {
   Cursor c;
@@ -1160,9 +1190,8 @@ void IndexFile::build(const std::filesystem::path& target, std::vector<BuildTag>
     w.drain();
     if (f.size() < pos) f.truncate(pos);
   }
-  std::error_code ec;
-  std::filesystem::rename(tmp, target, ec);
-  if (ec) {
+  if (!renameFile(tmp, target)) {
+    std::error_code ec;
     std::filesystem::remove(tmp, ec);
     throw Error(err::kWrite, "Eroare la scriere " + quote(target.filename().string()), "index");
   }

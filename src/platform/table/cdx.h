@@ -1,4 +1,4 @@
-// The structural compound index file (".cdx") in the compact B-tree layout of the FoxPro family:
+// The structural compound index file (".cdx") in the compact B-tree layout of that format:
 // a directory of tags, each a tree of 512-byte nodes whose leaves hold compressed keys (leading
 // bytes shared with the previous key and trailing blanks left out) with their record numbers.
 //

@@ -253,6 +253,7 @@ void encodeDate(FieldType type, char* dst, std::string_view d) {
 std::string formatStr(const Decimal& n, int width, int decimals) {
   if (width <= 0) return {};
   if (decimals < 0) decimals = 0;
+  decimals = std::min(decimals, Decimal::kMaxScale);
   for (int d = decimals; d >= 0; --d) {
     std::string s = n.toString(d);
     if (static_cast<int>(s.size()) <= width) return std::string(width - s.size(), ' ') + s;

@@ -11,6 +11,25 @@
 
 namespace kempa::table {
 
+namespace probe {
+namespace {
+Hook hook = nullptr;
+}
+void set(Hook h) { hook = h; }
+void hit(const char* what, const std::filesystem::path& file, uint64_t off, Phase phase) {
+  if (hook) hook(what, file, off, phase);
+}
+}  // namespace probe
+
+bool renameFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  probe::hit("rename", to, 0, probe::Phase::Before);
+  std::error_code ec;
+  std::filesystem::rename(from, to, ec);
+  if (ec) return false;
+  probe::hit("rename", to, 0, probe::Phase::After);
+  return true;
+}
+
 File& File::operator=(File&& o) noexcept {
   if (this != &o) {
     close();
@@ -67,6 +86,7 @@ void File::readExact(void* buf, size_t n, uint64_t off, int damagedError) const 
 }
 
 void File::writeAt(const void* buf, size_t n, uint64_t off) {
+  probe::hit("write", path_, off, probe::Phase::Before);
   size_t done = 0;
   const auto* p = static_cast<const char*>(buf);
   while (done < n) {
@@ -77,6 +97,7 @@ void File::writeAt(const void* buf, size_t n, uint64_t off) {
     }
     done += static_cast<size_t>(r);
   }
+  probe::hit("write", path_, off, probe::Phase::After);
 }
 
 uint64_t File::size() const {
@@ -86,8 +107,10 @@ uint64_t File::size() const {
 }
 
 void File::truncate(uint64_t size) {
+  probe::hit("truncate", path_, size, probe::Phase::Before);
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
     throw Error(err::kWrite, "Eroare la scriere " + quote(name()), "scriere");
+  probe::hit("truncate", path_, size, probe::Phase::After);
 }
 
 void File::sync() {

@@ -501,8 +501,15 @@ void Table::pack() {
   fs::path tmp = m.path;
   tmp += ".new";
   long kept = 0;
-  {
-    File out = File::create(tmp);
+  File out = File::create(tmp);
+  // The new file is locked as this open's before it takes the name, so that no other process
+  // opens the table between the rename and the end of the pack.
+  if (!lock::take(out.fd(), lock::Kind::Write, lock::kOpenByte, 1, false)) {
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    fail(err::kWrite, "Eroare la scriere", fileName(m.path), "pack");
+  }
+  try {
     std::vector<char> h(m.headerLen);
     m.dbf.readExact(h.data(), h.size(), 0, err::kTableDamaged);
     h[kIndexMarkByte] = m.cdx ? 1 : 0;  // the index is rebuilt after the rename
@@ -526,21 +533,21 @@ void Table::pack() {
     unsigned char c[4];
     putLe32(c, static_cast<uint32_t>(kept));
     out.writeAt(c, 4, 4);
+    out.sync();
+    if (!renameFile(tmp, m.path)) fail(err::kWrite, "Eroare la scriere", fileName(m.path), "pack");
+  } catch (...) {
+    out.close();
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    throw;
   }
-  std::error_code ec;
-  fs::rename(tmp, m.path, ec);
-  if (ec) fail(err::kWrite, "Eroare la scriere", fileName(m.path), "pack");
-  m.dbf = File::open(m.path, true, err::kTableMissing);
+  out.rename(m.path);
+  m.dbf = std::move(out);
   m.count = kept;
   m.indexMarked = m.cdx != nullptr;
   m.block.clear();
   m.blockFirst = m.blockCount = m.lastRead = 0;
-  int order = m.tag;
-  if (m.cdx) {
-    std::vector<TagSpec> specs;
-    for (auto& t : m.cdx->tags()) specs.push_back(t.def);
-    m.rebuild(specs, order);
-  }
+  m.indexAnew();
   m.top(false);
 }
 
@@ -548,20 +555,29 @@ void Table::zap() {
   Impl& m = need(impl_);
   m.requireExclusive("zap");
   m.flushAll();
+  // The count goes first: stopped at any point, the table is the old one or the empty one,
+  // with its index rebuilt at the next open.
   if (m.cdx) m.markIndex();
+  const long had = m.count;
   m.count = 0;
+  try {
+    m.writeHeader();
+  } catch (...) {
+    m.count = had;  // nothing changed
+    throw;
+  }
+  m.block.clear();
+  m.blockFirst = m.blockCount = m.lastRead = 0;
+  m.setEof();
+  m.bof = true;
+  // From here the old index no longer fits the rows: built anew before any other use of it,
+  // even when a step below fails.
+  m.dropIndex();
   m.dbf.truncate(m.headerLen);
   char eofMark = 0x1A;
   m.dbf.writeAt(&eofMark, 1, m.headerLen);
-  m.writeHeader();
-  m.block.clear();
-  m.blockFirst = m.blockCount = m.lastRead = 0;
   if (m.memo) m.memo->zap();
-  if (m.cdx) {
-    std::vector<TagSpec> specs;
-    for (auto& t : m.cdx->tags()) specs.push_back(t.def);
-    m.rebuild(specs, m.tag);
-  }
+  m.finishIndex();
   m.setEof();
   m.bof = true;
 }

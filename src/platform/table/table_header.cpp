@@ -16,6 +16,26 @@ namespace kempa::table {
 
 // ---- header ---------------------------------------------------------------------------------
 
+namespace {
+
+// Whether a field read from a header has a width (and decimals) its type can have.
+bool possibleWidth(const Field& f) {
+  switch (f.type) {
+    case FieldType::Numeric:
+    case FieldType::Float: return f.width <= 20 && f.decimals <= std::min(f.width, Decimal::kMaxScale);
+    case FieldType::Logical: return f.width == 1;
+    case FieldType::Date: return f.width == 8;
+    case FieldType::Integer: return f.width == 4;
+    case FieldType::Double:
+    case FieldType::Currency:
+    case FieldType::DateTime: return f.width == 8;
+    case FieldType::Memo: return f.width == 4 || f.width == 10;
+    default: return true;
+  }
+}
+
+}  // namespace
+
 std::vector<char> Table::Impl::headerBytes(uint8_t version, std::span<const Field> fields,
                                            uint8_t flags, uint8_t ldid, long count) {
   size_t hl = 32 + 32 * fields.size() + 1;
@@ -69,7 +89,8 @@ void Table::Impl::readHeader() {
   offsets.clear();
   shapes.clear();
   int off = 1;
-  for (size_t p = 0; p + 32 <= d.size() && d[p] != 0x0D; p += 32) {
+  size_t p = 0;
+  for (; p + 32 <= d.size() && d[p] != 0x0D; p += 32) {
     const unsigned char* fd = d.data() + p;
     char type = static_cast<char>(fd[11]);
     int width = fd[16], dec = fd[17];
@@ -97,13 +118,16 @@ void Table::Impl::readHeader() {
       case 'Q': case 'W': f.type = FieldType::Character; break;
       default: fail(err::kTableVariant, "Tip de fisier necunoscut", name, "deschidere");
     }
-    if (width <= 0 || f.name.empty()) fail(err::kTableDamaged, "Fisier deteriorat", name, "deschidere");
+    if (width <= 0 || f.name.empty() || !possibleWidth(f))
+      fail(err::kTableDamaged, "Fisier deteriorat", name, "deschidere");
     fields.push_back(f);
     offsets.push_back(off);
     shapes.emplace_back(f.width, f.decimals);
     off += width;
   }
-  if (off != recLen) fail(err::kTableDamaged, "Fisier deteriorat", name, "deschidere");
+  // The descriptors end with their mark inside the header; the records follow the header.
+  bool ended = p < d.size() && d[p] == 0x0D;
+  if (off != recLen || !ended) fail(err::kTableDamaged, "Fisier deteriorat", name, "deschidere");
   byName.clear();
   for (size_t i = 0; i < fields.size(); ++i) byName.emplace(fields[i].name, static_cast<int>(i));
   blank.assign(recLen, ' ');
@@ -113,9 +137,12 @@ void Table::Impl::readHeader() {
                   t == FieldType::DateTime || (t == FieldType::Memo && fields[i].width == 4);
     if (binary) std::memset(blank.data() + offsets[i], 0, fields[i].width);
   }
-  // The records beyond the header's count that a killed writer may have left are not rows.
+  // The records beyond the header's count that a killed writer may have left are not rows. Data
+  // that ends before the count's last row is a damaged file: its rows are read, never written,
+  // so that no write shortens it further.
   uint64_t room = size > headerLen ? (size - headerLen) / recLen : 0;
-  if (static_cast<uint64_t>(count) > room) count = static_cast<long>(room);
+  cutShort = static_cast<uint64_t>(count) > room;
+  if (cutShort) count = static_cast<long>(room);
   indexMarked = false;
 }
 

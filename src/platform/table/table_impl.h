@@ -34,6 +34,14 @@ struct Table::Impl {
   OpenOptions opt;
   bool staleIndex = false;   // the index was left unfinished by a killed writer
   bool indexMarked = false;  // the header says index changes are under way
+  bool cutShort = false;     // the data ends before the header's last row: never written
+  bool deadWriter = false;   // a section found the mark of a writer that died mid-way
+  // An index whose building failed (a full disk): built again before the mark may be cleared.
+  struct PendingIndex {
+    std::vector<TagSpec> specs;
+    int order = -1;
+  };
+  std::optional<PendingIndex> pendingIndex;
 
   // header
   uint8_t version = 0x03;
@@ -133,12 +141,17 @@ struct Table::Impl {
   void rebuild(std::vector<TagSpec> specs, int orderAfter);
   std::vector<IndexFile::BuildTag> buildTags(const std::vector<TagSpec>& specs);
   void repairAfterCrash();
+  void finishIndex();
+  void indexAnew();
+  void dropIndex();
+  std::vector<TagSpec> tagSpecs() const;
 
   // sections of shared work: a read or a write with the files revalidated first
   void enter(bool write);
   void leave();
   void revalidate(bool write);
   void revalidateFrom(const unsigned char* header);
+  void repairShared(bool write);
   // Runs a read of shared work: without locks while no writer is at work (checked before and
   // after), under the lock when a writer was.
   template <class F>
@@ -147,6 +160,8 @@ struct Table::Impl {
   bool endOptimistic();
   void publish();
   void appendShared(bool lockIt, const Retry& retry, bool* locked);
+  bool takeAppendLocks(long r);
+  void appendRow();
   struct Section {
     Impl& m;
     Section(Impl& impl, bool write) : m(impl) { m.enter(write); }

@@ -136,7 +136,12 @@ std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpe
 // Writes the index anew with `specs` built from the data; `orderAfter` is the tag to order by
 // afterwards (-1 record order).
 void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter) {
-  flushAll();
+  // The rows reach the file, but a mark of pending index work stays until the new index stands.
+  commit();
+  if (!share.multi) {
+    flushAppends();
+    if (headerDirty) writeHeader();
+  }
   if (cdx)
     for (const auto& t : cdx->tags())
       if (t.descending || (t.options & 0x01))
@@ -145,10 +150,21 @@ void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter) {
             fail(err::kTagKind, "Cheie de index nesuportata", lowerAscii(t.def.name), "index");
   std::vector<IndexFile::BuildTag> bts = buildTags(specs);
   if (cdxPath.empty()) cdxPath = sibling(path, ".cdx");
-  if (specs.empty() && !cdx) return;
+  if (specs.empty() && !cdx) {
+    clearIndexMark();
+    return;
+  }
   markIndex();
   cdx.reset();
-  IndexFile::build(cdxPath, bts);
+  cursor = {};
+  try {
+    IndexFile::build(cdxPath, bts);
+  } catch (...) {
+    // The rows are kept without tags meanwhile; the mark stays until the index is built.
+    if (!share.multi) pendingIndex = PendingIndex{specs, orderAfter};
+    tag = -1;
+    throw;
+  }
   ++share.generation;  // published with the header: other opens read the new file afresh
   if (!(flags & 0x01)) {
     flags |= 0x01;
@@ -163,16 +179,42 @@ void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter) {
   cursor = {};
 }
 
+std::vector<TagSpec> Table::Impl::tagSpecs() const {
+  std::vector<TagSpec> specs;
+  if (cdx)
+    for (const auto& t : cdx->tags()) specs.push_back(t.def);
+  return specs;
+}
+
+// The rows changed under the whole index (pack, zap): it is built anew before any other use.
+void Table::Impl::indexAnew() {
+  dropIndex();
+  finishIndex();
+}
+
+// The index is let go until it is built anew from the rows (finishIndex).
+void Table::Impl::dropIndex() {
+  if (!cdx) return;
+  pendingIndex = PendingIndex{tagSpecs(), tag};
+  cdx.reset();
+  tag = -1;
+  cursor = {};
+}
+
+void Table::Impl::finishIndex() {
+  if (!pendingIndex) return;
+  PendingIndex p = std::move(*pendingIndex);
+  pendingIndex.reset();
+  rebuild(std::move(p.specs), p.order);
+}
+
 void Table::Impl::repairAfterCrash() {
-  // Rows that reached the file count; the index is rebuilt from them.
-  uint64_t size = dbf.size();
-  long room = static_cast<long>(size > headerLen ? (size - headerLen) / recLen : 0);
-  if (room > count) {
-    count = room;
-    headerDirty = true;
+  // The rows the header counts are the table (records past them were never appended); the
+  // index is rebuilt from them.
+  if (!cutShort) {
+    char eofMark = 0x1A;
+    dbf.writeAt(&eofMark, 1, headerLen + static_cast<uint64_t>(count) * recLen);
   }
-  char eofMark = 0x1A;
-  dbf.writeAt(&eofMark, 1, headerLen + static_cast<uint64_t>(count) * recLen);
   std::vector<TagSpec> specs;
   if (cdx)
     for (auto& t : cdx->tags()) specs.push_back(t.def);

@@ -22,6 +22,10 @@ bool Table::Impl::visible() {
 }
 
 void Table::Impl::moveTo(long r) {
+  // A tag's entry for a row the table does not have is a damaged index.
+  if (r < 1 || r > count)
+    fail(tag >= 0 ? err::kIndexDamaged : err::kTableDamaged, tag >= 0 ? "Fisier index deteriorat" : "Fisier deteriorat",
+         fileName(tag >= 0 ? cdxPath : path), "citire");
   recno = r;
   cur = fetch(r);
   eof = bof = false;
@@ -57,6 +61,7 @@ bool Table::Impl::syncCursor() {
 
 void Table::Impl::top(bool fromEnd) {
   commit();
+  finishIndex();
   reading([&] { topRead(fromEnd); });
 }
 
@@ -85,6 +90,7 @@ void Table::Impl::topRead(bool fromEnd) {
 
 void Table::Impl::step(long n) {
   commit();
+  finishIndex();
   reading([&] { stepRead(n); });
 }
 

@@ -22,6 +22,7 @@ const char* Table::Impl::fetch(long r) {
   if (r >= blockFirst && r < blockFirst + blockCount)
     return block.data() + static_cast<size_t>(r - blockFirst) * recLen;
   long disk = onDisk();
+  if (r < 1 || r > disk) fail(err::kTableDamaged, "Fisier deteriorat", fileName(path), "citire");
   long per = std::max<long>(1, static_cast<long>(kBlockBytes / recLen));
   long first = r, n = 1;
   if (r == lastRead + 1) {
@@ -40,12 +41,26 @@ const char* Table::Impl::fetch(long r) {
   return block.data() + static_cast<size_t>(r - first) * recLen;
 }
 
+// The rows go to the file first and the count after them: rows that reached the file without
+// the count are not rows. A failed write leaves the buffer as it was, to be written again.
 void Table::Impl::flushAppends() {
   if (appendBuf.empty()) return;
-  appendBuf.push_back(0x1A);
-  dbf.writeAt(appendBuf.data(), appendBuf.size(), headerLen + static_cast<uint64_t>(appendFirst - 1) * recLen);
+  const uint64_t at = headerLen + static_cast<uint64_t>(appendFirst - 1) * recLen;
+  const char eofMark = 0x1A;
+  appendBuf.push_back(eofMark);  // the rows and the end mark in one write
+  try {
+    dbf.writeAt(appendBuf.data(), appendBuf.size(), at);
+  } catch (const Error&) {
+    appendBuf.pop_back();
+    try {
+      dbf.truncate(at);  // what did reach the file is no row: the table's end as it was
+      dbf.writeAt(&eofMark, 1, at);
+    } catch (const Error&) {
+    }
+    throw;
+  }
   appendBuf.clear();
-  headerDirty = true;
+  if (!share.multi) writeHeader();
 }
 
 uint32_t Table::Impl::memoBlock(const char* rec, int f) const {
@@ -74,6 +89,7 @@ void Table::Impl::setMemoBlock(char* rec, int f, uint32_t b) {
 void Table::Impl::requireWritable() const {
   if (opt.readOnly)
     fail(err::kReadOnly, "Tabela deschisa numai pentru citire", fileName(path), "scriere");
+  if (cutShort) fail(err::kTableDamaged, "Fisier deteriorat", fileName(path), "scriere");
 }
 
 void Table::Impl::requireExclusive(const char* what) const {
@@ -195,16 +211,15 @@ void Table::Impl::writeRow() {
       if (c.oldIn != c.newIn || c.oldKey != c.newKey) changes.push_back(std::move(c));
     }
   }
-  for (auto& [f, text] : memoEdits) {
-    uint32_t old = isNew ? 0 : memoBlock(orig.data(), f);
-    uint32_t b = memo->write(text, old);
-    setMemoBlock(next.data(), f, b);
-  }
+  // A memo goes to new blocks and the row points to it last: a write stopped in between leaves
+  // the row with its old memo.
+  for (auto& [f, text] : memoEdits) setMemoBlock(next.data(), f, memo->write(text));
   if (!memoEdits.empty()) std::memcpy(edit.data(), next.data(), recLen);
   if (!changes.empty()) {
-    // A row replaced in place goes out before its keys: the mark covers it. A new row lies past
-    // the count until the header is written, so its mark waits for the first index write.
-    if (!isNew) markIndex();
+    // A row replaced in place goes out before its keys, and an exclusive open counts its new
+    // rows as they are written: the mark covers them. A shared append's row lies past the count
+    // until the header is published, so its mark waits for the first index write.
+    if (!isNew || !share.multi) markIndex();
     for (auto& c : changes) {
       if (c.oldIn) cdx->remove(*c.tag, c.oldKey.data(), static_cast<uint32_t>(recno));
       if (c.newIn) cdx->insert(*c.tag, c.newKey.data(), static_cast<uint32_t>(recno));
@@ -235,6 +250,7 @@ void Table::Impl::writeRow() {
 void Table::Impl::flushAll() {
   commit();
   if (share.multi) return;  // every write of shared work is published as it ends
+  finishIndex();
   flushAppends();
   if (cdx) cdx->flush();
   if (headerDirty) writeHeader();

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #include "platform/base/error.h"
 #include "platform/base/fsname.h"
@@ -29,6 +31,7 @@ void Table::Impl::enter(bool write) {
   share.writing = write;
   try {
     revalidate(write);
+    if (deadWriter) repairShared(write);
   } catch (...) {
     share.depth = 0;
     if (share.locked) lock::release(dbf.fd(), lock::kWriteByte);
@@ -40,7 +43,44 @@ void Table::Impl::leave() {
   if (!share.multi) return;
   if (--share.depth > 0) return;
   share.depth = 0;
+  // A write that failed half-way is this open's own dead write: every cache is read again, and
+  // a mark it left is repaired like another's.
+  if (share.writing && std::uncaught_exceptions() > 0) {
+    share.reload = true;
+    indexMarked = false;
+  }
   if (share.locked) lock::release(dbf.fd(), lock::kWriteByte);
+}
+
+// A writer died with index work unfinished (its mark is set and no writer holds the lock): the
+// index is built again from the rows under the write lock alone, then published, so that the
+// others go on. Only this open's write byte is held meanwhile; no other lock is waited for.
+void Table::Impl::repairShared(bool write) {
+  int fd = dbf.fd();
+  if (!write) {
+    // Readers share the lock: the repair needs it alone.
+    lock::release(fd, lock::kWriteByte);
+    lock::take(fd, lock::Kind::Write, lock::kTurnByte, 1, true);
+    lock::take(fd, lock::Kind::Write, lock::kWriteByte, 1, true);
+    lock::release(fd, lock::kTurnByte);
+    revalidate(true);
+  }
+  if (deadWriter) {
+    deadWriter = false;
+    std::string order = tag >= 0 ? cdx->tags()[tag].def.name : std::string();
+    std::vector<TagSpec> specs;
+    for (auto& t : cdx->tags()) specs.push_back(t.def);
+    indexMarked = true;
+    std::vector<IndexFile::BuildTag> bts = buildTags(specs);
+    cdx.reset();
+    IndexFile::build(cdxPath, bts);
+    cdx = IndexFile::open(cdxPath, true, fields, cacheSize());
+    tag = order.empty() ? -1 : cdx->findTag(order);
+    cursor = {};
+    staleIndex = false;
+    publish();
+  }
+  if (!write) lock::take(fd, lock::Kind::Read, lock::kWriteByte, 1, false);  // back to shared
 }
 
 // What another process wrote since this open last looked is read again: the row count, the
@@ -58,16 +98,13 @@ void Table::Impl::revalidateFrom(const unsigned char* h) {
   std::memcpy(share.header, h, 32);
   if (counter != share.counter || hc != count || share.reload || share.catchUp) {
     share.catchUp = false;
-    // A writer writes its rows before the header: the count needs no look at the file's size,
-    // unless this open doubts what it read.
     bool afresh = share.reload;
     share.reload = false;
     share.counter = counter;
-    count = hc;
-    if (afresh) {
-      uint64_t size = dbf.size();
-      count = std::min(hc, static_cast<long>(size > headerLen ? (size - headerLen) / recLen : 0));
-    }
+    uint64_t size = dbf.size();
+    long room = static_cast<long>(size > headerLen ? (size - headerLen) / recLen : 0);
+    count = std::min(hc, room);
+    cutShort = hc > room;
     block.clear();
     blockFirst = blockCount = 0;
     lastRead = 0;
@@ -87,8 +124,13 @@ void Table::Impl::revalidateFrom(const unsigned char* h) {
     cursor = {};
     if (memo) memo->refresh();  // another process may have added memo blocks
   }
-  // Under the lock no writer can be at work: a set mark is one that died mid-way.
-  if (share.locked && h[kIndexMarkByte] == 1 && cdx && !indexMarked) staleIndex = true;
+  // Under the lock no writer can be at work: a set mark is one that died mid-way. An open that
+  // may write repairs it; a read-only one can only refuse the tags.
+  deadWriter = false;
+  if (share.locked && h[kIndexMarkByte] == 1 && cdx && !indexMarked) {
+    if (opt.readOnly) staleIndex = true;
+    else deadWriter = true;
+  }
 }
 
 bool Table::Impl::beginOptimistic() {
@@ -131,21 +173,42 @@ void Table::Impl::publish() {
   headerDirty = false;
 }
 
-// A blank row written at once with its keys, so that no other process takes its number.
+// A blank row written at once with its keys, so that no other process takes its number. The
+// locks of a locked append are tried once under the write lock; between tries the write lock
+// is let go, so that a process holding the table lock can finish its write meanwhile.
 void Table::Impl::appendShared(bool lockIt, const Retry& retry, bool* locked) {
-  Section w(*this, true);
+  for (int attempt = 1;; ++attempt) {
+    {
+      Section w(*this, true);
+      if (lockIt && !takeAppendLocks(count + 1)) {
+        *locked = false;
+      } else {
+        if (lockIt) *locked = true;
+        appendRow();
+        return;
+      }
+    }
+    if (retry.tries > 0 && attempt >= retry.tries) return;
+    std::this_thread::sleep_for(retry.pause);
+  }
+}
+
+bool Table::Impl::takeAppendLocks(long r) {
+  int fd = dbf.fd();
+  const bool had = share.tableRead || share.table;
+  if (!had && !lock::take(fd, lock::Kind::Read, lock::kTableByte, 1, false)) return false;
+  if (!lock::take(fd, lock::Kind::Write, lock::kRowBase + r, 1, false)) {
+    if (!had) lock::release(fd, lock::kTableByte);
+    return false;
+  }
+  if (!share.table) share.tableRead = true;
+  share.rows.insert(r);
+  return true;
+}
+
+void Table::Impl::appendRow() {
   if (staleIndex && cdx) fail(err::kIndexStale, "Index nepotrivit cu datele", fileName(cdxPath), "adaugare");
   long r = count + 1;
-  if (lockIt) {
-    *locked = lock::take(dbf.fd(), lock::Kind::Read, lock::kTableByte, 1, retry) &&
-              lock::take(dbf.fd(), lock::Kind::Write, lock::kRowBase + r, 1, retry);
-    if (!*locked) {
-      if (share.rows.empty() && !share.table) lock::release(dbf.fd(), lock::kTableByte);
-      return;
-    }
-    share.tableRead = true;
-    share.rows.insert(r);
-  }
   std::vector<std::pair<IndexFile::Tag*, std::string>> keys;
   if (cdx) {
     for (auto& t : cdx->tags()) {
