@@ -103,6 +103,7 @@ struct IndexFile::Node {
   std::vector<uint32_t> kids;    // interior: child offsets
   size_t data = 0;               // leaf: key bytes after compression
   uint32_t maxRec = 0;           // leaf: at least the largest record number held
+  bool sized = true;             // leaf: data and maxRec worked out (a read node waits for a change)
   bool dirty = false;
   bool changed = false;          // in the list of nodes whose size is counted again
   Node* newer = nullptr;         // neighbours in the cache's list of held nodes
@@ -147,7 +148,11 @@ struct IndexFile::Node {
     int t = trail(j);
     return static_cast<size_t>(keyLen - dup(j, t) - t);
   }
+  void sizeUp() {
+    if (!sized) recount();
+  }
   void recount() {
+    sized = true;
     data = 0;
     maxRec = 0;
     for (int j = 0; j < n(); ++j) {
@@ -155,11 +160,13 @@ struct IndexFile::Node {
       maxRec = std::max(maxRec, recs[j]);
     }
   }
-  bool fits() const {
+  bool fits() {
     if (!leaf) return n() <= kInteriorRoom / (keyLen + 8);
+    sizeUp();
     return static_cast<size_t>(n()) * leafFormat(keyLen, maxRec).bytes + data <= kLeafRoom;
   }
   void insertAt(int i, const char* k, uint32_t rec, uint32_t kid) {
+    if (leaf) sizeUp();
     size_t before = (leaf && i < n()) ? contrib(i) : 0;
     roomForOne();
     keys.insert(keys.begin() + static_cast<ptrdiff_t>(i) * keyLen, k, k + keyLen);
@@ -171,6 +178,7 @@ struct IndexFile::Node {
     }
   }
   void eraseAt(int i) {
+    if (leaf) sizeUp();
     size_t before = leaf ? contrib(i) + (i + 1 < n() ? contrib(i + 1) : 0) : 0;
     keys.erase(keys.begin() + static_cast<ptrdiff_t>(i) * keyLen,
                keys.begin() + static_cast<ptrdiff_t>(i + 1) * keyLen);
@@ -256,9 +264,15 @@ struct IndexFile::Node {
     uint64_t recMask = recBits >= 32 ? 0xFFFFFFFFull : ((uint64_t{1} << recBits) - 1);
     uint64_t dupMask = (uint64_t{1} << dupBits) - 1, trailMask = (uint64_t{1} << trailBits) - 1;
     int pos = kLeafHeader, end = kPage;
+    const uint64_t entryMask = nb >= 8 ? ~uint64_t{0} : ((uint64_t{1} << (8 * nb)) - 1);
     for (int j = 0; j < cnt; ++j) {
       uint64_t v = 0;
-      for (int b = 0; b < nb; ++b) v |= static_cast<uint64_t>(static_cast<unsigned char>(page[pos + b])) << (8 * b);
+      if (pos + 8 <= kPage) {
+        std::memcpy(&v, page + pos, 8);  // little-endian, as the entries are
+        v &= entryMask;
+      } else {
+        for (int b = 0; b < nb; ++b) v |= static_cast<uint64_t>(static_cast<unsigned char>(page[pos + b])) << (8 * b);
+      }
       pos += nb;
       uint32_t rec = static_cast<uint32_t>(v & recMask);
       int d = static_cast<int>((v >> recBits) & dupMask);
@@ -273,7 +287,7 @@ struct IndexFile::Node {
       std::memset(k + d + len, fill, t);
       recs[j] = rec;
     }
-    recount();
+    sized = false;  // worked out at the first change: a node only read never needs it
     return true;
   }
 };
