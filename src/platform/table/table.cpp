@@ -144,6 +144,7 @@ Table Table::open(const fs::path& file, OpenOptions options) {
     impl->dbf.readAt(h, 32, 0);
     impl->share.counter = getLe32(h + kCounterBytes);
     impl->share.generation = getLe32(h + kGenerationBytes);
+    impl->share.seenCount = static_cast<long>(getLe32(h + 4));
     std::memcpy(impl->share.header, h, 32);
   }
   bool needMemo = memoVersion(impl->version) ||
@@ -167,7 +168,7 @@ Table Table::open(const fs::path& file, OpenOptions options) {
   impl->openIndex();
   char mark = 0;
   impl->dbf.readAt(&mark, 1, kIndexMarkByte);
-  if (mark == 1) {
+  if (mark != 0) {
     // A writer died with index work unfinished. Repaired here when no other process has the
     // table open; until then its tags refuse to serve.
     bool alone = exclusive;

@@ -87,6 +87,7 @@ struct Table::Impl {
     bool locked = false;       // the outer section holds the write byte
     uint32_t counter = 0;      // change counter of the header when last seen
     uint32_t generation = 0;   // index generation: changes whenever the index file is replaced
+    long seenCount = -1;       // row count of the header when last seen
     unsigned char header[32] = {};  // the header's first bytes when last read
     bool reload = false;       // forget every cache at the next look at the header
     bool catchUp = false;      // catch up with the index at the next look, changed or not

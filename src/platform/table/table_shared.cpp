@@ -96,11 +96,14 @@ void Table::Impl::revalidateFrom(const unsigned char* h) {
   uint32_t counter = getLe32(h + kCounterBytes);
   long hc = static_cast<long>(getLe32(h + 4));
   std::memcpy(share.header, h, 32);
-  if (counter != share.counter || hc != count || share.reload || share.catchUp) {
+  // Against the count as last read, not as clamped to the file: a damaged count must not make
+  // every look a reload.
+  if (counter != share.counter || hc != share.seenCount || share.reload || share.catchUp) {
     share.catchUp = false;
     bool afresh = share.reload;
     share.reload = false;
     share.counter = counter;
+    share.seenCount = hc;
     uint64_t size = dbf.size();
     long room = static_cast<long>(size > headerLen ? (size - headerLen) / recLen : 0);
     count = std::min(hc, room);
@@ -127,7 +130,7 @@ void Table::Impl::revalidateFrom(const unsigned char* h) {
   // Under the lock no writer can be at work: a set mark is one that died mid-way. An open that
   // may write repairs it; a read-only one can only refuse the tags.
   deadWriter = false;
-  if (share.locked && h[kIndexMarkByte] == 1 && cdx && !indexMarked) {
+  if (share.locked && h[kIndexMarkByte] != 0 && cdx && !indexMarked) {
     if (opt.readOnly) staleIndex = true;
     else deadWriter = true;
   }
@@ -135,7 +138,7 @@ void Table::Impl::revalidateFrom(const unsigned char* h) {
 
 bool Table::Impl::beginOptimistic() {
   unsigned char h[32];
-  if (dbf.readAt(h, 32, 0) != 32 || h[kIndexMarkByte] == 1) return false;  // a writer at work
+  if (dbf.readAt(h, 32, 0) != 32 || h[kIndexMarkByte] != 0) return false;  // a writer at work
   share.depth = 1;
   share.locked = false;
   share.writing = false;
@@ -147,7 +150,7 @@ bool Table::Impl::endOptimistic() {
   share.depth = 0;
   unsigned char h[32];
   return dbf.readAt(h, 32, 0) == 32 && h[kIndexMarkByte] == 0 &&
-         getLe32(h + kCounterBytes) == share.counter && static_cast<long>(getLe32(h + 4)) == count;
+         getLe32(h + kCounterBytes) == share.counter && static_cast<long>(getLe32(h + 4)) == share.seenCount;
 }
 
 // Ends a write of shared work: index pages, then the header with the next change number.
@@ -169,6 +172,7 @@ void Table::Impl::publish() {
   putLe32(h + kGenerationBytes, share.generation);
   dbf.writeAt(h, kPublishedBytes, 0);
   std::memcpy(share.header, h, kPublishedBytes);
+  share.seenCount = count;
   indexMarked = false;
   headerDirty = false;
 }

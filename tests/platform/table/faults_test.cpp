@@ -69,6 +69,22 @@ class Faults : public ::testing::Test {
     onProbe = nullptr;
   }
   fs::path cdx() const { return d_.path() / "t.cdx"; }
+  // A shared append in another process, killed just after it marked index work pending.
+  void appendKilledAtTheMark() {
+    Child writer([&](Child& me) {
+      onProbe = [](const char*, const fs::path& f, uint64_t off, probe::Phase phase) {
+        if (phase == probe::Phase::After && f.extension() == ".dbf" && off == 14) ::kill(::getpid(), SIGKILL);
+      };
+      probe::set(probeHook);
+      Table t = Table::open(file_);
+      t.appendBlank();
+      t.setStr("k", "dead");
+      t.flush();     // the append's one section: its row, then the mark
+      me.send('x');  // not reached: the mark comes before the append returns
+    });
+    EXPECT_EQ(writer.receive(), '\0');
+    writer.wait();
+  }
   test::TempDir d_;
   fs::path file_;
 };
@@ -105,7 +121,7 @@ TEST_F(Faults, ExclusiveOpenStaysExclusiveThroughPackAndZap) {
 // Neither may wait for the other's lock while holding its own: both end within the alarm.
 TEST_F(Faults, LockedAppendBesideATableLockNeverDeadlocks) {
   Child holder([&](Child& me) {
-    ::alarm(2);
+    ::alarm(1);
     Table t = Table::open(file_);
     if (!t.lockTable(Retry::once())) throw std::runtime_error("table lock");
     me.send('L');
@@ -119,7 +135,7 @@ TEST_F(Faults, LockedAppendBesideATableLockNeverDeadlocks) {
   });
   ASSERT_EQ(holder.receive(), 'L');
   Child appender([&](Child& me) {
-    ::alarm(2);
+    ::alarm(1);
     Table t = Table::open(file_);
     me.send('r');
     if (!t.appendLocked(Retry{0, std::chrono::milliseconds(1)})) throw std::runtime_error("append");
@@ -139,19 +155,7 @@ TEST_F(Faults, LockedAppendBesideATableLockNeverDeadlocks) {
 TEST_F(Faults, DeadWritersMarkIsRepairedByTheNextOperation) {
   Table live = Table::open(file_);
   live.setOrder("k");
-  Child writer([&](Child& me) {
-    onProbe = [](const char*, const fs::path& f, uint64_t off, probe::Phase phase) {
-      if (phase == probe::Phase::After && f.extension() == ".dbf" && off == 14) ::kill(::getpid(), SIGKILL);
-    };
-    probe::set(probeHook);
-    Table t = Table::open(file_);
-    t.appendBlank();
-    t.setStr("k", "dead");
-    t.flush();  // the append's one section: its row, then the mark
-    me.send('x');  // not reached: the mark comes first
-  });
-  EXPECT_EQ(writer.receive(), '\0');
-  writer.wait();
+  appendKilledAtTheMark();
   long walked = 0;
   EXPECT_EQ(errorOf([&] {
               for (live.goTop(); !live.eof(); live.skip()) ++walked;
@@ -180,18 +184,7 @@ TEST_F(Faults, DeadWritersMarkIsRepairedByTheNextOperation) {
 // before the count was written: the repair at the next open finds no new row.
 TEST_F(Faults, AppendKilledBeforeItsCountLeavesNoRow) {
   const std::string before = harness::look(file_);
-  Child writer([&](Child& me) {
-    onProbe = [](const char*, const fs::path& f, uint64_t off, probe::Phase phase) {
-      if (phase == probe::Phase::After && f.extension() == ".dbf" && off == 14) ::kill(::getpid(), SIGKILL);
-    };
-    probe::set(probeHook);
-    Table t = Table::open(file_);
-    t.appendBlank();
-    t.flush();
-    me.send('x');
-  });
-  EXPECT_EQ(writer.receive(), '\0');
-  writer.wait();
+  appendKilledAtTheMark();
   EXPECT_EQ(harness::look(file_), before);
 }
 
@@ -310,6 +303,19 @@ TEST_F(Faults, SiblingCyclesAreDamagedIndexesNotEndlessWalks) {
   uint32_t dirRoot = readLe32(cdx(), 0);
   patchLe32(cdx(), dirRoot + 8, dirRoot);
   EXPECT_EQ(errorOf([&] { Table::open(file_); }), err::kIndexDamaged);
+}
+
+// A header whose count the file cannot hold, over a row whose key differs from its entry: a
+// shared walk by the tag neither reloads at every step nor walks back, and it ends.
+TEST_F(Faults, WrongCountNeitherReloadsNorTurnsAWalkBack) {
+  const uint64_t headerLen = readLe32(file_, 8) & 0xFFFF, recLen = readLe32(file_, 10) & 0xFFFF;
+  patchLe32(file_, 4, 9);
+  patch(file_, headerLen + 4 * recLen + 1, "a", 1);  // the fifth row's key, "r2" in its entry
+  Table t = Table::open(file_);
+  t.setOrder("k");
+  long steps = 0;
+  for (t.goTop(); !t.eof() && steps < 100; t.skip()) ++steps;
+  EXPECT_EQ(steps, 6);
 }
 
 // Damaged files: every failure is the engine's typed error.

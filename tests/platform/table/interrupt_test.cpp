@@ -55,24 +55,22 @@ void fillRow(Table& t) {
   t.setMemo("m", "new memo " + std::string(300, 'y'));
 }
 
+void appendRow(Table& t, const fs::path&) {
+  t.appendBlank();
+  fillRow(t);
+  t.flush();
+}
+
 std::vector<Operation> operations() {
   return {
       {"append shared", shared,
-       [](Table& t, const fs::path&) {
-         t.appendBlank();
-         fillRow(t);
-         t.flush();
-       },
+       appendRow,
        [](Table& t, const fs::path&) {
          t.appendBlank();
          t.flush();
        }},
       {"append exclusive", alone,
-       [](Table& t, const fs::path&) {
-         t.appendBlank();
-         fillRow(t);
-         t.flush();
-       },
+       appendRow,
        nullptr},
       {"replace with memo", shared,
        [](Table& t, const fs::path&) {
