@@ -23,6 +23,7 @@
 #include "central_rows.h"
 #include "platform/table/table.h"
 #include "solo.h"
+#include "sqlite_peer.h"
 
 namespace {
 
@@ -54,14 +55,6 @@ Table openAlone() {
   return Table::open(dir() / "untforin", o);
 }
 
-void exec(sqlite3* db, const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", err);
-    std::abort();
-  }
-}
-
 sqlite3* openSqlite() {
   sqlite3* db;
   sqlite3_open((dir() / "untforin.sqlite").c_str(), &db);
@@ -84,28 +77,12 @@ long long appendSqlite() {
   long n = rows();
   fs::remove(dir() / "untforin.sqlite");
   sqlite3* db = openSqlite();
-  std::string cols = "tipunt TEXT, codsect TEXT, codord TEXT, codform TEXT, tipind TEXT, codind TEXT";
-  for (int i = 1; i <= 15; ++i) cols += ", val" + std::string(i < 10 ? "0" : "") + std::to_string(i) + " INTEGER";
-  exec(db, ("CREATE TABLE untforin(" + cols + ")").c_str());
-  exec(db, "CREATE INDEX titind ON untforin(tipunt,codsect,codord,codform,tipind,codind)");
-  exec(db, "CREATE INDEX indtit ON untforin(codform,tipind,codind,tipunt,codsect,codord)");
-  exec(db, "CREATE INDEX k1 ON untforin(tipunt,codsect,codord,codform,substr(codind,3,2),"
-           "substr(codind,1,2),tipind,substr(codind,5,10))");
+  createSchema(db);
   exec(db, "BEGIN");
-  sqlite3_stmt* st;
-  sqlite3_prepare_v2(db, "INSERT INTO untforin VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &st, nullptr);
-  for (long i = 0; i < n; ++i) {
-    Row r = makeRow(i);
-    int off = 0;
-    for (int f = 0; f < 6; ++f) {
-      sqlite3_bind_text(st, f + 1, r.key + off, kKeyWidths[f], SQLITE_TRANSIENT);
-      off += kKeyWidths[f];
-    }
-    for (int k = 0; k < 15; ++k) sqlite3_bind_int64(st, 7 + k, r.cents[k]);
-    sqlite3_step(st);
-    sqlite3_reset(st);
+  {
+    SqliteInsert insert(db);
+    for (long i = 0; i < n; ++i) insert(makeRow(i));
   }
-  sqlite3_finalize(st);
   exec(db, "COMMIT");
   sqlite3_close(db);
   return n;
@@ -140,11 +117,7 @@ long long seekSqlite() {
   long long sum = 0, found = 0;
   for (long j = 0; j < n; ++j) {
     Row r = makeRow(shuffled(j, n));
-    int off = 0;
-    for (int f = 0; f < 6; ++f) {
-      sqlite3_bind_text(st, f + 1, r.key + off, kKeyWidths[f], SQLITE_STATIC);
-      off += kKeyWidths[f];
-    }
+    bindKey(st, r, 6, SQLITE_STATIC);
     if (sqlite3_step(st) == SQLITE_ROW) {
       ++found;
       sum += sqlite3_column_int64(st, 0);

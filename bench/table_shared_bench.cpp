@@ -30,6 +30,7 @@
 #include "central_rows.h"
 #include "platform/table/table.h"
 #include "solo.h"
+#include "sqlite_peer.h"
 
 namespace {
 
@@ -66,14 +67,6 @@ void fill(Table& t, long from, long to) {
 
 // ---- SQLite ---------------------------------------------------------------------------------
 
-void exec(sqlite3* db, const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", err);
-    std::abort();
-  }
-}
-
 sqlite3* openSqlite(const fs::path& file) {
   sqlite3* db;
   sqlite3_open(file.c_str(), &db);
@@ -89,33 +82,9 @@ void createSqlite(const fs::path& file) {
   fs::remove(file.string() + "-wal");
   fs::remove(file.string() + "-shm");
   sqlite3* db = openSqlite(file);
-  std::string cols = "tipunt TEXT, codsect TEXT, codord TEXT, codform TEXT, tipind TEXT, codind TEXT";
-  for (int i = 1; i <= 15; ++i) cols += ", val" + std::string(i < 10 ? "0" : "") + std::to_string(i) + " INTEGER";
-  exec(db, ("CREATE TABLE untforin(" + cols + ")").c_str());
-  exec(db, "CREATE INDEX titind ON untforin(tipunt,codsect,codord,codform,tipind,codind)");
-  exec(db, "CREATE INDEX indtit ON untforin(codform,tipind,codind,tipunt,codsect,codord)");
-  exec(db, "CREATE INDEX k1 ON untforin(tipunt,codsect,codord,codform,substr(codind,3,2),"
-           "substr(codind,1,2),tipind,substr(codind,5,10))");
+  createSchema(db);
   sqlite3_close(db);
 }
-
-struct SqliteInsert {
-  sqlite3_stmt* st = nullptr;
-  explicit SqliteInsert(sqlite3* db) {
-    sqlite3_prepare_v2(db, "INSERT INTO untforin VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &st, nullptr);
-  }
-  ~SqliteInsert() { sqlite3_finalize(st); }
-  void operator()(const Row& r) {
-    int off = 0;
-    for (int f = 0; f < 6; ++f) {
-      sqlite3_bind_text(st, f + 1, r.key + off, kKeyWidths[f], SQLITE_TRANSIENT);
-      off += kKeyWidths[f];
-    }
-    for (int k = 0; k < 15; ++k) sqlite3_bind_int64(st, 7 + k, r.cents[k]);
-    if (sqlite3_step(st) != SQLITE_DONE) std::abort();
-    sqlite3_reset(st);
-  }
-};
 
 // A seek by `cols` leading key columns of titind; true when a row was found.
 struct SqliteSeek {
@@ -129,11 +98,7 @@ struct SqliteSeek {
   }
   ~SqliteSeek() { sqlite3_finalize(st); }
   bool operator()(const Row& r) {
-    int off = 0;
-    for (int f = 0; f < cols; ++f) {
-      sqlite3_bind_text(st, f + 1, r.key + off, kKeyWidths[f], SQLITE_STATIC);
-      off += kKeyWidths[f];
-    }
+    bindKey(st, r, cols, SQLITE_STATIC);
     bool found = sqlite3_step(st) == SQLITE_ROW;
     if (found) benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
     sqlite3_reset(st);
