@@ -24,9 +24,14 @@ void Table::Impl::enter(bool write) {
   share.locked = write || tag >= 0;
   if (share.locked) {
     int fd = dbf.fd();
-    lock::take(fd, lock::Kind::Write, lock::kTurnByte, 1, true);
-    lock::take(fd, write ? lock::Kind::Write : lock::Kind::Read, lock::kWriteByte, 1, true);
-    lock::release(fd, lock::kTurnByte);
+    const lock::Kind kind = write ? lock::Kind::Write : lock::Kind::Read;
+    // While no one waits for a turn the write byte is tried at once (one open may pass a
+    // waiter that came between the look and the try, once: its next look finds the turn held).
+    if (lock::busy(fd, lock::Kind::Write, lock::kTurnByte) || !lock::take(fd, kind, lock::kWriteByte, 1, false)) {
+      lock::take(fd, lock::Kind::Write, lock::kTurnByte, 1, true);
+      lock::take(fd, kind, lock::kWriteByte, 1, true);
+      lock::release(fd, lock::kTurnByte);
+    }
   }
   share.writing = write;
   try {
