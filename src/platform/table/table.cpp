@@ -839,12 +839,13 @@ std::vector<Decimal> Table::sum(std::span<const int> fieldList) const {
       int off, width, dec;
       bool text;
       __int128 acc;
+      DigitSums digits;  // the fields of the usual shape, summed place by place
     };
     std::vector<Column> cols;
     for (int f : fieldList) {
       const Field& fd = m.fields[f];
       cols.push_back({NumericShape(fd.width, fd.decimals), m.offsets[f], fd.width, fd.decimals,
-                      fd.type == FieldType::Numeric || fd.type == FieldType::Float, 0});
+                      fd.type == FieldType::Numeric || fd.type == FieldType::Float, 0, DigitSums()});
     }
     long per = std::max<long>(1, static_cast<long>(kBlockBytes / m.recLen));
     std::vector<char> buf;
@@ -858,7 +859,8 @@ std::vector<Decimal> Table::sum(std::span<const int> fieldList) const {
         Column& c = cs[k];
         const char* p = rp + c.off;
         long long v;
-        if (__builtin_expect(c.text, 1) && __builtin_expect(fastDecimal(c.shape, p, v), 1))
+        if (__builtin_expect(c.text, 1) && __builtin_expect(c.digits.add(c.shape, p), 1)) continue;
+        if (c.text && fastDecimal(c.shape, p, v))
           c.acc += v;
         else
           addOther(m.fields[fieldList[k]], p, c.text, c.acc, out[k]);
@@ -874,7 +876,7 @@ std::vector<Decimal> Table::sum(std::span<const int> fieldList) const {
     for (long r = disk + 1; r <= m.count; ++r) rowSums(m.fetch(r));  // rows not yet written
     if (!m.eof && m.recno >= 1 && m.recno <= m.count) m.cur = m.fetch(m.recno);
     for (size_t k = 0; k < nc; ++k)
-      if (cols[k].text) out[k] += Decimal::fromScaled(cols[k].acc, cols[k].dec);
+      if (cols[k].text) out[k] += Decimal::fromScaled(cols[k].acc + cols[k].digits.total(cols[k].shape), cols[k].dec);
     return out;
   });
 }
