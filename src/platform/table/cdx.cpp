@@ -286,6 +286,8 @@ struct IndexFile::Node {
       std::memcpy(k + d, page + end, len);
       std::memset(k + d + len, fill, t);
       recs[j] = rec;
+      // Entries rise in key and record order: a walk along the leaves can then never return.
+      if (j > 0 && cmpEntry(k - keyLen, recs[j - 1], k, rec, keyLen) >= 0) return false;
     }
     sized = false;  // worked out at the first change: a node only read never needs it
     return true;

@@ -145,6 +145,7 @@ struct Table::Impl {
   void finishIndex();
   void indexAnew();
   void dropIndex();
+  void keepOldIndex();
   std::vector<TagSpec> tagSpecs() const;
 
   // sections of shared work: a read or a write with the files revalidated first

@@ -123,9 +123,11 @@ void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter) {
   try {
     IndexFile::build(cdxPath, bts);
   } catch (...) {
-    // The rows are kept without tags meanwhile; the mark stays until the index is built.
-    if (!share.multi) pendingIndex = PendingIndex{specs, orderAfter};
+    // The mark stays until the index is built. Alone, the rows are kept without tags meanwhile;
+    // shared, the old file is kept open, for the next section to repair it like a dead writer's.
     tag = -1;
+    if (share.multi) keepOldIndex();
+    else pendingIndex = PendingIndex{specs, orderAfter};
     throw;
   }
   ++share.generation;  // published with the header: other opens read the new file afresh
@@ -139,6 +141,17 @@ void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter) {
   staleIndex = false;
   clearIndexMark();
   tag = orderAfter;
+  cursor = {};
+}
+
+// After a failed build: the index file as it stands (the build wrote beside it) open again.
+void Table::Impl::keepOldIndex() {
+  try {
+    if (fs::exists(cdxPath)) cdx = IndexFile::open(cdxPath, !opt.readOnly, fields, cacheSize());
+  } catch (const Error&) {
+    staleIndex = true;
+  }
+  tag = -1;
   cursor = {};
 }
 

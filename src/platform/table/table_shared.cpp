@@ -73,12 +73,18 @@ void Table::Impl::repairShared(bool write) {
   if (deadWriter) {
     deadWriter = false;
     std::string order = tag >= 0 ? cdx->tags()[tag].def.name : std::string();
-    std::vector<TagSpec> specs;
-    for (auto& t : cdx->tags()) specs.push_back(t.def);
     indexMarked = true;
-    std::vector<IndexFile::BuildTag> bts = buildTags(specs);
+    std::vector<IndexFile::BuildTag> bts = buildTags(tagSpecs());
     cdx.reset();
-    IndexFile::build(cdxPath, bts);
+    try {
+      IndexFile::build(cdxPath, bts);
+    } catch (...) {
+      keepOldIndex();  // the mark stays: the next section tries again
+      if (!order.empty() && cdx) tag = cdx->findTag(order);
+      indexMarked = false;
+      share.reload = true;
+      throw;
+    }
     cdx = IndexFile::open(cdxPath, true, fields, cacheSize());
     tag = order.empty() ? -1 : cdx->findTag(order);
     cursor = {};

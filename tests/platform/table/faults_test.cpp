@@ -126,7 +126,7 @@ TEST_F(Faults, LockedAppendBesideATableLockNeverDeadlocks) {
     if (!t.lockTable(Retry::once())) throw std::runtime_error("table lock");
     me.send('L');
     me.receive();
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 1000; ++i) {
       t.appendBlank();
       t.setStr("k", "h");
       t.flush();
@@ -147,7 +147,7 @@ TEST_F(Faults, LockedAppendBesideATableLockNeverDeadlocks) {
   EXPECT_EQ(holder.wait(), 0);
   EXPECT_EQ(appender.wait(), 0);
   Table t = Table::open(file_);
-  EXPECT_EQ(t.recordCount(), 6 + 300 + 1);
+  EXPECT_EQ(t.recordCount(), 6 + 1000 + 1);
 }
 
 // A shared writer killed just after it marked index work pending: a process that had the table

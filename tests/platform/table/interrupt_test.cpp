@@ -41,8 +41,9 @@ struct Operation {
   const char* name;
   std::function<Table(const fs::path&)> open;
   std::function<void(Table&, const fs::path&)> act;
-  // What a stop may leave besides the table before and after (a shared append's blank row).
-  std::function<void(Table&, const fs::path&)> partial;
+  // What a stop may leave besides the table before and after: the parts of it that stand on
+  // their own (a shared append's blank row, the rows appended before the one that failed).
+  std::vector<std::function<void(Table&, const fs::path&)>> partial;
 };
 
 Table none(const fs::path&) { return Table(); }
@@ -61,17 +62,44 @@ void appendRow(Table& t, const fs::path&) {
   t.flush();
 }
 
+// Enough rows for the tags' leaves to split and the memo file to grow; each append is an
+// operation of its own.
+// A shared append shows its blank row before its fields: a stop may leave that one too.
+constexpr int kMany = 120, kManyShared = 12;
+void appendMany(Table& t, int rows, bool thenBlank = false) {
+  for (int i = 0; i < rows; ++i) {
+    t.appendBlank();
+    t.setStr("k", "m" + std::to_string(i * 37 % kMany));
+    t.setNum("n", i);
+    if (i % 10 == 0) t.setMemo("m", "many " + std::to_string(i));
+  }
+  if (thenBlank) t.appendBlank();
+  t.flush();
+}
+std::vector<std::function<void(Table&, const fs::path&)>> manyPrefixes(int rows, bool blanks) {
+  std::vector<std::function<void(Table&, const fs::path&)>> out;
+  for (int n = 0; n < rows; ++n) {
+    if (n > 0) out.push_back([n](Table& t, const fs::path&) { appendMany(t, n); });
+    if (blanks) out.push_back([n](Table& t, const fs::path&) { appendMany(t, n, true); });
+  }
+  return out;
+}
+
 std::vector<Operation> operations() {
   return {
       {"append shared", shared,
        appendRow,
-       [](Table& t, const fs::path&) {
+       {[](Table& t, const fs::path&) {
          t.appendBlank();
          t.flush();
-       }},
+       }}},
       {"append exclusive", alone,
        appendRow,
-       nullptr},
+       {}},
+      {"append many exclusive", alone, [](Table& t, const fs::path&) { appendMany(t, kMany); },
+       manyPrefixes(kMany, false)},
+      {"append many shared", shared, [](Table& t, const fs::path&) { appendMany(t, kManyShared); },
+       manyPrefixes(kManyShared, true)},
       {"replace with memo", shared,
        [](Table& t, const fs::path&) {
          if (!t.lockRow(2, Retry::once())) throw std::runtime_error("lock");
@@ -81,7 +109,7 @@ std::vector<Operation> operations() {
          t.flush();
          t.unlock();
        },
-       nullptr},
+       {}},
       {"delete", shared,
        [](Table& t, const fs::path&) {
          if (!t.lockRow(3, Retry::once())) throw std::runtime_error("lock");
@@ -90,19 +118,19 @@ std::vector<Operation> operations() {
          t.flush();
          t.unlock();
        },
-       nullptr},
-      {"pack", alone, [](Table& t, const fs::path&) { t.pack(); }, nullptr},
+       {}},
+      {"pack", alone, [](Table& t, const fs::path&) { t.pack(); }, {}},
       {"delete and pack", alone, [](Table& t, const fs::path&) { deleteAndPack(t, "n = 5"); },
-       [](Table& t, const fs::path&) { deleteWhere(t, "n = 5"); }},
-      {"zap", alone, [](Table& t, const fs::path&) { t.zap(); }, nullptr},
-      {"reindex", alone, [](Table& t, const fs::path&) { t.reindex(); }, nullptr},
+       {[](Table& t, const fs::path&) { deleteWhere(t, "n = 5"); }}},
+      {"zap", alone, [](Table& t, const fs::path&) { t.zap(); }, {}},
+      {"reindex", alone, [](Table& t, const fs::path&) { t.reindex(); }, {}},
       {"change structure", none,
        [](Table&, const fs::path& p) {
          std::vector<Field> f = {Field::character("k", 10), Field::numeric("n", 8, 1), Field::memo("m"),
                                  Field::logical("ok")};
          changeStructure(p, f);
        },
-       nullptr},
+       {}},
       {"replacement commit", none,
        [](Table&, const fs::path& p) {
          std::vector<Field> f = {Field::character("k", 8), Field::numeric("n", 6), Field::memo("m")};
@@ -117,7 +145,7 @@ std::vector<Operation> operations() {
          }
          r.commit();
        },
-       nullptr},
+       {}},
   };
 }
 
@@ -127,13 +155,17 @@ struct Probes {
   long target = 0;          // the point to act at (1-based), 0 = none
   long seen = 0;
   std::function<void(uint64_t off)> atTarget;
+  std::vector<std::string> names;  // of the points passed, as "after write t.cdx at 1536"
 };
 Probes* probes = nullptr;
 
-void onProbe(const char* what, const fs::path&, uint64_t off, probe::Phase phase) {
+void onProbe(const char* what, const fs::path& file, uint64_t off, probe::Phase phase) {
   Probes& p = *probes;
   std::string w = what;
   if (p.writesOnly && (phase != probe::Phase::Before || (w != "write" && w != "truncate"))) return;
+  if (p.target == 0)
+    p.names.push_back(std::string(phase == probe::Phase::Before ? "before " : "after ") + w + " " +
+                      file.filename().string() + " at " + std::to_string(off));
   if (++p.seen == p.target && p.atTarget) p.atTarget(off);
 }
 
@@ -144,7 +176,7 @@ class Interrupt : public ::testing::TestWithParam<int> {
     harness::makeFixture(d_.path() / "fixture");
     before_ = look(d_.path() / "fixture" / "t.dbf");
     after_ = run(op_.act);
-    if (op_.partial) partial_ = run(op_.partial);
+    for (const auto& p : op_.partial) partial_.insert(run(p));
   }
   fs::path work() const { return d_.path() / "work" / "t.dbf"; }
   void fresh() { harness::copyTable(d_.path() / "fixture", d_.path() / "work"); }
@@ -174,6 +206,7 @@ class Interrupt : public ::testing::TestWithParam<int> {
     }
     probe::set(nullptr);
     probes = nullptr;
+    points_ = p.names;
     return p.seen;
   }
   void report(const char* table, long cases) {
@@ -183,7 +216,9 @@ class Interrupt : public ::testing::TestWithParam<int> {
 
   Operation op_;
   test::TempDir d_;
-  std::string before_, after_, partial_;
+  std::vector<std::string> points_;  // named, from the last count
+  std::string before_, after_;
+  std::set<std::string> partial_;
 };
 
 TEST_P(Interrupt, KilledAtEveryPointLeavesTheRowsOfFinishedWork) {
@@ -208,11 +243,11 @@ TEST_P(Interrupt, KilledAtEveryPointLeavesTheRowsOfFinishedWork) {
       c.wait();
     }
     std::string now = look(work());
-    SCOPED_TRACE(std::string(op_.name) + ", killed at point " + std::to_string(k));
+    SCOPED_TRACE(std::string(op_.name) + ", killed " + points_[static_cast<size_t>(k - 1)]);
     if (finished == 'd') {
       EXPECT_EQ(now, after_);
     } else {
-      EXPECT_TRUE(now == before_ || now == after_ || (!partial_.empty() && now == partial_)) << now;
+      EXPECT_TRUE(now == before_ || now == after_ || partial_.count(now)) << now;
     }
   }
   report("kill points", points);
@@ -227,7 +262,7 @@ TEST_P(Interrupt, FullDiskAtEveryWriteReportsAndLeavesTheTableSound) {
   expected.insert(run([](Table&, const fs::path&) {}, true));
   const std::string whole = run(op_.act, true);
   expected.insert(whole);
-  if (op_.partial) expected.insert(run(op_.partial, true));
+  for (const auto& p : op_.partial) expected.insert(run(p, true));
   rlimit unlimited{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
   for (long k = 1; k <= writes; ++k) {
@@ -265,7 +300,7 @@ TEST_P(Interrupt, FullDiskAtEveryWriteReportsAndLeavesTheTableSound) {
       outcome = c.receive();
       EXPECT_EQ(c.wait(), 0);
     }
-    SCOPED_TRACE(std::string(op_.name) + ", disk full at write " + std::to_string(k));
+    SCOPED_TRACE(std::string(op_.name) + ", disk full " + points_[static_cast<size_t>(k - 1)]);
     EXPECT_TRUE(outcome == 's' || outcome == 'w') << "outcome " << outcome;
     std::string now = look(work());
     if (outcome == 's') {
