@@ -148,6 +148,7 @@ void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter) {
 void Table::Impl::keepOldIndex() {
   try {
     if (fs::exists(cdxPath)) cdx = IndexFile::open(cdxPath, !opt.readOnly, fields, cacheSize());
+    guardIndex();
   } catch (const Error&) {
     staleIndex = true;
   }

@@ -86,6 +86,8 @@ void Table::Impl::repairShared(bool write) {
       throw;
     }
     cdx = IndexFile::open(cdxPath, true, fields, cacheSize());
+    guardIndex();
+    ++share.generation;  // the other opens read the new file afresh
     tag = order.empty() ? -1 : cdx->findTag(order);
     cursor = {};
     staleIndex = false;

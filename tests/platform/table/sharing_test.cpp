@@ -318,14 +318,19 @@ TEST_F(Sharing, AReadWithoutLocksNeverPairsAKeyWithAnotherVersionOfItsRow) {
 }
 
 // A reader forgets only the index pages another process wrote since it last looked, or all
-// of them when it is too far behind for the index's list of written pages: either way its walk
-// matches the rows.
+// of them when it is too far behind for the index's list of written pages, or opens the index
+// file again when another process built a new one: its walk matches the rows.
 TEST_F(Sharing, AReaderCatchesUpWithOneChangeOrWithHundreds) {
   Child w([&](Child& me) {
     Table t = Table::open(file());
     std::mt19937 rng(11);
     for (char c = me.receive(); c != 'q'; c = me.receive()) {
-      int changes = c == '1' ? 1 : 400;
+      if (c == 'R') {  // a new index file under the other's feet
+        if (!t.lockTable(Retry::once())) throw std::runtime_error("table lock");
+        t.reindex();
+        t.unlock();
+      }
+      int changes = c == 'M' ? 400 : 1;
       for (int i = 0; i < changes; ++i) {
         if (t.recordCount() > 0 && rng() % 3 == 0) {
           t.go(1 + static_cast<long>(rng() % t.recordCount()));
@@ -340,7 +345,7 @@ TEST_F(Sharing, AReaderCatchesUpWithOneChangeOrWithHundreds) {
   });
   Table t = Table::open(file());
   t.setOrder("cod");
-  for (const char* step : {"M", "1", "1", "M", "1", "M", "M"}) {
+  for (const char* step : {"M", "1", "1", "M", "1", "R", "1", "M", "R", "M"}) {
     w.send(step[0]);
     ASSERT_EQ(w.receive(), 'd');
     std::vector<std::pair<std::string, long>> want, got;
