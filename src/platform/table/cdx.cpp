@@ -443,7 +443,12 @@ void IndexFile::unlink(Node* n) {
 
 void IndexFile::keep(std::unique_ptr<Node> n) {
   size_t page = n->off / kPage;
-  if (page >= pages_.size()) pages_.resize(std::max<size_t>(page + 1, pages_.size() * 2));
+  // A slot per page of the file: grown by an eighth, not doubled, as it spans the whole file.
+  if (page >= pages_.size()) {
+    size_t want = std::max<size_t>(page + 1, pages_.size() + pages_.size() / 8 + 64);
+    pages_.reserve(want);
+    pages_.resize(want);
+  }
   if (pages_[page]) forget(pages_[page].get());
   n->counted = n->bytes();
   cacheBytes_ += n->counted;
