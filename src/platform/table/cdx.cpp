@@ -124,6 +124,18 @@ struct IndexFile::Node {
     if (recs.size() + 1 > recs.capacity()) recs.reserve(recs.size() + kStep);
     if (!leaf && kids.size() + 1 > kids.capacity()) kids.reserve(kids.size() + kStep);
   }
+  // Back to a new node's state, keeping the room its vectors have, for reuse.
+  void reset() {
+    std::vector<char> k = std::move(keys);
+    std::vector<uint32_t> r = std::move(recs), c = std::move(kids);
+    k.clear();
+    r.clear();
+    c.clear();
+    *this = Node();
+    keys = std::move(k);
+    recs = std::move(r);
+    kids = std::move(c);
+  }
   void shrink() {
     keys.shrink_to_fit();
     recs.shrink_to_fit();
@@ -462,7 +474,18 @@ void IndexFile::forget(Node* n) {
   --held_;
   cacheBytes_ -= std::min(cacheBytes_, n->counted);
   if (n->changed) changed_.erase(std::find(changed_.begin(), changed_.end(), n));
-  pages_[n->off / kPage].reset();
+  std::unique_ptr<Node> gone = std::move(pages_[n->off / kPage]);
+  if (spare_.size() < kSpareNodes) spare_.push_back(std::move(gone));
+}
+
+// A node to fill: one evicted before, when there is one, so that a cache that keeps evicting
+// does not allocate at every load.
+std::unique_ptr<IndexFile::Node> IndexFile::fresh() {
+  if (spare_.empty()) return std::make_unique<Node>();
+  std::unique_ptr<Node> n = std::move(spare_.back());
+  spare_.pop_back();
+  n->reset();
+  return n;
 }
 
 IndexFile::Node* IndexFile::load(Tag& t, uint32_t off) {
@@ -475,7 +498,7 @@ IndexFile::Node* IndexFile::load(Tag& t, uint32_t off) {
   if (off == kNone || off % kPage != 0 || off + kPage > fileEnd_) damaged();
   char page[kPage];
   file_.readExact(page, kPage, off, err::kIndexDamaged);
-  auto n = std::make_unique<Node>();
+  std::unique_ptr<Node> n = fresh();
   n->off = off;
   n->keyLen = t.keyLen;
   n->fill = t.fill();
@@ -494,7 +517,7 @@ IndexFile::Node* IndexFile::alloc(Tag& t, bool leaf) {
     off = fileEnd_;
     fileEnd_ += kPage;
   }
-  auto n = std::make_unique<Node>();
+  std::unique_ptr<Node> n = fresh();
   n->off = off;
   n->keyLen = t.keyLen;
   n->fill = t.fill();

@@ -136,6 +136,7 @@ class IndexFile {
   Node* cached(uint32_t off) const;
   void keep(std::unique_ptr<Node> n);
   void forget(Node* n);
+  std::unique_ptr<Node> fresh();
   void linkNewest(Node* n);
   void unlink(Node* n);
   // Counts again the size of the nodes changed since the last count.
@@ -167,6 +168,8 @@ class IndexFile {
   Node* newest_ = nullptr;                            // the cached nodes from the last kept...
   Node* oldest_ = nullptr;                            // ...to the first
   size_t held_ = 0;                                   // nodes in that list
+  static constexpr size_t kSpareNodes = 256;
+  std::vector<std::unique_ptr<Node>> spare_;          // evicted nodes kept for reuse
   std::vector<Node*> changed_;                        // nodes whose size changed since counted
   size_t cacheBytes_ = 0, cacheLimit_ = 0;            // decoded bytes held / allowed
   std::vector<uint32_t> dirty_;                       // offsets of nodes changed since flush
