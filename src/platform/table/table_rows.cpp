@@ -161,12 +161,15 @@ void Table::Impl::commit() {
 // A shared append in one section: the row takes the next number as the file stands now, goes
 // out with its keys, and the header is published once.
 void Table::Impl::commitShared() {
-  if (staleIndex && cdx) {
+  auto refuse = [&](int number, const std::string& what, const fs::path& file) {
     dirty = isNew = false;
     memoEdits.clear();
     setEof();
-    fail(err::kIndexStale, "Index nepotrivit cu datele", fileName(cdxPath), "adaugare");
-  }
+    fail(number, what, fileName(file), "adaugare");
+  };
+  // As the files stand now: a table cut inside a row takes no row, a stale index no key.
+  if (cutShort) refuse(err::kTableDamaged, "Fisier deteriorat", path);
+  if (staleIndex && cdx) refuse(err::kIndexStale, "Index nepotrivit cu datele", cdxPath);
   long r = count + 1;
   recno = r;
   count = r;
