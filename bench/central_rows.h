@@ -41,8 +41,21 @@ struct Row {
 
 inline constexpr int kKeyWidths[6] = {1, 1, 10, 2, 2, 14};
 
+// A small mixing generator: row `i` is made from `i` alone, so that a benchmark can visit the
+// rows in any order without holding them.
+struct Mix {
+  unsigned long long s;
+  unsigned long long operator()() {
+    unsigned long long z = (s += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+};
+
 // Row `i`: holder by holder, each with forms and random indicators.
-inline Row makeRow(long i, std::mt19937_64& rng) {
+inline Row makeRow(long i) {
+  Mix rng{static_cast<unsigned long long>(i) * 0x2545F4914F6CDD1DULL};
   Row r{};
   long unit = i / 500;
   char buf[64];
@@ -52,6 +65,42 @@ inline Row makeRow(long i, std::mt19937_64& rng) {
   std::memcpy(r.key, buf, 30);
   for (int k = 0; k < 15; ++k) r.cents[k] = static_cast<long long>(rng() % 2000000000) - 1000000000;
   return r;
+}
+
+// Row `i` of a central base of `holders` budget holders (sectors 1 to 7 in turn) and the total
+// rows of sectors 0 to 9, in turn, on forms 20 and 21: real chapter prefixes (revenues below 50,
+// expenditures from 50 on), funding sources 00 to 02, few codes below the chapter so that holders
+// share indicators, and about one amount in three zero.
+inline Row makeCentralRow(long i, long holders, std::mt19937_64& rng) {
+  static const char* const kRevenue[] = {"01", "03", "07", "11", "12", "16", "21", "33", "36", "42"};
+  static const char* const kSpending[] = {"51", "54", "60", "61", "65", "66", "67", "68", "70", "74", "80", "84"};
+  static const char* const kTypes[] = {"01", "02", "03", "06", "07", "09", "10", "13", "14"};
+  static const int kLength[] = {4, 6, 8, 4, 6, 6, 6, 8, 10};
+  Row r{};
+  long unit = i % (holders + 10);
+  bool total = unit >= holders;
+  int ti = static_cast<int>(rng() % 9);
+  bool revenue = rng() % 3 == 0;
+  std::string code = revenue ? kRevenue[rng() % 10] : kSpending[rng() % 12];
+  code += "0" + std::to_string(rng() % 3);
+  while (static_cast<int>(code.size()) < kLength[ti]) code += "0" + std::to_string(1 + rng() % 4);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%c%c%-10s%s%s%-14s", total ? '1' : '3',
+                static_cast<char>('0' + (total ? unit - holders : 1 + unit % 7)),
+                total ? "" : std::to_string(1000000 + unit).c_str(), revenue ? "20" : "21", kTypes[ti],
+                code.c_str());
+  std::memcpy(r.key, buf, 30);
+  for (int k = 0; k < 15; ++k)
+    r.cents[k] = rng() % 3 == 0 ? 0 : static_cast<long long>(rng() % 2000000000) - 1000000000;
+  return r;
+}
+
+// The `j`-th of `n` rows in a fixed shuffled order (a step prime to `n` walks every row once).
+inline long shuffled(long j, long n) {
+  long step = 1000003;
+  while (n % step == 0) step += 2;
+  return static_cast<long>((static_cast<unsigned long long>(j) * static_cast<unsigned long long>(step) + 12345) %
+                           static_cast<unsigned long long>(n));
 }
 
 inline std::vector<table::Field> fields() {

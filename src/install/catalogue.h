@@ -64,6 +64,22 @@ class Catalogue {
   std::vector<LayoutDef> layouts_;  // in the order added
 };
 
+// The fields and tags of a batch (the template `lot0000`), which the gathered tables share.
+std::vector<FieldDef> batchFields();
+std::vector<TagDef> batchTags();
+
+// One holder row of a demo batch: holder, form, type, code and the first values.
+struct DemoRow {
+  const char* sect;
+  const char* ord;
+  const char* form;
+  const char* type;
+  const char* code;
+  std::vector<const char*> vals;
+};
+// The row as a batch holds it (revenue forms with 3 values, the others with 4).
+Row batchDemoRow(const DemoRow& r, const std::string& octv, const std::string& octbl);
+
 // The whole catalogue of the system: every part's tables.
 Catalogue systemCatalogue();
 
@@ -72,8 +88,9 @@ void addShellTables(Catalogue& c);      // the message table
 void addReferenceTables(Catalogue& c);  // the reference tables and their demo rows
 void addCorrelationTables(Catalogue& c);  // correlations, term-index and pending templates
 void addBatchTables(Catalogue& c);      // the batch template and the demo batch
-void addDefinitionTables(Catalogue& c);   // output situations, selection rows and works
+void addDefinitionTables(Catalogue& c);   // output situations, selection rows, works, groups, l11x
 void addCentralTables(Catalogue& c);    // the central base and the take-over's template
+void addCentralisationTables(Catalogue& c);  // gathered tables, rebuild template, demo batch
 void addLayoutTables(Catalogue& c);     // the layouts' tables and the check lists' working tables
 // Every src/install/layouts/*.lay, built into the program (generated at build time).
 void addInstalledLayouts(Catalogue& c);

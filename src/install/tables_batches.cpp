@@ -5,8 +5,6 @@
 
 namespace kempa::install {
 
-namespace {
-
 std::vector<FieldDef> batchFields() {
   std::vector<FieldDef> f = {{"tipunt", 'C', 1},  {"codsect", 'C', 1}, {"codord", 'C', 10},
                              {"codform", 'C', 2}, {"tipind", 'C', 2},  {"codind", 'C', 14},
@@ -28,6 +26,16 @@ std::vector<TagDef> batchTags() {
   };
 }
 
+Row batchDemoRow(const DemoRow& r, const std::string& octv, const std::string& octbl) {
+  bool revenue = std::string(r.form) == "20";
+  Row row = {"3", r.sect, r.ord, r.form, r.type, r.code, "", revenue ? "3" : "4", octv, octbl};
+  for (const char* v : r.vals) row.push_back(v);
+  while (row.size() < 25) row.push_back("0.00");
+  return row;
+}
+
+namespace {
+
 // The empty template every batch is made from, kept in the working directory and, for the
 // general control, under the data path.
 TableDef lot0000() {
@@ -39,15 +47,6 @@ TableDef lot0000() {
   return t;
 }
 
-// One generated row of the demo batch: holder, form, type, code and the first values.
-struct DemoRow {
-  const char* sect;
-  const char* ord;
-  const char* form;
-  const char* type;
-  const char* code;
-  std::vector<const char*> vals;
-};
 
 // The demo batch 01 of variant 02: what a generation makes for three holders of sectors 1, 2
 // and 4, forms 20 (chapters 0702, 1102, types 01 and 02) and 21 (chapters 5101 for the
@@ -91,14 +90,31 @@ TableDef lot0102() {
         {h.sect, h.ord, "21", "10", "650251", {}},
     };
     rows.insert(rows.end(), more.begin(), more.end());
-    for (const DemoRow& r : rows) {
-      bool revenue = std::string(r.form) == "20";
-      Row row = {"3", r.sect, r.ord, r.form, r.type, r.code, "", revenue ? "3" : "4", "0", ""};
-      for (const char* v : r.vals) row.push_back(v);
-      while (row.size() < 25) row.push_back("0.00");
-      t.demo.push_back(row);
-    }
+    for (const DemoRow& r : rows) t.demo.push_back(batchDemoRow(r, "0", ""));
   }
+  return t;
+}
+
+// The capture's jump list after new rows, rebuilt each time it is shown.
+TableDef indlot() {
+  TableDef t;
+  t.name = "indlot";
+  t.where = Where::work;
+  t.fields = {{"codsect", 'C', 1}, {"codord", 'C', 10}, {"codclas", 'C', 4}, {"tipind", 'C', 2},
+              {"codind", 'C', 14}, {"texts", 'C', 30}, {"codform", 'C', 2}};
+  t.tags = {{"indl", "codsect+codord+codform+tipind+codind"}};
+  return t;
+}
+
+// The capture's queue of changed indicators as written before a row's values are opened: one
+// row per entry, naming its batch; emptied once the entry's correlations are marked, so that a
+// killed capture leaves what the next opening of the batch must still mark.
+TableDef actq() {
+  TableDef t;
+  t.name = "actq";
+  t.where = Where::work;
+  t.fields = {{"lot", 'C', 8},     {"codunit", 'C', 12}, {"codform", 'C', 2},
+              {"tipind", 'C', 2},  {"codind", 'C', 14}};
   return t;
 }
 
@@ -107,6 +123,8 @@ TableDef lot0102() {
 void addBatchTables(Catalogue& c) {
   c.add(lot0000());
   c.add(lot0102());
+  c.add(indlot());
+  c.add(actq());
 }
 
 }  // namespace kempa::install

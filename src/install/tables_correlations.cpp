@@ -66,6 +66,18 @@ TableDef vard() {
   return t;
 }
 
+// The rows of a listing of the correlation editor: one per text line of each correlation,
+// `nrlin` the number of the line (working directory).
+TableDef lc1() {
+  TableDef t;
+  t.name = "lc1";
+  t.where = Where::work;
+  t.fields = {{"codvar", 'C', 2}, {"codform", 'C', 2}, {"log", 'C', 4},   {"sector", 'C', 1},
+              {"tipc", 'C', 1},   {"tipbl", 'C', 1},   {"nrlin", 'C', 1}, {"dif", 'N', 4},
+              {"nrsecv", 'N', 2}, {"textl", 'C', 60}};
+  return t;
+}
+
 }  // namespace
 
 void addCorrelationTables(Catalogue& c) {
@@ -75,6 +87,7 @@ void addCorrelationTables(Catalogue& c) {
   c.add(var0145());
   c.add(var46x());
   c.add(vard());
+  c.add(lc1());
 }
 
 }  // namespace kempa::install

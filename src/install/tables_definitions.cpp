@@ -54,12 +54,42 @@ TableDef lucrare() {
   return t;
 }
 
+// The empty template of the selection table `l11`; no tags.
+TableDef l11x() {
+  TableDef t;
+  t.name = "l11x";
+  t.where = Where::work;
+  t.fields = {{"sit", 'C', 4},    {"cap", 'C', 3},    {"ant", 'C', 3},   {"tit", 'C', 11},
+              {"form", 'C', 2},   {"tipind", 'C', 2}, {"ind", 'C', 14},  {"linie", 'C', 2},
+              {"poz", 'C', 2},    {"suma", 'N', 17, 2}, {"inds", 'C', 18}};
+  return t;
+}
+
+// The holder groups, installed empty. Demo: group 01 two ministries of sector 1, group 02 the
+// sector-2 total and a county.
+TableDef unitsel() {
+  TableDef t;
+  t.name = "unitsel";
+  t.fields = {{"gru", 'C', 2},     {"dengru", 'C', 30}, {"tipunt", 'C', 1},
+              {"codsect", 'C', 1}, {"codord", 'C', 10}, {"codclas", 'C', 4}};
+  t.tags = {{"gru", "gru"}};
+  t.demo = {
+      {"01", "Ministere sector 1", "3", "1", "4221306", "10"},
+      {"01", "Ministere sector 1", "3", "1", "4335122", "11"},
+      {"02", "Sector 2 si Alba", "1", "2", "", ""},
+      {"02", "Sector 2 si Alba", "3", "2", "4262152", "01"},
+  };
+  return t;
+}
+
 }  // namespace
 
 void addDefinitionTables(Catalogue& c) {
   c.add(pasdef());
   c.add(paspar());
   c.add(lucrare());
+  c.add(l11x());
+  c.add(unitsel());
 }
 
 }  // namespace kempa::install

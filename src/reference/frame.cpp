@@ -284,6 +284,7 @@ void runMaintainer(Run& run, const Maintainer& m) {
     if (item.step == step::kExit) break;
     auto it = m.steps.find(item.step);
     if (it != m.steps.end()) it->second(f);
+    if (f.leaving()) break;
   }
 
   f1.reset();

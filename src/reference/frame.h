@@ -208,12 +208,17 @@ class Frame {
   // Purges `alias` (needs it open exclusively); errors go to the handler.
   bool purge(const std::string& alias);
 
+  // Ends the maintainer after the running step, for a step that left a table of it closed.
+  void leave() { leaving_ = true; }
+  bool leaving() const { return leaving_; }
+
   struct Impl;
 
  private:
   Run& run_;
   const Maintainer& def_;
   std::unique_ptr<Impl> impl_;  // tables, windows
+  bool leaving_ = false;        // the menu ends after the running step
 };
 
 // Holds a table of the frame exclusively for one modify or delete step (the common

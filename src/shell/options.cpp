@@ -8,6 +8,7 @@
 
 #include "common/settings.h"
 #include "install/installer.h"
+#include "correlations/corel.h"
 #include "platform/base/error.h"
 
 namespace kempa::shell {
@@ -89,6 +90,8 @@ int runOptions(const std::vector<std::string>& args, std::istream& in, std::ostr
       auto cat = install::systemCatalogue();
       install::installTables(cat, dir, dir, true, out);   // single-user: all in one directory
       install::installTables(cat, dir, net, true, out);   // network: shared tables under retea/
+      correlations::installDemoCorrelations(dir, dir);
+      correlations::installDemoCorrelations(dir, net);
       fs::path file = dir / kSettingsFile;
       Settings s = loadOrNew(file);
       if (s.calesrv().empty()) s.setCalesrv(net.string() + "/");

@@ -11,6 +11,7 @@
 #include "platform/base/error.h"
 #include "platform/base/fsname.h"
 #include "platform/base/text.h"
+#include "platform/table/file.h"
 
 namespace kempa::table {
 
@@ -282,7 +283,9 @@ void setIndexPending(const fs::path& dbf, bool pending) {
   int fd = ::open(dbf.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) fail(err::kWrite, "Eroare la scriere", fileName(dbf), "inlocuire");
   char b = pending ? 1 : 0;
+  probe::hit("write", dbf, kIndexPendingByte, probe::Phase::Before);
   bool ok = ::pwrite(fd, &b, 1, kIndexPendingByte) == 1 && ::fsync(fd) == 0;
+  if (ok) probe::hit("write", dbf, kIndexPendingByte, probe::Phase::After);
   ::close(fd);
   if (!ok) fail(err::kWrite, "Eroare la scriere", fileName(dbf), "inlocuire");
 }
@@ -294,21 +297,23 @@ void setStructuralIndex(const fs::path& dbf, bool present) {
   unsigned char b = 0;
   bool ok = ::pread(fd, &b, 1, kTableFlagsByte) == 1;
   b = static_cast<unsigned char>(present ? (b | 0x01) : (b & ~0x01));
+  probe::hit("write", dbf, kTableFlagsByte, probe::Phase::Before);
   ok = ok && ::pwrite(fd, &b, 1, kTableFlagsByte) == 1 && ::fsync(fd) == 0;
+  if (ok) probe::hit("write", dbf, kTableFlagsByte, probe::Phase::After);
   ::close(fd);
   if (!ok) fail(err::kWrite, "Eroare la scriere", fileName(dbf), "inlocuire");
 }
 
 void renameOver(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  if (ec) fail(err::kWrite, "Eroare la scriere", fileName(to), "inlocuire");
+  if (!renameFile(from, to)) fail(err::kWrite, "Eroare la scriere", fileName(to), "inlocuire");
   syncPath(to.parent_path(), true);
 }
 
 void removeFile(const fs::path& p) {
+  probe::hit("remove", p, 0, probe::Phase::Before);
   std::error_code ec;
   if (!fs::remove(p, ec) && ec) fail(err::kWrite, "Eroare la scriere", fileName(p), "inlocuire");
+  probe::hit("remove", p, 0, probe::Phase::After);
 }
 
 fs::path dirOf(const fs::path& p) { return p.has_parent_path() ? p.parent_path() : fs::path("."); }

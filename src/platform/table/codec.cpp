@@ -105,8 +105,9 @@ bool fastDecimalPlain(const char* p, int width, int decimals, long long& mantiss
     ++p;
   }
   const char* q = p;
-  long long m = 0;
-  while (q < e && static_cast<unsigned>(*q - '0') < 10) m = m * 10 + (*q++ - '0');
+  // Unsigned, so that more digits than fit wrap instead of overflowing; refused below.
+  unsigned long long m = 0;
+  while (q < e && static_cast<unsigned>(*q - '0') < 10) m = m * 10 + static_cast<unsigned>(*q++ - '0');
   long digits = q - p;
   if (decimals > 0) {
     if (e - q != decimals + 1 || *q != '.') return false;
@@ -120,7 +121,7 @@ bool fastDecimalPlain(const char* p, int width, int decimals, long long& mantiss
     return false;
   }
   if (digits > 18 || (digits == 0 && neg)) return false;
-  mantissa = neg ? -m : m;
+  mantissa = neg ? -static_cast<long long>(m) : static_cast<long long>(m);
   return true;
 }
 
@@ -253,6 +254,7 @@ void encodeDate(FieldType type, char* dst, std::string_view d) {
 std::string formatStr(const Decimal& n, int width, int decimals) {
   if (width <= 0) return {};
   if (decimals < 0) decimals = 0;
+  decimals = std::min(decimals, Decimal::kMaxScale);
   for (int d = decimals; d >= 0; --d) {
     std::string s = n.toString(d);
     if (static_cast<int>(s.size()) <= width) return std::string(width - s.size(), ' ') + s;

@@ -234,10 +234,11 @@ struct LeftRight : Node {
 };
 
 struct Str : Node {
+  static constexpr long long kMaxWidth = 255;
   NodeP n, w, d;  // w, d may be null
   void text(const Ctx& c, std::string& out) const override {
-    int wid = w ? static_cast<int>(w->num(c).toLong()) : 10;
-    int dec = d ? static_cast<int>(d->num(c).toLong()) : 0;
+    int wid = w ? static_cast<int>(std::clamp<long long>(w->num(c).toLong(), 0, kMaxWidth)) : 10;
+    int dec = d ? static_cast<int>(std::clamp<long long>(d->num(c).toLong(), 0, Decimal::kMaxScale)) : 0;
     out += formatStr(n->num(c), wid, dec);
   }
 };
@@ -701,6 +702,13 @@ class Parser {
       argc(1, 3);
       for (size_t i = 0; i < args.size(); ++i) kindOf(i, Kind::Numeric);
       auto n = std::make_unique<Str>();
+      // Widths and decimals beyond what a field can hold are refused (a read tag included).
+      for (size_t i = 1; i < args.size(); ++i)
+        if (args[i]->isConst()) {
+          long long v = constInt(*args[i]);
+          if (v < 0 || v > (i == 1 ? Str::kMaxWidth : Decimal::kMaxScale))
+            fail(err::kExprSyntax, "Expresie gresita", fn);
+        }
       n->width = args.size() >= 2 ? constWidth(args[1], 10) : 10;
       n->n = std::move(args[0]);
       if (args.size() >= 2) n->w = std::move(args[1]);

@@ -11,6 +11,25 @@
 
 namespace kempa::table {
 
+namespace probe {
+namespace {
+Hook hook = nullptr;
+}
+void set(Hook h) { hook = h; }
+void hit(const char* what, const std::filesystem::path& file, uint64_t off, Phase phase) {
+  if (hook) hook(what, file, off, phase);
+}
+}  // namespace probe
+
+bool renameFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  probe::hit("rename", to, 0, probe::Phase::Before);
+  std::error_code ec;
+  std::filesystem::rename(from, to, ec);
+  if (ec) return false;
+  probe::hit("rename", to, 0, probe::Phase::After);
+  return true;
+}
+
 File& File::operator=(File&& o) noexcept {
   if (this != &o) {
     close();
@@ -31,7 +50,11 @@ void File::close() {
 File File::open(const std::filesystem::path& p, bool writable, int missingError) {
   File f;
   f.path_ = p;
-  f.fd_ = ::open(p.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  // Reads leave the access time alone: beside a writer every read would otherwise write the
+  // inode. Only the file's owner may ask that; others open it plainly.
+  const int flags = (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+  f.fd_ = ::open(p.c_str(), flags | O_NOATIME);
+  if (f.fd_ < 0 && errno == EPERM) f.fd_ = ::open(p.c_str(), flags);
   if (f.fd_ < 0) {
     const int cause = errno;
     if (cause == ENOENT) throw Error(missingError, "Fisier inexistent " + quote(f.name()), "deschidere");
@@ -73,6 +96,7 @@ void File::readExact(void* buf, size_t n, uint64_t off, int damagedError) const 
 }
 
 void File::writeAt(const void* buf, size_t n, uint64_t off) {
+  probe::hit("write", path_, off, probe::Phase::Before);
   size_t done = 0;
   const auto* p = static_cast<const char*>(buf);
   while (done < n) {
@@ -83,6 +107,7 @@ void File::writeAt(const void* buf, size_t n, uint64_t off) {
     }
     done += static_cast<size_t>(r);
   }
+  probe::hit("write", path_, off, probe::Phase::After);
 }
 
 uint64_t File::size() const {
@@ -92,8 +117,10 @@ uint64_t File::size() const {
 }
 
 void File::truncate(uint64_t size) {
+  probe::hit("truncate", path_, size, probe::Phase::Before);
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
     throw Error(err::kWrite, "Eroare la scriere " + quote(name()), "scriere");
+  probe::hit("truncate", path_, size, probe::Phase::After);
 }
 
 void File::sync() {

@@ -8,6 +8,19 @@
 
 namespace kempa::table {
 
+// Every write, truncation and rename of a table's files passes a probe before and after it, so
+// that a test can stop the process or refuse the write at any one of them. No probe is set in
+// the program.
+namespace probe {
+enum class Phase { Before, After };
+using Hook = void (*)(const char* what, const std::filesystem::path& file, uint64_t off, Phase phase);
+void set(Hook hook);
+void hit(const char* what, const std::filesystem::path& file, uint64_t off, Phase phase);
+}  // namespace probe
+
+// Renames `from` over `to` (the probes "rename" around it); false when it failed.
+bool renameFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
 class File {
  public:
   File() = default;
@@ -26,6 +39,8 @@ class File {
   int fd() const { return fd_; }
   const std::filesystem::path& path() const { return path_; }
   std::string name() const { return path_.filename().string(); }
+  // The open now names `p` (the file was renamed to it).
+  void rename(const std::filesystem::path& p) { path_ = p; }
 
   // Reads up to `n` bytes at `off`; returns the count read (short only at the end of file).
   size_t readAt(void* buf, size_t n, uint64_t off) const;

@@ -1,5 +1,7 @@
 #include "platform/table/memo.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/base/error.h"
@@ -51,13 +53,14 @@ void MemoFile::zap() {
   nextFree_ = static_cast<uint32_t>((512 + blockSize_ - 1) / blockSize_);
   putBe32(h.data(), nextFree_);
   putBe16(h.data() + 6, static_cast<uint16_t>(blockSize_));
-  file_.truncate(0);
+  // The header first: a zap stopped at any point leaves a memo file that opens.
   file_.writeAt(h.data(), h.size(), 0);
   size_t used = static_cast<size_t>(nextFree_) * blockSize_;
   if (used > 512) {
     std::vector<unsigned char> z(used - 512, 0);
     file_.writeAt(z.data(), z.size(), 512);
   }
+  file_.truncate(std::max<size_t>(used, 512));
 }
 
 std::string MemoFile::read(uint32_t block) const {
@@ -96,31 +99,21 @@ std::string MemoFile::read(uint32_t block) const {
   return s;
 }
 
-uint32_t MemoFile::write(std::string_view text, uint32_t oldBlock) {
+uint32_t MemoFile::write(std::string_view text) {
   if (kind_ != Kind::Fpt) damaged(file_);
   if (text.empty()) return 0;
   auto blocksFor = [&](uint64_t len) { return (len + 8 + blockSize_ - 1) / blockSize_; };
-  uint32_t block = 0;
-  if (oldBlock != 0 && oldBlock < nextFree_) {
-    unsigned char h[8];
-    if (file_.readAt(h, 8, static_cast<uint64_t>(oldBlock) * blockSize_) == 8 &&
-        blocksFor(getBe32(h + 4)) >= blocksFor(text.size()))
-      block = oldBlock;
-  }
-  bool grow = block == 0;
-  if (grow) block = nextFree_;
+  const uint32_t block = nextFree_;
   std::vector<unsigned char> buf(blocksFor(text.size()) * blockSize_, 0);
   putBe32(buf.data(), 1);
   putBe32(buf.data() + 4, static_cast<uint32_t>(text.size()));
   std::memcpy(buf.data() + 8, text.data(), text.size());
-  // Only the used bytes when writing in place; whole blocks at the end.
-  file_.writeAt(buf.data(), grow ? buf.size() : text.size() + 8, static_cast<uint64_t>(block) * blockSize_);
-  if (grow) {
-    nextFree_ = block + static_cast<uint32_t>(buf.size() / blockSize_);
-    unsigned char h[4];
-    putBe32(h, nextFree_);
-    file_.writeAt(h, 4, 0);
-  }
+  file_.writeAt(buf.data(), buf.size(), static_cast<uint64_t>(block) * blockSize_);
+  const uint32_t next = block + static_cast<uint32_t>(buf.size() / blockSize_);
+  unsigned char h[4];
+  putBe32(h, next);
+  file_.writeAt(h, 4, 0);
+  nextFree_ = next;
   return block;
 }
 

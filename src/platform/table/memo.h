@@ -1,4 +1,4 @@
-// The memo file beside a table: FoxPro ".fpt" (read and written) and dBASE ".dbt" (read).
+// The memo file beside a table: ".fpt" (read and written) and ".dbt" (read).
 #pragma once
 
 #include <cstdint>
@@ -21,9 +21,9 @@ class MemoFile {
 
   // The text stored from block `block`; empty for block 0.
   std::string read(uint32_t block) const;
-  // Stores `text`, in place of the memo at `oldBlock` when it fits there; returns its block
-  // (0 for an empty text).
-  uint32_t write(std::string_view text, uint32_t oldBlock);
+  // Stores `text` in new blocks at the end, never over a memo a row may still point to;
+  // returns its block (0 for an empty text). The old blocks stay unused until a pack.
+  uint32_t write(std::string_view text);
   // Forgets every memo.
   void zap();
   // Re-reads the next free block from the header (another process may have written).

@@ -11,897 +11,10 @@
 #include "platform/table/lock.h"
 #include "platform/table/table_impl.h"
 
+
 namespace kempa::table {
 
-namespace {
-
-constexpr size_t kBlockBytes = 128 * 1024;        // read-ahead of a sequential walk
-constexpr size_t kAppendBytes = 1024 * 1024;      // appended rows held before one write
-constexpr uint8_t kLdid1250 = 0xC8;               // code page mark of Windows-1250
-constexpr int kIndexMarkByte = 14;                 // header byte set while index writes are pending
-constexpr int kCounterBytes = 16;                  // header bytes 16-19: change counter of shared work
-
-std::string lower(std::string s) { return lowerAscii(std::move(s)); }
-
-std::string fileName(const fs::path& p) { return p.filename().string(); }
-
-[[noreturn]] void fail(int number, const std::string& what, const std::string& part,
-                       const char* op) {
-  throw Error(number, what + " " + quote(part), op);
-}
-
-bool knownVersion(uint8_t v) {
-  switch (v) {
-    case 0x03: case 0x30: case 0x31: case 0x32: case 0x83: case 0x8B: case 0xF5: case 0x04:
-      return true;
-    default: return false;
-  }
-}
-
-bool memoVersion(uint8_t v) { return v == 0x83 || v == 0x8B || v == 0xF5; }
-bool visualFox(uint8_t v) { return v == 0x30 || v == 0x31 || v == 0x32; }
-
-int codePageOf(uint8_t ldid) {
-  switch (ldid) {
-    case 0xC8: return 1250;
-    case 0xC9: return 1251;
-    case 0x03: return 1252;
-    case 0x64: return 852;
-    case 0x01: return 437;
-    case 0x02: return 850;
-    case 0x57: return 1252;
-    default: return 0;
-  }
-}
-
-fs::path withExtension(const fs::path& file) {
-  fs::path p = file;
-  if (!p.has_extension()) p += ".dbf";
-  return p;
-}
-
-// The file `file` as found without regard to case (or as given, lower-cased, when absent).
-fs::path locate(const fs::path& file) {
-  fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  std::string name = fileName(file);
-  if (auto f = findNoCase(dir, name)) return file.has_parent_path() ? *f : fs::path(f->filename());
-  return file.has_parent_path() ? dir / lower(name) : fs::path(lower(name));
-}
-
-fs::path sibling(const fs::path& dbf, const char* ext) {
-  fs::path p = dbf;
-  p.replace_extension(ext);
-  return locate(p);
-}
-
-}  // namespace
-
-
 Table::Impl::~Impl() = default;
-
-// ---- header ---------------------------------------------------------------------------------
-
-std::vector<char> Table::Impl::headerBytes(uint8_t version, std::span<const Field> fields,
-                                           uint8_t flags, uint8_t ldid, long count) {
-  size_t hl = 32 + 32 * fields.size() + 1;
-  std::vector<char> h(hl, 0);
-  h[0] = static_cast<char>(version);
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  h[1] = static_cast<char>(tm.tm_year);
-  h[2] = static_cast<char>(tm.tm_mon + 1);
-  h[3] = static_cast<char>(tm.tm_mday);
-  putLe32(h.data() + 4, static_cast<uint32_t>(count));
-  putLe16(h.data() + 8, static_cast<uint16_t>(hl));
-  int rl = 1;
-  for (const auto& f : fields) rl += f.width;
-  putLe16(h.data() + 10, static_cast<uint16_t>(rl));
-  h[28] = static_cast<char>(flags);
-  h[29] = static_cast<char>(ldid);
-  int off = 1;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    char* d = h.data() + 32 + 32 * i;
-    std::string n = upperAscii(fields[i].name);
-    std::memcpy(d, n.data(), std::min<size_t>(n.size(), 10));
-    d[11] = static_cast<char>(fields[i].type);
-    putLe32(d + 12, static_cast<uint32_t>(off));
-    d[16] = static_cast<char>(fields[i].width);
-    d[17] = static_cast<char>(fields[i].decimals);
-    off += fields[i].width;
-  }
-  h[hl - 1] = 0x0D;
-  return h;
-}
-
-void Table::Impl::readHeader() {
-  std::string name = fileName(path);
-  unsigned char h[32];
-  uint64_t size = dbf.size();
-  if (dbf.readAt(h, 32, 0) != 32) fail(err::kTableDamaged, "Fisier deteriorat", name, "deschidere");
-  version = h[0];
-  if (!knownVersion(version)) fail(err::kTableVariant, "Tip de fisier necunoscut", name, "deschidere");
-  count = static_cast<long>(getLe32(h + 4));
-  headerLen = getLe16(h + 8);
-  recLen = getLe16(h + 10);
-  flags = h[28];
-  ldid = h[29];
-  if (headerLen < 33 || headerLen > size || recLen < 1)
-    fail(err::kTableDamaged, "Fisier deteriorat", name, "deschidere");
-  std::vector<unsigned char> d(headerLen - 32);
-  dbf.readExact(d.data(), d.size(), 32, err::kTableDamaged);
-  fields.clear();
-  offsets.clear();
-  shapes.clear();
-  int off = 1;
-  for (size_t p = 0; p + 32 <= d.size() && d[p] != 0x0D; p += 32) {
-    const unsigned char* fd = d.data() + p;
-    char type = static_cast<char>(fd[11]);
-    int width = fd[16], dec = fd[17];
-    std::string fname(reinterpret_cast<const char*>(fd), strnlen(reinterpret_cast<const char*>(fd), 11));
-    if (type == '0') {  // the hidden null-flags field of later variants
-      off += width;
-      continue;
-    }
-    Field f;
-    f.name = lower(fname);
-    f.width = width;
-    f.decimals = dec;
-    switch (type) {
-      case 'C': case 'V': f.type = FieldType::Character; f.decimals = 0; break;
-      case 'N': f.type = FieldType::Numeric; break;
-      case 'F': f.type = FieldType::Float; break;
-      case 'M': case 'G': case 'P': f.type = FieldType::Memo; f.decimals = 0; break;
-      case 'L': f.type = FieldType::Logical; break;
-      case 'D': f.type = FieldType::Date; break;
-      case 'I': f.type = FieldType::Integer; break;
-      case 'B': f.type = visualFox(version) ? FieldType::Double : FieldType::Numeric; break;
-      case 'O': f.type = FieldType::Double; break;
-      case 'Y': f.type = FieldType::Currency; break;
-      case 'T': case '@': f.type = FieldType::DateTime; break;
-      case 'Q': case 'W': f.type = FieldType::Character; break;
-      default: fail(err::kTableVariant, "Tip de fisier necunoscut", name, "deschidere");
-    }
-    if (width <= 0 || f.name.empty()) fail(err::kTableDamaged, "Fisier deteriorat", name, "deschidere");
-    fields.push_back(f);
-    offsets.push_back(off);
-    shapes.emplace_back(f.width, f.decimals);
-    off += width;
-  }
-  if (off != recLen) fail(err::kTableDamaged, "Fisier deteriorat", name, "deschidere");
-  byName.clear();
-  for (size_t i = 0; i < fields.size(); ++i) byName.emplace(fields[i].name, static_cast<int>(i));
-  blank.assign(recLen, ' ');
-  for (size_t i = 0; i < fields.size(); ++i) {
-    FieldType t = fields[i].type;
-    bool binary = t == FieldType::Integer || t == FieldType::Double || t == FieldType::Currency ||
-                  t == FieldType::DateTime || (t == FieldType::Memo && fields[i].width == 4);
-    if (binary) std::memset(blank.data() + offsets[i], 0, fields[i].width);
-  }
-  // The records beyond the header's count that a killed writer may have left are not rows.
-  uint64_t room = size > headerLen ? (size - headerLen) / recLen : 0;
-  if (static_cast<uint64_t>(count) > room) count = static_cast<long>(room);
-  indexMarked = false;
-}
-
-void Table::Impl::writeHeader() {
-  unsigned char h[8];
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  h[0] = version;
-  h[1] = static_cast<unsigned char>(tm.tm_year);
-  h[2] = static_cast<unsigned char>(tm.tm_mon + 1);
-  h[3] = static_cast<unsigned char>(tm.tm_mday);
-  putLe32(h + 4, static_cast<uint32_t>(onDisk()));
-  dbf.writeAt(h, 8, 0);
-  headerDirty = false;
-}
-
-void Table::Impl::markIndex() {
-  if (indexMarked) return;
-  char one = 1;
-  dbf.writeAt(&one, 1, kIndexMarkByte);
-  indexMarked = true;
-}
-
-void Table::Impl::clearIndexMark() {
-  if (!indexMarked) return;
-  char zero = 0;
-  dbf.writeAt(&zero, 1, kIndexMarkByte);
-  indexMarked = false;
-}
-
-// ---- rows -----------------------------------------------------------------------------------
-
-const char* Table::Impl::fetch(long r) {
-  if (!appendBuf.empty() && r >= appendFirst)
-    return appendBuf.data() + static_cast<size_t>(r - appendFirst) * recLen;
-  if (r >= blockFirst && r < blockFirst + blockCount)
-    return block.data() + static_cast<size_t>(r - blockFirst) * recLen;
-  long disk = onDisk();
-  long per = std::max<long>(1, static_cast<long>(kBlockBytes / recLen));
-  long first = r, n = 1;
-  if (r == lastRead + 1) {
-    n = std::min(per, disk - r + 1);
-  } else if (r == lastRead - 1) {
-    first = std::max(1L, r - per + 1);
-    n = r - first + 1;
-  }
-  block.resize(static_cast<size_t>(n) * recLen);
-  size_t got = dbf.readAt(block.data(), block.size(), headerLen + static_cast<uint64_t>(first - 1) * recLen);
-  if (got < static_cast<size_t>(r - first + 1) * recLen)
-    fail(err::kTableDamaged, "Fisier deteriorat", fileName(path), "citire");
-  blockFirst = first;
-  blockCount = static_cast<long>(got / recLen);
-  lastRead = r;
-  return block.data() + static_cast<size_t>(r - first) * recLen;
-}
-
-void Table::Impl::flushAppends() {
-  if (appendBuf.empty()) return;
-  appendBuf.push_back(0x1A);
-  dbf.writeAt(appendBuf.data(), appendBuf.size(), headerLen + static_cast<uint64_t>(appendFirst - 1) * recLen);
-  appendBuf.clear();
-  headerDirty = true;
-}
-
-uint32_t Table::Impl::memoBlock(const char* rec, int f) const {
-  const char* p = rec + offsets[f];
-  int w = fields[f].width;
-  if (w == 4) return getLe32(p);
-  uint32_t v = 0;
-  for (int i = 0; i < w; ++i)
-    if (p[i] >= '0' && p[i] <= '9') v = v * 10 + static_cast<uint32_t>(p[i] - '0');
-  return v;
-}
-
-void Table::Impl::setMemoBlock(char* rec, int f, uint32_t b) {
-  char* p = rec + offsets[f];
-  int w = fields[f].width;
-  if (w == 4) {
-    putLe32(p, b);
-    return;
-  }
-  std::memset(p, ' ', w);
-  if (b == 0) return;
-  std::string s = std::to_string(b);
-  std::memcpy(p + w - s.size(), s.data(), s.size());
-}
-
-void Table::Impl::requireWritable() const {
-  if (opt.readOnly)
-    fail(err::kReadOnly, "Tabela deschisa numai pentru citire", fileName(path), "scriere");
-}
-
-void Table::Impl::requireExclusive(const char* what) const {
-  requireWritable();
-  if (opt.access != Access::Exclusive)
-    fail(err::kExclusiveNeeded, "Tabela nu este deschisa exclusiv", fileName(path), what);
-}
-
-void Table::Impl::requireTagWork(const char* what) const {
-  requireWritable();
-  if (opt.access != Access::Exclusive && !share.table)
-    fail(err::kExclusiveNeeded, "Tabela nu este deschisa exclusiv", fileName(path), what);
-}
-
-void Table::Impl::checkTag(const IndexFile::Tag& t) const {
-  if (staleIndex) fail(err::kIndexStale, "Index nepotrivit cu datele", fileName(cdxPath), "index");
-  if (t.key.empty()) throw Error(t.compileError ? t.compileError : err::kExprSyntax, t.compileMessage, "index");
-  // Unique and descending tags of other tools are kept in the file but not served: their order
-  // and their rule for equal keys are not this engine's.
-  if (t.descending || (t.options & 0x01))
-    fail(err::kTagKind, "Cheie de index nesuportata", lowerAscii(t.def.name), "index");
-}
-
-void Table::Impl::beginEdit() {
-  requireWritable();
-  if (eof || recno < 1 || recno > count)
-    fail(err::kNoRecord, "Inregistrare inexistenta", std::to_string(recno), "scriere");
-  if (dirty) return;
-  edit.assign(cur, cur + recLen);
-  orig = edit;
-  cur = edit.data();
-  dirty = true;
-  touched.assign(fields.size() + 1, 0);
-}
-
-void Table::Impl::commit() {
-  if (!dirty) return;
-  if (!share.multi) return writeRow();
-  Section w(*this, true);
-  auto discard = [&] {
-    dirty = false;
-    memoEdits.clear();
-    cur = fetch(recno);
-  };
-  if (!share.table && !share.rows.count(recno) &&
-      lock::busy(dbf.fd(), lock::Kind::Write, lock::kRowBase + recno)) {
-    discard();
-    fail(err::kRowLocked, "Inregistrare blocata de alta statie", std::to_string(recno), "scriere");
-  }
-  if (staleIndex && cdx) {
-    discard();
-    fail(err::kIndexStale, "Index nepotrivit cu datele", fileName(cdxPath), "scriere");
-  }
-  // The fields edited here go onto the row as it stands now, so that another process's changes
-  // to its other fields are kept.
-  const char* now = fetch(recno);
-  orig.assign(now, now + recLen);
-  std::vector<char> merged = orig;
-  for (size_t f = 0; f < fields.size(); ++f)
-    if (f < touched.size() && touched[f])
-      std::memcpy(merged.data() + offsets[f], edit.data() + offsets[f], fields[f].width);
-  if (!touched.empty() && touched.back()) merged[0] = edit[0];
-  edit = std::move(merged);
-  writeRow();
-  publish();
-}
-
-void Table::Impl::writeRow() {
-  // Keys first: an expression that fails leaves nothing written.
-  struct Change {
-    IndexFile::Tag* tag;
-    std::string oldKey, newKey;
-    bool oldIn, newIn;
-  };
-  std::vector<Change> changes;
-  std::vector<char> next = edit;
-  std::vector<std::pair<int, uint32_t>> memoBlocks;
-  if (cdx) {
-    for (auto& t : cdx->tags()) {
-      checkTag(t);
-      Change c{&t, {}, {}, false, false};
-      c.newIn = IndexFile::included(t, next.data());
-      if (c.newIn) IndexFile::makeKey(t, next.data(), c.newKey);
-      if (!isNew) {
-        c.oldIn = IndexFile::included(t, orig.data());
-        if (c.oldIn) IndexFile::makeKey(t, orig.data(), c.oldKey);
-      }
-      if (c.oldIn != c.newIn || c.oldKey != c.newKey) changes.push_back(std::move(c));
-    }
-  }
-  for (auto& [f, text] : memoEdits) {
-    uint32_t old = isNew ? 0 : memoBlock(orig.data(), f);
-    uint32_t b = memo->write(text, old);
-    setMemoBlock(next.data(), f, b);
-  }
-  if (!memoEdits.empty()) std::memcpy(edit.data(), next.data(), recLen);
-  if (!changes.empty()) {
-    markIndex();
-    for (auto& c : changes) {
-      if (c.oldIn) cdx->remove(*c.tag, c.oldKey.data(), static_cast<uint32_t>(recno));
-      if (c.newIn) cdx->insert(*c.tag, c.newKey.data(), static_cast<uint32_t>(recno));
-    }
-  }
-  if (isNew) {
-    if (appendBuf.empty()) appendFirst = recno;
-    appendBuf.insert(appendBuf.end(), edit.begin(), edit.end());
-    headerDirty = true;
-  } else if (!appendBuf.empty() && recno >= appendFirst) {
-    std::memcpy(appendBuf.data() + static_cast<size_t>(recno - appendFirst) * recLen, edit.data(), recLen);
-  } else {
-    dbf.writeAt(edit.data(), recLen, headerLen + static_cast<uint64_t>(recno - 1) * recLen);
-    if (recno >= blockFirst && recno < blockFirst + blockCount)
-      std::memcpy(block.data() + static_cast<size_t>(recno - blockFirst) * recLen, edit.data(), recLen);
-  }
-  dirty = false;
-  isNew = false;
-  memoEdits.clear();
-  cur = fetch(recno);
-  if (appendBuf.size() >= kAppendBytes) {
-    flushAppends();
-    cur = fetch(recno);
-  }
-  if (cdx) cdx->trim();
-}
-
-void Table::Impl::flushAll() {
-  commit();
-  if (share.multi) return;  // every write of shared work is published as it ends
-  flushAppends();
-  if (cdx) cdx->flush();
-  if (headerDirty) writeHeader();
-  clearIndexMark();
-  if (recno >= 1 && recno <= count && !eof) cur = fetch(recno);
-}
-
-
-// ---- shared work ----------------------------------------------------------------------------
-
-void Table::Impl::enter(bool write) {
-  if (!share.multi) return;
-  if (share.depth++ > 0) return;  // the outer section covers this one
-  // A read in record order touches no index: the header is enough to see the others' writes.
-  share.locked = write || tag >= 0;
-  if (share.locked) {
-    int fd = dbf.fd();
-    lock::take(fd, lock::Kind::Write, lock::kTurnByte, 1, true);
-    lock::take(fd, write ? lock::Kind::Write : lock::Kind::Read, lock::kWriteByte, 1, true);
-    lock::release(fd, lock::kTurnByte);
-  }
-  share.writing = write;
-  try {
-    revalidate(write);
-  } catch (...) {
-    share.depth = 0;
-    if (share.locked) lock::release(dbf.fd(), lock::kWriteByte);
-    throw;
-  }
-}
-
-void Table::Impl::leave() {
-  if (!share.multi) return;
-  if (--share.depth > 0) return;
-  share.depth = 0;
-  if (share.locked) lock::release(dbf.fd(), lock::kWriteByte);
-}
-
-// What another process wrote since this open last looked is read again: the row count, the
-// cached rows and index nodes, the memo file's end.
-void Table::Impl::revalidate(bool write) {
-  unsigned char h[32];
-  if (dbf.readAt(h, 32, 0) != 32) fail(err::kTableDamaged, "Fisier deteriorat", fileName(path), "citire");
-  (void)write;
-  revalidateFrom(h);
-}
-
-void Table::Impl::revalidateFrom(const unsigned char* h) {
-  uint32_t counter = getLe32(h + kCounterBytes);
-  long hc = static_cast<long>(getLe32(h + 4));
-  std::memcpy(share.header, h, 32);
-  if (counter != share.counter || hc != count || share.reload) {
-    share.reload = false;
-    share.counter = counter;
-    uint64_t size = dbf.size();
-    long room = static_cast<long>(size > headerLen ? (size - headerLen) / recLen : 0);
-    count = std::min(hc, room);
-    block.clear();
-    blockFirst = blockCount = 0;
-    lastRead = 0;
-    if (cdx) {
-      struct stat st;
-      if (::stat(cdxPath.c_str(), &st) == 0 && st.st_ino != cdx->inode()) {
-        // Re-indexed by another process: its new file took the old one's name.
-        std::string order = tag >= 0 ? cdx->tags()[tag].def.name : std::string();
-        cdx = IndexFile::open(cdxPath, !opt.readOnly, fields, cacheSize());
-        tag = order.empty() ? -1 : cdx->findTag(order);
-        staleIndex = false;
-      } else {
-        cdx->reload();
-      }
-    }
-    cursor = {};
-    // Another process may have added index nodes and memo blocks.
-    if (cdx) cdx->refreshEnd();
-    if (memo) memo->refresh();
-  }
-  // Under the lock no writer can be at work: a set mark is one that died mid-way.
-  if (share.locked && h[kIndexMarkByte] == 1 && cdx && !indexMarked) staleIndex = true;
-}
-
-bool Table::Impl::beginOptimistic() {
-  unsigned char h[32];
-  if (dbf.readAt(h, 32, 0) != 32 || h[kIndexMarkByte] == 1) return false;  // a writer at work
-  share.depth = 1;
-  share.locked = false;
-  share.writing = false;
-  revalidateFrom(h);
-  return true;
-}
-
-bool Table::Impl::endOptimistic() {
-  share.depth = 0;
-  unsigned char h[32];
-  return dbf.readAt(h, 32, 0) == 32 && h[kIndexMarkByte] == 0 &&
-         getLe32(h + kCounterBytes) == share.counter && static_cast<long>(getLe32(h + 4)) == count;
-}
-
-template <class F>
-auto Table::Impl::reading(F&& op) -> decltype(op()) {
-  if (!share.multi || share.depth > 0 || tag < 0) {
-    Section s(*this, false);
-    return op();
-  }
-  // The current row is kept aside, since a retry forgets the cached blocks it may point into.
-  const long savedRecno = recno;
-  const bool savedEof = eof, savedBof = bof, savedFound = found;
-  const IndexFile::Cursor savedCursor = cursor;
-  std::vector<char> row(cur, cur + recLen);
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (!beginOptimistic()) break;
-    try {
-      if constexpr (std::is_void_v<decltype(op())>) {
-        op();
-        if (endOptimistic()) return;
-      } else {
-        auto result = op();
-        if (endOptimistic()) return result;
-      }
-    } catch (const Error&) {
-      if (endOptimistic()) throw;  // the files did not change: a failure of its own
-      // it may have read a half-written page: tried again
-    }
-    share.reload = true;
-    recno = savedRecno;
-    eof = savedEof;
-    bof = savedBof;
-    found = savedFound;
-    cursor = savedCursor;
-    edit = row;
-    cur = eof ? blank.data() : edit.data();
-  }
-  Section s(*this, false);
-  return op();
-}
-
-// Ends a write of shared work: index pages, then the header with the next change number.
-void Table::Impl::publish() {
-  flushAppends();
-  if (cdx) cdx->flush();
-  ++share.counter;
-  unsigned char h[20];
-  std::memcpy(h, share.header, 20);
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  h[1] = static_cast<unsigned char>(tm.tm_year);
-  h[2] = static_cast<unsigned char>(tm.tm_mon + 1);
-  h[3] = static_cast<unsigned char>(tm.tm_mday);
-  putLe32(h + 4, static_cast<uint32_t>(count));
-  h[kIndexMarkByte] = 0;
-  putLe32(h + kCounterBytes, share.counter);
-  dbf.writeAt(h, 20, 0);
-  std::memcpy(share.header, h, 20);
-  indexMarked = false;
-  headerDirty = false;
-}
-
-// A blank row written at once with its keys, so that no other process takes its number.
-void Table::Impl::appendShared(bool lockIt, const Retry& retry, bool* locked) {
-  Section w(*this, true);
-  if (staleIndex && cdx) fail(err::kIndexStale, "Index nepotrivit cu datele", fileName(cdxPath), "adaugare");
-  long r = count + 1;
-  if (lockIt) {
-    *locked = lock::take(dbf.fd(), lock::Kind::Read, lock::kTableByte, 1, retry) &&
-              lock::take(dbf.fd(), lock::Kind::Write, lock::kRowBase + r, 1, retry);
-    if (!*locked) {
-      if (share.rows.empty() && !share.table) lock::release(dbf.fd(), lock::kTableByte);
-      return;
-    }
-    share.tableRead = true;
-    share.rows.insert(r);
-  }
-  std::vector<std::pair<IndexFile::Tag*, std::string>> keys;
-  if (cdx) {
-    for (auto& t : cdx->tags()) {
-      checkTag(t);
-      if (!IndexFile::included(t, blank.data())) continue;
-      std::string k;
-      IndexFile::makeKey(t, blank.data(), k);
-      keys.emplace_back(&t, std::move(k));
-    }
-  }
-  std::vector<char> rec = blank;
-  rec.push_back(0x1A);
-  dbf.writeAt(rec.data(), rec.size(), headerLen + static_cast<uint64_t>(r - 1) * recLen);
-  if (!keys.empty()) {
-    markIndex();
-    for (auto& [t, k] : keys) cdx->insert(*t, k.data(), static_cast<uint32_t>(r));
-  }
-  count = r;
-  publish();
-  recno = r;
-  cur = fetch(r);
-  eof = bof = false;
-  cursor = {};
-}
-
-// ---- moves ----------------------------------------------------------------------------------
-
-bool Table::Impl::visible() {
-  if (hideDeleted && cur[0] == '*') return false;
-  return !filter || filter(*self);
-}
-
-void Table::Impl::moveTo(long r) {
-  recno = r;
-  cur = fetch(r);
-  eof = bof = false;
-}
-
-void Table::Impl::setEof() {
-  recno = count + 1;
-  cur = blank.data();
-  eof = true;
-  cursor = {};
-}
-
-IndexFile::Tag& Table::Impl::currentTag() { return cdx->tags()[tag]; }
-
-// Puts the cursor on the current row's entry; false when the row is not in the tag, the cursor
-// then standing on the entry after where it would be.
-bool Table::Impl::syncCursor() {
-  IndexFile::Tag& t = currentTag();
-  if (cursor.leaf != IndexFile::kNone && cursor.stamp == t.stamp &&
-      cdx->entryRec(t, cursor) == static_cast<uint32_t>(recno))
-    return true;
-  checkTag(t);
-  std::string key;
-  bool in = IndexFile::included(t, cur);
-  if (in) IndexFile::makeKey(t, cur, key);
-  else key.assign(t.keyLen, t.fill());
-  if (!cdx->lowerBound(t, key.data(), t.keyLen, static_cast<uint32_t>(recno), cursor)) {
-    cursor = {};
-    return false;
-  }
-  return in && cdx->entryRec(t, cursor) == static_cast<uint32_t>(recno);
-}
-
-void Table::Impl::top(bool fromEnd) {
-  commit();
-  reading([&] { topRead(fromEnd); });
-}
-
-void Table::Impl::topRead(bool fromEnd) {
-  bof = false;
-  if (tag < 0) {
-    for (long r = fromEnd ? count : 1; r >= 1 && r <= count; r += fromEnd ? -1 : 1) {
-      moveTo(r);
-      if (visible()) return;
-    }
-    setEof();
-    bof = true;
-    return;
-  }
-  IndexFile::Tag& t = currentTag();
-  checkTag(t);
-  IndexFile::Cursor c;
-  for (bool ok = fromEnd ? cdx->last(t, c) : cdx->first(t, c); ok; ok = fromEnd ? cdx->prev(t, c) : cdx->next(t, c)) {
-    moveTo(cdx->entryRec(t, c));
-    cursor = c;
-    if (visible()) return;
-  }
-  setEof();
-  bof = true;
-}
-
-void Table::Impl::step(long n) {
-  commit();
-  reading([&] { stepRead(n); });
-}
-
-void Table::Impl::stepRead(long n) {
-  if (n == 0) {
-    if (!eof) cur = fetch(recno);
-    return;
-  }
-  bool back = n < 0;
-  long todo = back ? -n : n;
-  if (back) bof = false;
-  else if (eof) return;
-  if (eof && back) {
-    topRead(true);
-    if (eof) return;
-    --todo;
-  }
-  long start = recno;
-  IndexFile::Cursor startCursor = cursor;
-  while (todo-- > 0) {
-    bool moved = false;
-    if (tag < 0) {
-      for (long r = recno + (back ? -1 : 1); r >= 1 && r <= count; r += back ? -1 : 1) {
-        moveTo(r);
-        if (visible()) {
-          moved = true;
-          break;
-        }
-      }
-    } else {
-      IndexFile::Tag& t = currentTag();
-      bool on = syncCursor();
-      IndexFile::Cursor c = cursor;
-      bool ok;
-      if (c.leaf == IndexFile::kNone) {
-        ok = back ? cdx->last(t, c) : false;
-      } else if (back) {
-        ok = cdx->prev(t, c);
-      } else {
-        ok = on ? cdx->next(t, c) : true;
-      }
-      for (; ok; ok = back ? cdx->prev(t, c) : cdx->next(t, c)) {
-        moveTo(cdx->entryRec(t, c));
-        cursor = c;
-        if (visible()) {
-          moved = true;
-          break;
-        }
-      }
-    }
-    if (!moved) {
-      if (back) {
-        // Before the first row: the pointer stays on the row it was on.
-        moveTo(start);
-        cursor = startCursor;
-        bof = true;
-      } else {
-        setEof();
-      }
-      return;
-    }
-    start = recno;
-    startCursor = cursor;
-  }
-}
-
-// ---- index files ----------------------------------------------------------------------------
-
-void Table::Impl::openIndex() {
-  cdx.reset();
-  cursor = {};
-  fs::path p = sibling(path, ".cdx");
-  cdxPath = p;
-  if (!fs::exists(p)) {
-    if ((flags & 0x01) && !opt.withoutIndex)
-      fail(err::kIndexMissing, "Fisier index inexistent", fileName(p), "deschidere");
-    return;
-  }
-  if (opt.withoutIndex) return;
-  cdx = IndexFile::open(p, !opt.readOnly, fields, cacheSize());
-}
-
-namespace {
-
-// Keys of one tag over every row, sorted by key and record number.
-struct SortedKeys {
-  int keyLen = 0;
-  std::vector<char> keys;
-  std::vector<uint32_t> recs;
-  std::vector<uint32_t> order;
-  size_t pos = 0;
-};
-
-}  // namespace
-
-std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpec>& specs) {
-  std::vector<IndexFile::BuildTag> out;
-  for (const TagSpec& s : specs) {
-    IndexFile::Tag t;
-    t.def = s;
-    t.key = Expr::compile(s.key, fields);
-    if (!s.forExpr.empty()) {
-      t.cond = Expr::compile(s.forExpr, fields);
-      if (t.cond.kind() != Value::Kind::Logical)
-        fail(err::kExprType, "Tipuri nepotrivite in expresie", s.forExpr, "index");
-    }
-    t.kind = t.key.kind();
-    switch (t.kind) {
-      case Value::Kind::Character: t.keyLen = t.key.width(); break;
-      case Value::Kind::Logical: t.keyLen = 1; break;
-      default: t.keyLen = 8; break;
-    }
-    if (t.keyLen <= 0 || t.keyLen > IndexFile::kMaxKey)
-      fail(err::kKeyTooLong, "Cheie de index prea lunga", s.name, "index");
-    auto sorted = std::make_shared<SortedKeys>();
-    bool filled = false;
-    IndexFile::BuildTag bt;
-    bt.def = s;
-    bt.keyLen = t.keyLen;
-    bt.kind = t.kind;
-    // Filled on the first pull, so that only one tag's keys are held at a time.
-    bt.next = [this, t, sorted, filled](const char*& key, uint32_t& rec) mutable {
-      if (!filled) {
-        filled = true;
-        SortedKeys& sk = *sorted;
-        sk.keyLen = t.keyLen;
-        sk.keys.reserve(static_cast<size_t>(count) * t.keyLen);
-        std::string k;
-        long per = std::max<long>(1, static_cast<long>(kBlockBytes / recLen));
-        std::vector<char> buf;
-        for (long r = 1; r <= count; r += per) {
-          long n = std::min(per, count - r + 1);
-          buf.resize(static_cast<size_t>(n) * recLen);
-          dbf.readExact(buf.data(), buf.size(), headerLen + static_cast<uint64_t>(r - 1) * recLen,
-                        err::kTableDamaged);
-          for (long i = 0; i < n; ++i) {
-            const char* rp = buf.data() + static_cast<size_t>(i) * recLen;
-            if (!IndexFile::included(t, rp)) continue;
-            IndexFile::makeKey(t, rp, k);
-            sk.keys.insert(sk.keys.end(), k.begin(), k.end());
-            sk.recs.push_back(static_cast<uint32_t>(r + i));
-          }
-        }
-        size_t cnt = sk.recs.size();
-        struct Item {
-          uint64_t prefix;
-          uint32_t idx;
-        };
-        std::vector<Item> items(cnt);
-        int kl = sk.keyLen;
-        for (size_t i = 0; i < cnt; ++i) {
-          const unsigned char* kp = reinterpret_cast<const unsigned char*>(sk.keys.data() + i * kl);
-          uint64_t p = 0;
-          for (int b = 0; b < 8; ++b) p = (p << 8) | (b < kl ? kp[b] : 0);
-          items[i] = {p, static_cast<uint32_t>(i)};
-        }
-        const char* base = sk.keys.data();
-        std::sort(items.begin(), items.end(), [base, kl](const Item& a, const Item& b) {
-          if (a.prefix != b.prefix) return a.prefix < b.prefix;
-          if (kl > 8) {
-            int c = std::memcmp(base + static_cast<size_t>(a.idx) * kl + 8, base + static_cast<size_t>(b.idx) * kl + 8, kl - 8);
-            if (c != 0) return c < 0;
-          }
-          return a.idx < b.idx;
-        });
-        sk.order.resize(cnt);
-        for (size_t i = 0; i < cnt; ++i) sk.order[i] = items[i].idx;
-      }
-      SortedKeys& sk = *sorted;
-      if (sk.pos >= sk.order.size()) {
-        sk = SortedKeys{};  // give the memory back before the next tag is filled
-        sk.pos = SIZE_MAX;
-        return false;
-      }
-      uint32_t i = sk.order[sk.pos++];
-      key = sk.keys.data() + static_cast<size_t>(i) * sk.keyLen;
-      rec = sk.recs[i];
-      return true;
-    };
-    out.push_back(std::move(bt));
-  }
-  return out;
-}
-
-// Writes the index anew with `specs` built from the data; `orderAfter` is the tag to order by
-// afterwards (-1 record order).
-void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter) {
-  flushAll();
-  if (cdx)
-    for (const auto& t : cdx->tags())
-      if (t.descending || (t.options & 0x01))
-        for (const auto& s : specs)
-          if (equalNoCase(s.name, t.def.name))
-            fail(err::kTagKind, "Cheie de index nesuportata", lowerAscii(t.def.name), "index");
-  std::vector<IndexFile::BuildTag> bts = buildTags(specs);
-  if (cdxPath.empty()) cdxPath = sibling(path, ".cdx");
-  if (specs.empty() && !cdx) return;
-  markIndex();
-  cdx.reset();
-  IndexFile::build(cdxPath, bts);
-  if (!(flags & 0x01)) {
-    flags |= 0x01;
-    char b = static_cast<char>(flags);
-    dbf.writeAt(&b, 1, 28);
-  }
-  cdx = IndexFile::open(cdxPath, true, fields, cacheSize());
-  staleIndex = false;
-  clearIndexMark();
-  tag = orderAfter;
-  cursor = {};
-}
-
-void Table::Impl::repairAfterCrash() {
-  // Rows that reached the file count; the index is rebuilt from them.
-  uint64_t size = dbf.size();
-  long room = static_cast<long>(size > headerLen ? (size - headerLen) / recLen : 0);
-  if (room > count) {
-    count = room;
-    headerDirty = true;
-  }
-  char eofMark = 0x1A;
-  dbf.writeAt(&eofMark, 1, headerLen + static_cast<uint64_t>(count) * recLen);
-  std::vector<TagSpec> specs;
-  if (cdx)
-    for (auto& t : cdx->tags()) specs.push_back(t.def);
-  indexMarked = true;
-  if (cdx) {
-    rebuild(specs, -1);
-  } else {
-    clearIndexMark();
-  }
-  if (headerDirty) writeHeader();
-}
 
 // ---- Table: create, open, close -------------------------------------------------------------
 
@@ -1030,6 +143,8 @@ Table Table::open(const fs::path& file, OpenOptions options) {
     unsigned char h[32];
     impl->dbf.readAt(h, 32, 0);
     impl->share.counter = getLe32(h + kCounterBytes);
+    impl->share.generation = getLe32(h + kGenerationBytes);
+    impl->share.seenCount = static_cast<long>(getLe32(h + 4));
     std::memcpy(impl->share.header, h, 32);
   }
   bool needMemo = memoVersion(impl->version) ||
@@ -1053,7 +168,7 @@ Table Table::open(const fs::path& file, OpenOptions options) {
   impl->openIndex();
   char mark = 0;
   impl->dbf.readAt(&mark, 1, kIndexMarkByte);
-  if (mark == 1) {
+  if (mark != 0) {
     // A writer died with index work unfinished. Repaired here when no other process has the
     // table open; until then its tags refuse to serve.
     bool alone = exclusive;
@@ -1135,9 +250,14 @@ int Table::field(std::string_view name) const {
 
 long Table::recordCount() const {
   Impl& m = need(impl_);
-  return m.reading([&] { return m.count; });
+  return m.reading([&] { return m.count; }) + (m.pendingAppend() ? 1 : 0);
 }
-long Table::recno() const { return need(impl_).recno; }
+long Table::recno() const {
+  // A shared append takes its number when it is written: asking for it writes the row now.
+  Impl& m = need(impl_);
+  if (m.pendingAppend()) m.commit();
+  return m.recno;
+}
 bool Table::bof() const { return need(impl_).bof; }
 bool Table::eof() const { return need(impl_).eof; }
 void Table::goTop() { need(impl_).top(false); }
@@ -1334,9 +454,13 @@ void Table::appendBlank() {
   Impl& m = need(impl_);
   m.requireWritable();
   m.commit();
-  if (m.share.multi) return m.appendShared(false, Retry{}, nullptr);
-  ++m.count;
-  m.recno = m.count;
+  // A tag this engine cannot keep refuses the append before anything is written.
+  if (m.cdx)
+    for (const auto& t : m.cdx->tags()) m.checkTag(t);
+  // A shared append's row is written with its fields in one section at the commit, where it
+  // takes its number; until then it stands past the last row seen.
+  if (!m.share.multi) ++m.count;
+  m.recno = m.count + (m.share.multi ? 1 : 0);
   m.edit = m.blank;
   m.orig = m.blank;
   m.cur = m.edit.data();
@@ -1378,8 +502,15 @@ void Table::pack() {
   fs::path tmp = m.path;
   tmp += ".new";
   long kept = 0;
-  {
-    File out = File::create(tmp);
+  File out = File::create(tmp);
+  // The new file is locked as this open's before it takes the name, so that no other process
+  // opens the table between the rename and the end of the pack.
+  if (!lock::take(out.fd(), lock::Kind::Write, lock::kOpenByte, 1, false)) {
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    fail(err::kWrite, "Eroare la scriere", fileName(m.path), "pack");
+  }
+  try {
     std::vector<char> h(m.headerLen);
     m.dbf.readExact(h.data(), h.size(), 0, err::kTableDamaged);
     h[kIndexMarkByte] = m.cdx ? 1 : 0;  // the index is rebuilt after the rename
@@ -1403,21 +534,21 @@ void Table::pack() {
     unsigned char c[4];
     putLe32(c, static_cast<uint32_t>(kept));
     out.writeAt(c, 4, 4);
+    out.sync();
+    if (!renameFile(tmp, m.path)) fail(err::kWrite, "Eroare la scriere", fileName(m.path), "pack");
+  } catch (...) {
+    out.close();
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    throw;
   }
-  std::error_code ec;
-  fs::rename(tmp, m.path, ec);
-  if (ec) fail(err::kWrite, "Eroare la scriere", fileName(m.path), "pack");
-  m.dbf = File::open(m.path, true, err::kTableMissing);
+  out.rename(m.path);
+  m.dbf = std::move(out);
   m.count = kept;
   m.indexMarked = m.cdx != nullptr;
   m.block.clear();
   m.blockFirst = m.blockCount = m.lastRead = 0;
-  int order = m.tag;
-  if (m.cdx) {
-    std::vector<TagSpec> specs;
-    for (auto& t : m.cdx->tags()) specs.push_back(t.def);
-    m.rebuild(specs, order);
-  }
+  m.indexAnew();
   m.top(false);
 }
 
@@ -1425,20 +556,29 @@ void Table::zap() {
   Impl& m = need(impl_);
   m.requireExclusive("zap");
   m.flushAll();
+  // The count goes first: stopped at any point, the table is the old one or the empty one,
+  // with its index rebuilt at the next open.
   if (m.cdx) m.markIndex();
+  const long had = m.count;
   m.count = 0;
+  try {
+    m.writeHeader();
+  } catch (...) {
+    m.count = had;  // nothing changed
+    throw;
+  }
+  m.block.clear();
+  m.blockFirst = m.blockCount = m.lastRead = 0;
+  m.setEof();
+  m.bof = true;
+  // From here the old index no longer fits the rows: built anew before any other use of it,
+  // even when a step below fails.
+  m.dropIndex();
   m.dbf.truncate(m.headerLen);
   char eofMark = 0x1A;
   m.dbf.writeAt(&eofMark, 1, m.headerLen);
-  m.writeHeader();
-  m.block.clear();
-  m.blockFirst = m.blockCount = m.lastRead = 0;
   if (m.memo) m.memo->zap();
-  if (m.cdx) {
-    std::vector<TagSpec> specs;
-    for (auto& t : m.cdx->tags()) specs.push_back(t.def);
-    m.rebuild(specs, m.tag);
-  }
+  m.finishIndex();
   m.setEof();
   m.bof = true;
 }
@@ -1699,12 +839,13 @@ std::vector<Decimal> Table::sum(std::span<const int> fieldList) const {
       int off, width, dec;
       bool text;
       __int128 acc;
+      DigitSums digits;  // the fields of the usual shape, summed place by place
     };
     std::vector<Column> cols;
     for (int f : fieldList) {
       const Field& fd = m.fields[f];
       cols.push_back({NumericShape(fd.width, fd.decimals), m.offsets[f], fd.width, fd.decimals,
-                      fd.type == FieldType::Numeric || fd.type == FieldType::Float, 0});
+                      fd.type == FieldType::Numeric || fd.type == FieldType::Float, 0, DigitSums()});
     }
     long per = std::max<long>(1, static_cast<long>(kBlockBytes / m.recLen));
     std::vector<char> buf;
@@ -1718,7 +859,8 @@ std::vector<Decimal> Table::sum(std::span<const int> fieldList) const {
         Column& c = cs[k];
         const char* p = rp + c.off;
         long long v;
-        if (__builtin_expect(c.text, 1) && __builtin_expect(fastDecimal(c.shape, p, v), 1))
+        if (__builtin_expect(c.text, 1) && __builtin_expect(c.digits.add(c.shape, p), 1)) continue;
+        if (c.text && fastDecimal(c.shape, p, v))
           c.acc += v;
         else
           addOther(m.fields[fieldList[k]], p, c.text, c.acc, out[k]);
@@ -1734,7 +876,7 @@ std::vector<Decimal> Table::sum(std::span<const int> fieldList) const {
     for (long r = disk + 1; r <= m.count; ++r) rowSums(m.fetch(r));  // rows not yet written
     if (!m.eof && m.recno >= 1 && m.recno <= m.count) m.cur = m.fetch(m.recno);
     for (size_t k = 0; k < nc; ++k)
-      if (cols[k].text) out[k] += Decimal::fromScaled(cols[k].acc, cols[k].dec);
+      if (cols[k].text) out[k] += Decimal::fromScaled(cols[k].acc + cols[k].digits.total(cols[k].shape), cols[k].dec);
     return out;
   });
 }

@@ -1,6 +1,8 @@
 // The state of one open table, shared by the files of this folder.
 #pragma once
 
+#include <sched.h>
+
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -9,6 +11,9 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/base/error.h"
+#include "platform/base/fsname.h"
 
 #include "platform/table/cdx.h"
 #include "platform/table/codec.h"
@@ -29,6 +34,14 @@ struct Table::Impl {
   OpenOptions opt;
   bool staleIndex = false;   // the index was left unfinished by a killed writer
   bool indexMarked = false;  // the header says index changes are under way
+  bool cutShort = false;     // the data ends before the header's last row: never written
+  bool deadWriter = false;   // a section found the mark of a writer that died mid-way
+  // An index whose building failed (a full disk): built again before the mark may be cleared.
+  struct PendingIndex {
+    std::vector<TagSpec> specs;
+    int order = -1;
+  };
+  std::optional<PendingIndex> pendingIndex;
 
   // header
   uint8_t version = 0x03;
@@ -73,10 +86,14 @@ struct Table::Impl {
     bool writing = false;      // the outer section writes
     bool locked = false;       // the outer section holds the write byte
     uint32_t counter = 0;      // change counter of the header when last seen
+    uint32_t generation = 0;   // index generation: changes whenever the index file is replaced
+    long seenCount = -1;       // row count of the header when last seen
     unsigned char header[32] = {};  // the header's first bytes when last read
     bool reload = false;       // forget every cache at the next look at the header
+    bool catchUp = false;      // catch up with the index at the next look, changed or not
   };
   Sharing share;
+  std::vector<char> savedRow;  // the current row, kept aside during a read without locks
   std::vector<char> touched;  // fields edited in the current row (last entry: deletion mark)
 
   ~Impl();
@@ -90,6 +107,9 @@ struct Table::Impl {
   long onDisk() const { return appendBuf.empty() ? count : appendFirst - 1; }
   void flushAppends();
   void commit();
+  void commitShared();
+  // A shared append whose row has no number in the file yet.
+  bool pendingAppend() const { return dirty && isNew && share.multi; }
   void writeRow();
   void flushAll();
   void markIndex();
@@ -115,15 +135,25 @@ struct Table::Impl {
   // index maintenance
   void checkTag(const IndexFile::Tag& t) const;
   void openIndex();
+  // The index file marks the index work in the header before it writes anything.
+  void guardIndex() {
+    if (cdx) cdx->guardWrites([this] { markIndex(); });
+  }
   void rebuild(std::vector<TagSpec> specs, int orderAfter);
   std::vector<IndexFile::BuildTag> buildTags(const std::vector<TagSpec>& specs);
   void repairAfterCrash();
+  void finishIndex();
+  void indexAnew();
+  void dropIndex();
+  void keepOldIndex();
+  std::vector<TagSpec> tagSpecs() const;
 
   // sections of shared work: a read or a write with the files revalidated first
   void enter(bool write);
   void leave();
   void revalidate(bool write);
   void revalidateFrom(const unsigned char* header);
+  void repairShared(bool write);
   // Runs a read of shared work: without locks while no writer is at work (checked before and
   // after), under the lock when a writer was.
   template <class F>
@@ -132,6 +162,8 @@ struct Table::Impl {
   bool endOptimistic();
   void publish();
   void appendShared(bool lockIt, const Retry& retry, bool* locked);
+  bool takeAppendLocks(long r);
+  void appendRow();
   struct Section {
     Impl& m;
     Section(Impl& impl, bool write) : m(impl) { m.enter(write); }
@@ -139,7 +171,130 @@ struct Table::Impl {
     Section(const Section&) = delete;
     Section& operator=(const Section&) = delete;
   };
-  size_t cacheSize() const { return opt.indexCacheBytes ? opt.indexCacheBytes : 64u * 1024 * 1024; }
+  size_t cacheSize() const { return opt.indexCacheBytes ? opt.indexCacheBytes : 32u * 1024 * 1024; }
 };
+
+// ---- helpers of the table_*.cpp files -----------------------------------------------------
+
+namespace tablefile {
+
+constexpr size_t kBlockBytes = 128 * 1024;        // read-ahead of a sequential walk
+constexpr size_t kAppendBytes = 1024 * 1024;      // appended rows held before one write
+constexpr uint8_t kLdid1250 = 0xC8;               // code page mark of Windows-1250
+constexpr int kIndexMarkByte = 14;                 // header byte set while index writes are pending
+constexpr int kCounterBytes = 16;                  // header bytes 16-19: change counter of shared work
+constexpr int kGenerationBytes = 20;               // header bytes 20-23: index file generation
+constexpr int kPublishedBytes = 24;                // header bytes a publish writes
+constexpr int kLooksAtAWriter = 32;                // header reads before a reader takes the lock
+
+inline std::string lower(std::string s) { return lowerAscii(std::move(s)); }
+
+inline std::string fileName(const fs::path& p) { return p.filename().string(); }
+
+[[noreturn]] inline void fail(int number, const std::string& what, const std::string& part,
+                              const char* op) {
+  throw Error(number, what + " " + quote(part), op);
+}
+
+inline bool knownVersion(uint8_t v) {
+  switch (v) {
+    case 0x03: case 0x30: case 0x31: case 0x32: case 0x83: case 0x8B: case 0xF5: case 0x04:
+      return true;
+    default: return false;
+  }
+}
+
+inline bool memoVersion(uint8_t v) { return v == 0x83 || v == 0x8B || v == 0xF5; }
+inline bool visualFox(uint8_t v) { return v == 0x30 || v == 0x31 || v == 0x32; }
+
+inline int codePageOf(uint8_t ldid) {
+  switch (ldid) {
+    case 0xC8: return 1250;
+    case 0xC9: return 1251;
+    case 0x03: return 1252;
+    case 0x64: return 852;
+    case 0x01: return 437;
+    case 0x02: return 850;
+    case 0x57: return 1252;
+    default: return 0;
+  }
+}
+
+inline fs::path withExtension(const fs::path& file) {
+  fs::path p = file;
+  if (!p.has_extension()) p += ".dbf";
+  return p;
+}
+
+// The file `file` as found without regard to case (or as given, lower-cased, when absent).
+inline fs::path locate(const fs::path& file) {
+  fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  std::string name = fileName(file);
+  if (auto f = findNoCase(dir, name)) return file.has_parent_path() ? *f : fs::path(f->filename());
+  return file.has_parent_path() ? dir / lower(name) : fs::path(lower(name));
+}
+
+inline fs::path sibling(const fs::path& dbf, const char* ext) {
+  fs::path p = dbf;
+  p.replace_extension(ext);
+  return locate(p);
+}
+}  // namespace tablefile
+using namespace tablefile;
+
+// ---- reading sections (a template: defined here for every file of the table) ----------------
+
+template <class F>
+auto Table::Impl::reading(F&& op) -> decltype(op()) {
+  if (!share.multi || share.depth > 0 || tag < 0) {
+    Section s(*this, false);
+    return op();
+  }
+  // The current row is kept aside, since a retry forgets the cached blocks it may point into.
+  const long savedRecno = recno;
+  const bool savedEof = eof, savedBof = bof, savedFound = found;
+  const IndexFile::Cursor savedCursor = cursor;
+  savedRow.assign(cur, cur + recLen);
+  // A writer at work is waited out by looking again at the header a few times, rather than by
+  // taking the lock, which would hold up its next write; after that the lock gives the turn.
+  int looks = 0;
+  for (int attempt = 0; attempt < 3;) {
+    IndexFile* index = cdx.get();
+    const uint32_t seen = index ? index->version() : 0;
+    if (!beginOptimistic()) {
+      if (++looks >= kLooksAtAWriter) break;
+      sched_yield();
+      continue;
+    }
+    ++attempt;
+    try {
+      if constexpr (std::is_void_v<decltype(op())>) {
+        op();
+        if (endOptimistic()) return;
+      } else {
+        auto result = op();
+        if (endOptimistic()) return result;
+      }
+    } catch (const Error&) {
+      if (endOptimistic()) throw;  // the files did not change: a failure of its own
+      // it may have read a half-written page: tried again
+    }
+    // What the attempt read may be half-written: the pages of every change since the one seen
+    // before it are forgotten at the next look, and so are the cached rows.
+    if (cdx && cdx.get() == index) cdx->rewind(seen);
+    share.catchUp = true;
+    block.clear();
+    blockFirst = blockCount = lastRead = 0;
+    recno = savedRecno;
+    eof = savedEof;
+    bof = savedBof;
+    found = savedFound;
+    cursor = savedCursor;
+    edit = savedRow;
+    cur = eof ? blank.data() : edit.data();
+  }
+  Section s(*this, false);
+  return op();
+}
 
 }  // namespace kempa::table

@@ -76,6 +76,9 @@ void registerDefinitions(Registry& r) {
   r.add("pas", pas);
   r.add("luc", luc);
   r.add("pasgen", pasgen);
+  r.add("sel", sel);
+  r.add("sel_bnr", sel_bnr);
+  r.add("gru", gru);
 }
 
 }  // namespace kempa::definitions

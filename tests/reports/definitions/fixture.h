@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "install/catalogue.h"
+#include "platform/table/table.h"
+#include "reports/definitions/selection.h"
 #include "platform/screen/key.h"
 #include "platform/screen/scripted_terminal.h"
 #include "testkit/testkit.h"
@@ -40,6 +43,18 @@ class Definitions : public kempa::test::RunFixture {
   // automatic positions) POZ.
   void enterRow(const std::string& form, int typeIndex, const std::string& pattern,
                 const std::string& col, const std::string& pos = {});
+
+  // The tables of a selection run, opened as `sel` opens them, `l11` made empty from `l11x`.
+  using Selection = SelectionFiles;
+  // Makes `l11x`, `unitsel`, `untforin` and `nomind` empty beside the definitions (a test fills
+  // the ones it needs with make()).
+  void makeSelectionTables();
+  // The whole demo installed in the working directory and its batch lot0102 taken over into the
+  // central base, as a capture that opened every row leaves it.
+  void installDemo();
+  std::unique_ptr<Selection> openSelection();
+  // The rows of `l11` in record order (as rows() gives them).
+  std::vector<std::string> l11();
 
   screen::ScriptedTerminal term_;
   install::Catalogue cat_;

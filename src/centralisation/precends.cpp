@@ -1,0 +1,246 @@
+// The gathering of one variant's batches into the station's gathered table `l4`. Every batch
+// found is opened for this workstation alone before anything is written; the new `l4` is built
+// beside the old one and swapped in whole, and only then are the batches' take-over marks
+// cleared, so a refusal writes nothing and a run stopped anywhere, run again, gives the whole.
+#include <algorithm>
+
+#include "centralisation/centralisation.h"
+#include "common/erori.h"
+#include "common/guard.h"
+#include "platform/base/error.h"
+#include "platform/base/fsname.h"
+#include "platform/files/files.h"
+#include "platform/screen/field.h"
+#include "platform/screen/message.h"
+#include "platform/screen/terminal.h"
+#include "platform/screen/window.h"
+#include "platform/table/bulk.h"
+
+namespace kempa::centralisation {
+
+namespace {
+
+namespace tb = kempa::table;
+namespace fs = std::filesystem;
+namespace sc = kempa::screen;
+
+constexpr const char* kHeading = "Pregatire centralizare Loturi ";
+constexpr const char* kWindow = "Iesire=ESC";
+constexpr const char* kVariant = "Varianta de lucru:";
+constexpr const char* kUndefined = " nu este definita in nomenclatoare!";
+constexpr const char* kAgain = "Reluati!";
+constexpr const char* kEscHint = "Iesire ESC";
+constexpr const char* kNoVariant = "Nu s-a ales nici o varianta, Tastati ENTER";
+constexpr const char* kBatch = "Lot: ";
+constexpr const char* kUnified = "Loturi Unificate ";
+constexpr const char* kNoBatches1 = "Atentie! Pentru varianta de lucru ";
+constexpr const char* kNoBatches2 = " nu exista loturi";
+constexpr const char* kNoBatches3 = "Alegeti varianta de lucru corecta ";
+constexpr const char* kEnter = "Tastati ENTER ";
+
+// What tells the two gatherings apart.
+struct Gathering {
+  const char* module;
+  const char* fixed;  // the only variant accepted, or nullptr: any that `nomdet` holds
+};
+
+// The listing: every file of `dir` named "LOT" + two characters + `variant`, with any
+// extension, sorted without regard to case.
+std::vector<std::string> listing(const fs::path& dir, const std::string& variant) {
+  std::vector<std::string> out;
+  for (const std::string& f : files::listFiles(dir, "*")) {
+    std::string u = upperAscii(f);
+    if (u.size() < 8 || u.compare(0, 3, "LOT") != 0 || u[7] != '.') continue;
+    if (u.compare(5, 2, upperAscii(variant)) != 0) continue;
+    out.push_back(f);
+  }
+  return out;
+}
+
+// Whether a listed file takes part: a data file, and not the general control's copy
+// "LOT00" + variant.
+bool gathered(const std::string& file) {
+  std::string u = upperAscii(file);
+  return u.compare(8, std::string::npos, "DBF") == 0 && u.compare(3, 2, "00") != 0;
+}
+
+class Gather {
+ public:
+  Gather(Run& run, const Gathering& g, const StopProbe& probe)
+      : run_(run), g_(g), probe_(probe), term_(*run.terminal), s_(term_.screen()) {}
+
+  void run() {
+    run_.bifa1 = 0;
+    s_.clear();
+    s_.put(1, 2, kHeading);
+    std::string variant;
+    {
+      // A failing step here only beeps twice.
+      HandlerScope quiet(run_, [](Run& r, const Error&, const std::string&, const std::string&) {
+        r.terminal->beep();
+        r.terminal->beep();
+      }, g_.module);
+      if (!askVariant(variant)) {
+        sc::MessageBox(term_, {kNoVariant}).prompt("").waitKey();
+        s_.clear();
+        return;
+      }
+      s_.put(2, 2, std::string(kVariant) + variant);
+      listed_ = listing(run_.workdir, variant);
+      for (const std::string& f : listed_)
+        if (gathered(f)) files_.push_back(f);
+      showListing();
+    }
+    HandlerScope scope(run_, erori, g_.module);
+    run_.varer = 0;
+    Step step(run_);
+    long count = 0;
+    if (!gatherAll(step, count)) {
+      s_.clear();
+      return;
+    }
+    std::vector<std::string> lines = {kUnified + pad2(count)};
+    if (count > 0) run_.bifa1 = 1;
+    else if (!g_.fixed) {
+      lines.push_back(kNoBatches1 + variant + kNoBatches2);
+      lines.push_back(kNoBatches3);
+    }
+    sc::MessageBox(term_, lines).prompt(kEnter).waitKey();
+    s_.clear();
+  }
+
+ private:
+  static std::string pad2(long n) {
+    std::string s = std::to_string(n);
+    return s.size() < 2 ? std::string(2 - s.size(), ' ') + s : s;
+  }
+
+  bool known(const std::string& code) {
+    if (g_.fixed) return code == g_.fixed;
+    bool found = false;
+    Step step(run_);
+    step.open("nomdet", "use " + run_.cale + "nomdet order codvar", [&] {
+      tb::Table t = tb::Table::open(run_.shared("nomdet.dbf"), {tb::Access::Shared, true});
+      t.setOrder("codvar");
+      found = t.seek(code);
+    });
+    return found;
+  }
+
+  bool askVariant(std::string& variant) {
+    sc::Window w(term_, sc::Rect{8, 20, 6, 64}, kWindow);
+    std::string offered;
+    for (;;) {
+      sc::Field f(w, 0, 2, kVariant, 2);
+      f.value(offered);
+      sc::FieldResult r = f.read();
+      if (r.how == sc::Exit::Esc) return false;
+      std::string code = r.text;  // untrimmed: "9 " is not "09"
+      if (known(code)) {
+        variant = code;
+        return true;
+      }
+      if (!g_.fixed) {
+        w.clearRow(1);
+        w.clearRow(2);
+        w.clearRow(3);
+        w.put(1, 2, std::string(kVariant) + code + kUndefined);
+        w.put(2, 2, kAgain);
+        w.put(3, 2, kEscHint);
+      }
+      offered = code;
+    }
+  }
+
+  void showListing() {
+    sc::Window w(term_, sc::Rect{6, 30, std::min(20, static_cast<int>(listed_.size()) + 4), 40}, kWindow);
+    int row = 0;
+    for (const std::string& f : listed_) {
+      if (row >= w.rows() - 2) break;
+      w.put(row++, 2, f);
+    }
+    w.put(w.rows() - 1, 2, sc::kPressEnter);
+    term_.getKey();
+  }
+
+  // Opens every batch for this workstation alone, then builds the new `l4` from all of them,
+  // swaps it in and clears the batches' marks.
+  bool gatherAll(Step& step, long& count) {
+    std::vector<tb::Table> batches(files_.size());
+    for (size_t i = 0; i < files_.size(); ++i) {
+      std::string name = files_[i].substr(0, 7);
+      if (!step.open(name, "use " + name + " exclusive", [&] {
+            batches[i] = tb::Table::open(run_.workdir / files_[i], {tb::Access::Exclusive});
+          }))
+        return false;
+    }
+    std::vector<tb::Field> fields;
+    tb::Replacement l4;
+    if (!step.open("l4x", "use l4x", [&] {
+          fields = tb::Table::open(run_.local("l4x.dbf"), {tb::Access::Shared, true}).fields();
+        }))
+      return false;
+    if (!step.open("l4", "copy structure to l4", [&] {
+          l4 = tb::Replacement::begin(run_.local("l4.dbf"), fields, {}, tb::Replacement::Old::Discard);
+        }))
+      return false;
+    for (size_t i = 0; i < files_.size(); ++i) {
+      std::string name = files_[i].substr(0, 7);
+      s_.clearRow(4);
+      s_.put(4, 2, kBatch + name);
+      term_.refresh();
+      if (!step.run("l4", "append from " + name, [&] { tb::appendFrom(l4.table(), batches[i]); })) return false;
+      stop();
+    }
+    if (!step.run("vard", "append into vard", [&] { fillVard(); })) return false;
+    if (!step.run("l4", "close l4", [&] { l4.commit(); })) return false;
+    stop();
+    for (size_t i = 0; i < files_.size(); ++i) {
+      std::string name = files_[i].substr(0, 7);
+      const tb::Assignment clear[] = {{"octv", "0"}};
+      step.run(name, "replace all octv with 0", [&] {
+        tb::replaceWhere(batches[i], {}, clear);
+        batches[i].close();
+      });
+      ++count;
+      stop();
+    }
+    return run_.varer == 0;
+  }
+
+  void stop() {
+    if (probe_) probe_(++stops_);
+  }
+
+  // The listing's rows, the name and the extension apart.
+  void fillVard() {
+    tb::Table v = tb::Table::open(run_.local("vard.dbf"), {tb::Access::Exclusive});
+    v.zap();
+    for (const std::string& f : listed_) {
+      v.appendBlank();
+      v.setStr("nume", f.substr(0, 7));
+      v.setStr("ext", f.substr(8));
+    }
+    v.close();
+  }
+
+  Run& run_;
+  const Gathering& g_;
+  const StopProbe& probe_;  // the test's stop points, or empty
+  sc::Terminal& term_;
+  sc::Surface& s_;
+  long stops_ = 0;                  // stop points passed
+  std::vector<std::string> listed_;  // the files listed, in the listing's order
+  std::vector<std::string> files_;   // the batches among them, in the same order
+};
+
+const Gathering kPrecends{"precends", nullptr};
+const Gathering kPrecenS{"precen_s", "06"};
+
+}  // namespace
+
+void precends(Run& run) { Gather(run, kPrecends, {}).run(); }
+void precends(Run& run, const StopProbe& probe) { Gather(run, kPrecends, probe).run(); }
+void precen_s(Run& run) { Gather(run, kPrecenS, {}).run(); }
+
+}  // namespace kempa::centralisation

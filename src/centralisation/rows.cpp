@@ -1,0 +1,107 @@
+#include "centralisation/rows.h"
+
+#include "platform/base/decimal.h"
+
+namespace kempa::centralisation {
+
+namespace tb = kempa::table;
+
+std::string valName(int n) { return (n < 10 ? "val0" : "val") + std::to_string(n); }
+
+namespace {
+
+std::vector<int> offsets(const tb::Table& t) {
+  std::vector<int> off;
+  int o = 1;  // the deletion byte
+  for (const tb::Field& f : t.fields()) {
+    off.push_back(o);
+    o += f.width;
+  }
+  return off;
+}
+
+// Cents of a stored number of 2 decimals ("   -1234.50"); false when the text is not plain.
+bool fastCents(const char* p, int width, __int128& out) {
+  int i = 0;
+  while (i < width && p[i] == ' ') ++i;
+  if (i == width) {
+    out = 0;
+    return true;
+  }
+  bool neg = false;
+  if (p[i] == '-') neg = true, ++i;
+  __int128 v = 0;
+  int digits = 0, dec = -1;
+  for (; i < width; ++i) {
+    char c = p[i];
+    if (c >= '0' && c <= '9') {
+      v = v * 10 + (c - '0');
+      ++digits;
+      if (dec >= 0) ++dec;
+    } else if (c == '.' && dec < 0) {
+      dec = 0;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0 || dec > 2) return false;
+  for (int d = dec < 0 ? 0 : dec; d < 2; ++d) v *= 10;
+  out = neg ? -v : v;
+  return true;
+}
+
+}  // namespace
+
+RowLayout::RowLayout(const tb::Table& t) {
+  std::vector<int> off = offsets(t);
+  for (int k = 0; k < 6; ++k) {
+    keyIdx_[k] = t.field(kKeyFieldNames[k]);
+    keyOff_[k] = off[static_cast<size_t>(keyIdx_[k])];
+  }
+  for (int v = 0; v < kVals; ++v) {
+    valIdx_[v] = t.field(valName(v + 1));
+    const tb::Field& f = t.fields()[static_cast<size_t>(valIdx_[v])];
+    valOff_[v] = off[static_cast<size_t>(valIdx_[v])];
+    valWidth_[v] = f.width;
+    valDec_[v] = f.decimals;
+  }
+}
+
+std::string RowLayout::key(const tb::Table& t) const {
+  std::string k;
+  k.reserve(kKeyWidth);
+  const char* r = t.record();
+  for (int i = 0; i < 6; ++i) {
+    std::string_view s(r + keyOff_[i], static_cast<size_t>(t.fields()[static_cast<size_t>(keyIdx_[i])].width));
+    std::string part(s.substr(0, static_cast<size_t>(kKeyFieldWidths[i])));
+    part.resize(static_cast<size_t>(kKeyFieldWidths[i]), ' ');
+    k += part;
+  }
+  return k;
+}
+
+Cents RowLayout::cents(const tb::Table& t) const {
+  Cents c{};
+  const char* r = t.record();
+  for (int v = 0; v < kVals; ++v) {
+    if (valDec_[v] == 2 && fastCents(r + valOff_[v], valWidth_[v], c[static_cast<size_t>(v)])) continue;
+    Decimal d = Decimal::parse(t.num(valIdx_[v]).toString(2));
+    c[static_cast<size_t>(v)] = d.mantissa();
+  }
+  return c;
+}
+
+void RowLayout::set(tb::Table& t, std::string_view key, const Cents& vals) const {
+  size_t p = 0;
+  for (int i = 0; i < 6; ++i) {
+    t.setStr(keyIdx_[i], key.substr(p, static_cast<size_t>(kKeyFieldWidths[i])));
+    p += static_cast<size_t>(kKeyFieldWidths[i]);
+  }
+  setVals(t, vals);
+}
+
+void RowLayout::setVals(tb::Table& t, const Cents& vals) const {
+  for (int v = 0; v < kVals; ++v) t.setNum(valIdx_[v], Decimal::fromScaled(vals[static_cast<size_t>(v)], 2));
+}
+
+}  // namespace kempa::centralisation

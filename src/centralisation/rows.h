@@ -1,0 +1,39 @@
+// Value rows read and written fast, by the raw record image: the six key fields as one text of
+// 30 characters and the fifteen amounts as cents. Shared by the rebuild and the merge.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "platform/table/table.h"
+
+namespace kempa::centralisation {
+
+inline constexpr int kVals = 15;
+inline constexpr int kKeyWidth = 30;  // tipunt 1, codsect 1, codord 10, codform 2, tipind 2, codind 14
+inline constexpr int kKeyFieldWidths[6] = {1, 1, 10, 2, 2, 14};
+inline constexpr const char* kKeyFieldNames[6] = {"tipunt", "codsect", "codord", "codform", "tipind", "codind"};
+
+using Cents = std::array<__int128, kVals>;
+
+std::string valName(int n);  // "val01" for 1
+
+// Where the key and amount fields of a table stand in its record image.
+class RowLayout {
+ public:
+  explicit RowLayout(const table::Table& t);
+  // The 30-character key of the current row.
+  std::string key(const table::Table& t) const;
+  // The amounts of the current row in cents (exact; a field of other decimals is rounded).
+  Cents cents(const table::Table& t) const;
+  // Writes `key` and `vals` into the current row of `t` (a table of this layout).
+  void set(table::Table& t, std::string_view key, const Cents& vals) const;
+  void setVals(table::Table& t, const Cents& vals) const;
+
+ private:
+  int keyOff_[6]{}, keyIdx_[6]{};
+  int valOff_[kVals]{}, valIdx_[kVals]{}, valWidth_[kVals]{}, valDec_[kVals]{};
+};
+
+}  // namespace kempa::centralisation

@@ -1,0 +1,264 @@
+// Rows of an open table: fetching, editing and writing them.
+#include "platform/table/table.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/base/error.h"
+#include "platform/base/fsname.h"
+#include "platform/table/codec.h"
+#include "platform/table/lock.h"
+#include "platform/table/table_impl.h"
+
+namespace kempa::table {
+
+// ---- rows -----------------------------------------------------------------------------------
+
+const char* Table::Impl::fetch(long r) {
+  if (!appendBuf.empty() && r >= appendFirst)
+    return appendBuf.data() + static_cast<size_t>(r - appendFirst) * recLen;
+  if (r >= blockFirst && r < blockFirst + blockCount)
+    return block.data() + static_cast<size_t>(r - blockFirst) * recLen;
+  long disk = onDisk();
+  if (r < 1 || r > disk) fail(err::kTableDamaged, "Fisier deteriorat", fileName(path), "citire");
+  long per = std::max<long>(1, static_cast<long>(kBlockBytes / recLen));
+  long first = r, n = 1;
+  if (r == lastRead + 1) {
+    n = std::min(per, disk - r + 1);
+  } else if (r == lastRead - 1) {
+    first = std::max(1L, r - per + 1);
+    n = r - first + 1;
+  }
+  block.resize(static_cast<size_t>(n) * recLen);
+  size_t got = dbf.readAt(block.data(), block.size(), headerLen + static_cast<uint64_t>(first - 1) * recLen);
+  if (got < static_cast<size_t>(r - first + 1) * recLen)
+    fail(err::kTableDamaged, "Fisier deteriorat", fileName(path), "citire");
+  blockFirst = first;
+  blockCount = static_cast<long>(got / recLen);
+  lastRead = r;
+  return block.data() + static_cast<size_t>(r - first) * recLen;
+}
+
+// The rows go to the file first and the count after them: rows that reached the file without
+// the count are not rows. A failed write leaves the buffer as it was, to be written again.
+void Table::Impl::flushAppends() {
+  if (appendBuf.empty()) return;
+  const uint64_t at = headerLen + static_cast<uint64_t>(appendFirst - 1) * recLen;
+  const char eofMark = 0x1A;
+  appendBuf.push_back(eofMark);  // the rows and the end mark in one write
+  try {
+    dbf.writeAt(appendBuf.data(), appendBuf.size(), at);
+  } catch (const Error&) {
+    appendBuf.pop_back();
+    try {
+      dbf.truncate(at);  // what did reach the file is no row: the table's end as it was
+      dbf.writeAt(&eofMark, 1, at);
+    } catch (const Error&) {
+    }
+    throw;
+  }
+  appendBuf.clear();
+  if (!share.multi) writeHeader();
+}
+
+uint32_t Table::Impl::memoBlock(const char* rec, int f) const {
+  const char* p = rec + offsets[f];
+  int w = fields[f].width;
+  if (w == 4) return getLe32(p);
+  uint32_t v = 0;
+  for (int i = 0; i < w; ++i)
+    if (p[i] >= '0' && p[i] <= '9') v = v * 10 + static_cast<uint32_t>(p[i] - '0');
+  return v;
+}
+
+void Table::Impl::setMemoBlock(char* rec, int f, uint32_t b) {
+  char* p = rec + offsets[f];
+  int w = fields[f].width;
+  if (w == 4) {
+    putLe32(p, b);
+    return;
+  }
+  std::memset(p, ' ', w);
+  if (b == 0) return;
+  std::string s = std::to_string(b);
+  std::memcpy(p + w - s.size(), s.data(), s.size());
+}
+
+void Table::Impl::requireWritable() const {
+  if (opt.readOnly)
+    fail(err::kReadOnly, "Tabela deschisa numai pentru citire", fileName(path), "scriere");
+  if (cutShort) fail(err::kTableDamaged, "Fisier deteriorat", fileName(path), "scriere");
+}
+
+void Table::Impl::requireExclusive(const char* what) const {
+  requireWritable();
+  if (opt.access != Access::Exclusive)
+    fail(err::kExclusiveNeeded, "Tabela nu este deschisa exclusiv", fileName(path), what);
+}
+
+void Table::Impl::requireTagWork(const char* what) const {
+  requireWritable();
+  if (opt.access != Access::Exclusive && !share.table)
+    fail(err::kExclusiveNeeded, "Tabela nu este deschisa exclusiv", fileName(path), what);
+}
+
+void Table::Impl::checkTag(const IndexFile::Tag& t) const {
+  if (staleIndex) fail(err::kIndexStale, "Index nepotrivit cu datele", fileName(cdxPath), "index");
+  if (t.key.empty()) throw Error(t.compileError ? t.compileError : err::kExprSyntax, t.compileMessage, "index");
+  // Unique and descending tags of other tools are kept in the file but not served: their order
+  // and their rule for equal keys are not this engine's.
+  if (t.descending || (t.options & 0x01))
+    fail(err::kTagKind, "Cheie de index nesuportata", lowerAscii(t.def.name), "index");
+}
+
+void Table::Impl::beginEdit() {
+  requireWritable();
+  if (dirty) return;  // a shared append's row has no number in the file yet
+  if (eof || recno < 1 || recno > count)
+    fail(err::kNoRecord, "Inregistrare inexistenta", std::to_string(recno), "scriere");
+  edit.assign(cur, cur + recLen);
+  orig = edit;
+  cur = edit.data();
+  dirty = true;
+  touched.assign(fields.size() + 1, 0);
+}
+
+void Table::Impl::commit() {
+  if (!dirty) return;
+  if (!share.multi) return writeRow();
+  Section w(*this, true);
+  if (isNew) return commitShared();
+  auto discard = [&] {
+    dirty = false;
+    memoEdits.clear();
+    cur = fetch(recno);
+  };
+  if (!share.table && !share.rows.count(recno) &&
+      lock::busy(dbf.fd(), lock::Kind::Write, lock::kRowBase + recno)) {
+    discard();
+    fail(err::kRowLocked, "Inregistrare blocata de alta statie", std::to_string(recno), "scriere");
+  }
+  if (staleIndex && cdx) {
+    discard();
+    fail(err::kIndexStale, "Index nepotrivit cu datele", fileName(cdxPath), "scriere");
+  }
+  // The fields edited here go onto the row as it stands now, so that another process's changes
+  // to its other fields are kept.
+  const char* now = fetch(recno);
+  orig.assign(now, now + recLen);
+  std::vector<char> merged = orig;
+  for (size_t f = 0; f < fields.size(); ++f)
+    if (f < touched.size() && touched[f])
+      std::memcpy(merged.data() + offsets[f], edit.data() + offsets[f], fields[f].width);
+  if (!touched.empty() && touched.back()) merged[0] = edit[0];
+  edit = std::move(merged);
+  writeRow();
+  publish();
+}
+
+// A shared append in one section: the row takes the next number as the file stands now, goes
+// out with its keys, and the header is published once.
+void Table::Impl::commitShared() {
+  auto refuse = [&](int number, const std::string& what, const fs::path& file) {
+    dirty = isNew = false;
+    memoEdits.clear();
+    setEof();
+    fail(number, what, fileName(file), "adaugare");
+  };
+  // As the files stand now: a table cut inside a row takes no row, a stale index no key.
+  if (cutShort) refuse(err::kTableDamaged, "Fisier deteriorat", path);
+  if (staleIndex && cdx) refuse(err::kIndexStale, "Index nepotrivit cu datele", cdxPath);
+  long r = count + 1;
+  recno = r;
+  count = r;
+  try {
+    writeRow();
+    publish();
+  } catch (...) {
+    // Nothing of the row counts: the next section reads the files afresh.
+    count = r - 1;
+    appendBuf.clear();
+    share.reload = true;
+    throw;
+  }
+  // The row stays at hand as the one just read, so that reading it costs no read of the file.
+  block.assign(edit.begin(), edit.end());
+  blockFirst = r;
+  blockCount = 1;
+  lastRead = r;
+  cur = block.data();
+}
+
+void Table::Impl::writeRow() {
+  // Keys first: an expression that fails leaves nothing written.
+  struct Change {
+    IndexFile::Tag* tag;
+    std::string oldKey, newKey;
+    bool oldIn, newIn;
+  };
+  std::vector<Change> changes;
+  std::vector<char> next = edit;
+  std::vector<std::pair<int, uint32_t>> memoBlocks;
+  if (cdx) {
+    for (auto& t : cdx->tags()) {
+      checkTag(t);
+      Change c{&t, {}, {}, false, false};
+      c.newIn = IndexFile::included(t, next.data());
+      if (c.newIn) IndexFile::makeKey(t, next.data(), c.newKey);
+      if (!isNew) {
+        c.oldIn = IndexFile::included(t, orig.data());
+        if (c.oldIn) IndexFile::makeKey(t, orig.data(), c.oldKey);
+      }
+      if (c.oldIn != c.newIn || c.oldKey != c.newKey) changes.push_back(std::move(c));
+    }
+  }
+  // A memo goes to new blocks and the row points to it last: a write stopped in between leaves
+  // the row with its old memo.
+  for (auto& [f, text] : memoEdits) setMemoBlock(next.data(), f, memo->write(text));
+  if (!memoEdits.empty()) std::memcpy(edit.data(), next.data(), recLen);
+  if (!changes.empty()) {
+    // A row replaced in place goes out before its keys, and an exclusive open counts its new
+    // rows as they are written: the mark covers them. A shared append's row lies past the count
+    // until the header is published, so its mark waits for the first index write.
+    if (!isNew || !share.multi) markIndex();
+    for (auto& c : changes) {
+      if (c.oldIn) cdx->remove(*c.tag, c.oldKey.data(), static_cast<uint32_t>(recno));
+      if (c.newIn) cdx->insert(*c.tag, c.newKey.data(), static_cast<uint32_t>(recno));
+    }
+  }
+  if (isNew) {
+    if (appendBuf.empty()) appendFirst = recno;
+    appendBuf.insert(appendBuf.end(), edit.begin(), edit.end());
+    headerDirty = true;
+  } else if (!appendBuf.empty() && recno >= appendFirst) {
+    std::memcpy(appendBuf.data() + static_cast<size_t>(recno - appendFirst) * recLen, edit.data(), recLen);
+  } else {
+    dbf.writeAt(edit.data(), recLen, headerLen + static_cast<uint64_t>(recno - 1) * recLen);
+    if (recno >= blockFirst && recno < blockFirst + blockCount)
+      std::memcpy(block.data() + static_cast<size_t>(recno - blockFirst) * recLen, edit.data(), recLen);
+  }
+  dirty = false;
+  isNew = false;
+  memoEdits.clear();
+  cur = fetch(recno);
+  if (appendBuf.size() >= kAppendBytes) {
+    flushAppends();
+    cur = fetch(recno);
+  }
+  if (cdx) cdx->trim();
+}
+
+void Table::Impl::flushAll() {
+  commit();
+  if (share.multi) return;  // every write of shared work is published as it ends
+  finishIndex();
+  flushAppends();
+  if (cdx) cdx->flush();
+  if (headerDirty) writeHeader();
+  clearIndexMark();
+  if (recno >= 1 && recno <= count && !eof) cur = fetch(recno);
+}
+
+}  // namespace kempa::table

@@ -1,0 +1,254 @@
+// Shared work: sections that revalidate what other processes wrote, and shared appends.
+#include "platform/table/table.h"
+
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <thread>
+
+#include "platform/base/error.h"
+#include "platform/base/fsname.h"
+#include "platform/table/codec.h"
+#include "platform/table/lock.h"
+#include "platform/table/table_impl.h"
+
+namespace kempa::table {
+
+// ---- shared work ----------------------------------------------------------------------------
+
+void Table::Impl::enter(bool write) {
+  if (!share.multi) return;
+  if (share.depth++ > 0) return;  // the outer section covers this one
+  // A read in record order touches no index: the header is enough to see the others' writes.
+  share.locked = write || tag >= 0;
+  if (share.locked) {
+    int fd = dbf.fd();
+    const lock::Kind kind = write ? lock::Kind::Write : lock::Kind::Read;
+    // While no one waits for a turn the write byte is tried at once (one open may pass a
+    // waiter that came between the look and the try, once: its next look finds the turn held).
+    if (lock::busy(fd, lock::Kind::Write, lock::kTurnByte) || !lock::take(fd, kind, lock::kWriteByte, 1, false)) {
+      lock::take(fd, lock::Kind::Write, lock::kTurnByte, 1, true);
+      lock::take(fd, kind, lock::kWriteByte, 1, true);
+      lock::release(fd, lock::kTurnByte);
+    }
+  }
+  share.writing = write;
+  try {
+    revalidate(write);
+    if (deadWriter) repairShared(write);
+  } catch (...) {
+    share.depth = 0;
+    if (share.locked) lock::release(dbf.fd(), lock::kWriteByte);
+    throw;
+  }
+}
+
+void Table::Impl::leave() {
+  if (!share.multi) return;
+  if (--share.depth > 0) return;
+  share.depth = 0;
+  // A write that failed half-way is this open's own dead write: every cache is read again, and
+  // a mark it left is repaired like another's.
+  if (share.writing && std::uncaught_exceptions() > 0) {
+    share.reload = true;
+    indexMarked = false;
+  }
+  if (share.locked) lock::release(dbf.fd(), lock::kWriteByte);
+}
+
+// A writer died with index work unfinished (its mark is set and no writer holds the lock): the
+// index is built again from the rows under the write lock alone, then published, so that the
+// others go on. Only this open's write byte is held meanwhile; no other lock is waited for.
+void Table::Impl::repairShared(bool write) {
+  int fd = dbf.fd();
+  if (!write) {
+    // Readers share the lock: the repair needs it alone.
+    lock::release(fd, lock::kWriteByte);
+    lock::take(fd, lock::Kind::Write, lock::kTurnByte, 1, true);
+    lock::take(fd, lock::Kind::Write, lock::kWriteByte, 1, true);
+    lock::release(fd, lock::kTurnByte);
+    revalidate(true);
+  }
+  if (deadWriter) {
+    deadWriter = false;
+    std::string order = tag >= 0 ? cdx->tags()[tag].def.name : std::string();
+    indexMarked = true;
+    std::vector<IndexFile::BuildTag> bts = buildTags(tagSpecs());
+    cdx.reset();
+    try {
+      IndexFile::build(cdxPath, bts);
+    } catch (...) {
+      keepOldIndex();  // the mark stays: the next section tries again
+      if (!order.empty() && cdx) tag = cdx->findTag(order);
+      indexMarked = false;
+      share.reload = true;
+      throw;
+    }
+    cdx = IndexFile::open(cdxPath, true, fields, cacheSize());
+    guardIndex();
+    ++share.generation;  // the other opens read the new file afresh
+    tag = order.empty() ? -1 : cdx->findTag(order);
+    cursor = {};
+    staleIndex = false;
+    publish();
+  }
+  if (!write) lock::take(fd, lock::Kind::Read, lock::kWriteByte, 1, false);  // back to shared
+}
+
+// What another process wrote since this open last looked is read again: the row count, the
+// cached rows and index nodes, the memo file's end.
+void Table::Impl::revalidate(bool write) {
+  unsigned char h[32];
+  if (dbf.readAt(h, 32, 0) != 32) fail(err::kTableDamaged, "Fisier deteriorat", fileName(path), "citire");
+  (void)write;
+  revalidateFrom(h);
+}
+
+void Table::Impl::revalidateFrom(const unsigned char* h) {
+  uint32_t counter = getLe32(h + kCounterBytes);
+  long hc = static_cast<long>(getLe32(h + 4));
+  std::memcpy(share.header, h, 32);
+  // Against the count as last read, not as clamped to the file: a damaged count must not make
+  // every look a reload.
+  if (counter != share.counter || hc != share.seenCount || share.reload || share.catchUp) {
+    share.catchUp = false;
+    bool afresh = share.reload;
+    share.reload = false;
+    share.counter = counter;
+    share.seenCount = hc;
+    uint64_t size = dbf.size();
+    long room = static_cast<long>(size > headerLen ? (size - headerLen) / recLen : 0);
+    count = std::min(hc, room);
+    cutShort = hc > room;
+    block.clear();
+    blockFirst = blockCount = 0;
+    lastRead = 0;
+    uint32_t generation = getLe32(h + kGenerationBytes);
+    if (cdx && generation != share.generation) {
+      // Re-indexed by another process: its new file took the old one's name.
+      std::string order = tag >= 0 ? cdx->tags()[tag].def.name : std::string();
+      cdx = IndexFile::open(cdxPath, !opt.readOnly, fields, cacheSize());
+      guardIndex();
+      tag = order.empty() ? -1 : cdx->findTag(order);
+      staleIndex = false;
+    } else if (cdx) {
+      if (afresh) cdx->reload();
+      else cdx->catchUp();
+    }
+    share.generation = generation;
+    cursor = {};
+    if (memo) memo->refresh();  // another process may have added memo blocks
+  }
+  // Under the lock no writer can be at work: a set mark is one that died mid-way. An open that
+  // may write repairs it; a read-only one can only refuse the tags.
+  deadWriter = false;
+  if (share.locked && h[kIndexMarkByte] != 0 && cdx && !indexMarked) {
+    if (opt.readOnly) staleIndex = true;
+    else deadWriter = true;
+  }
+}
+
+bool Table::Impl::beginOptimistic() {
+  unsigned char h[32];
+  if (dbf.readAt(h, 32, 0) != 32 || h[kIndexMarkByte] != 0) return false;  // a writer at work
+  share.depth = 1;
+  share.locked = false;
+  share.writing = false;
+  revalidateFrom(h);
+  return true;
+}
+
+bool Table::Impl::endOptimistic() {
+  share.depth = 0;
+  unsigned char h[32];
+  return dbf.readAt(h, 32, 0) == 32 && h[kIndexMarkByte] == 0 &&
+         getLe32(h + kCounterBytes) == share.counter && static_cast<long>(getLe32(h + 4)) == share.seenCount;
+}
+
+// Ends a write of shared work: index pages, then the header with the next change number.
+void Table::Impl::publish() {
+  flushAppends();
+  if (cdx) cdx->flush();
+  ++share.counter;
+  unsigned char h[kPublishedBytes];
+  std::memcpy(h, share.header, kPublishedBytes);
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  h[1] = static_cast<unsigned char>(tm.tm_year);
+  h[2] = static_cast<unsigned char>(tm.tm_mon + 1);
+  h[3] = static_cast<unsigned char>(tm.tm_mday);
+  putLe32(h + 4, static_cast<uint32_t>(count));
+  h[kIndexMarkByte] = 0;
+  putLe32(h + kCounterBytes, share.counter);
+  putLe32(h + kGenerationBytes, share.generation);
+  dbf.writeAt(h, kPublishedBytes, 0);
+  std::memcpy(share.header, h, kPublishedBytes);
+  share.seenCount = count;
+  indexMarked = false;
+  headerDirty = false;
+}
+
+// A blank row written at once with its keys, so that no other process takes its number. The
+// locks of a locked append are tried once under the write lock; between tries the write lock
+// is let go, so that a process holding the table lock can finish its write meanwhile.
+void Table::Impl::appendShared(bool lockIt, const Retry& retry, bool* locked) {
+  for (int attempt = 1;; ++attempt) {
+    {
+      Section w(*this, true);
+      if (lockIt && !takeAppendLocks(count + 1)) {
+        *locked = false;
+      } else {
+        if (lockIt) *locked = true;
+        appendRow();
+        return;
+      }
+    }
+    if (retry.tries > 0 && attempt >= retry.tries) return;
+    std::this_thread::sleep_for(retry.pause);
+  }
+}
+
+bool Table::Impl::takeAppendLocks(long r) {
+  int fd = dbf.fd();
+  const bool had = share.tableRead || share.table;
+  if (!had && !lock::take(fd, lock::Kind::Read, lock::kTableByte, 1, false)) return false;
+  if (!lock::take(fd, lock::Kind::Write, lock::kRowBase + r, 1, false)) {
+    if (!had) lock::release(fd, lock::kTableByte);
+    return false;
+  }
+  if (!share.table) share.tableRead = true;
+  share.rows.insert(r);
+  return true;
+}
+
+void Table::Impl::appendRow() {
+  if (staleIndex && cdx) fail(err::kIndexStale, "Index nepotrivit cu datele", fileName(cdxPath), "adaugare");
+  long r = count + 1;
+  std::vector<std::pair<IndexFile::Tag*, std::string>> keys;
+  if (cdx) {
+    for (auto& t : cdx->tags()) {
+      checkTag(t);
+      if (!IndexFile::included(t, blank.data())) continue;
+      std::string k;
+      IndexFile::makeKey(t, blank.data(), k);
+      keys.emplace_back(&t, std::move(k));
+    }
+  }
+  std::vector<char> rec = blank;
+  rec.push_back(0x1A);
+  dbf.writeAt(rec.data(), rec.size(), headerLen + static_cast<uint64_t>(r - 1) * recLen);
+  if (!keys.empty()) {
+    markIndex();
+    for (auto& [t, k] : keys) cdx->insert(*t, k.data(), static_cast<uint32_t>(r));
+  }
+  count = r;
+  publish();
+  recno = r;
+  cur = fetch(r);
+  eof = bof = false;
+  cursor = {};
+}
+
+}  // namespace kempa::table

@@ -1,0 +1,324 @@
+// Interrupted operations: each operation of the table below is stopped at every write, rename and
+// removal of its files, once by a kill at the point (before and after it) and once by a full disk
+// there (the write refused through the file-size limit). The table then opens with the rows of
+// every operation that returned and nothing else, each with its memo, and every tag equal to a
+// re-index; after a full disk the operation reports the error and work goes on once room is back.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/base/error.h"
+#include "platform/table/bulk.h"
+#include "platform/table/child.h"
+#include "platform/table/file.h"
+#include "platform/table/harness.h"
+#include "platform/table/table.h"
+#include "testkit/testkit.h"
+
+namespace kempa::table {
+namespace {
+
+namespace fs = std::filesystem;
+using harness::appendZ;
+using harness::look;
+
+OpenOptions exclusive() {
+  OpenOptions o;
+  o.access = Access::Exclusive;
+  return o;
+}
+
+// One operation: how it opens the table (a closed Table when it works on files) and what it does.
+struct Operation {
+  const char* name;
+  std::function<Table(const fs::path&)> open;
+  std::function<void(Table&, const fs::path&)> act;
+  // What a stop may leave besides the table before and after: the parts of it that stand on
+  // their own (a shared append's blank row, the rows appended before the one that failed).
+  std::vector<std::function<void(Table&, const fs::path&)>> partial;
+};
+
+Table none(const fs::path&) { return Table(); }
+Table shared(const fs::path& p) { return Table::open(p); }
+Table alone(const fs::path& p) { return Table::open(p, exclusive()); }
+
+void fillRow(Table& t) {
+  t.setStr("k", "new");
+  t.setNum("n", 7);
+  t.setMemo("m", "new memo " + std::string(300, 'y'));
+}
+
+void appendRow(Table& t, const fs::path&) {
+  t.appendBlank();
+  fillRow(t);
+  t.flush();
+}
+
+// Enough rows for the tags' leaves to split and the memo file to grow; each append is an
+// operation of its own.
+// A shared append shows its blank row before its fields: a stop may leave that one too.
+constexpr int kMany = 120, kManyShared = 12;
+void appendMany(Table& t, int rows, bool thenBlank = false) {
+  for (int i = 0; i < rows; ++i) {
+    t.appendBlank();
+    t.setStr("k", "m" + std::to_string(i * 37 % kMany));
+    t.setNum("n", i);
+    if (i % 10 == 0) t.setMemo("m", "many " + std::to_string(i));
+  }
+  if (thenBlank) t.appendBlank();
+  t.flush();
+}
+std::vector<std::function<void(Table&, const fs::path&)>> manyPrefixes(int rows, bool blanks) {
+  std::vector<std::function<void(Table&, const fs::path&)>> out;
+  for (int n = 0; n < rows; ++n) {
+    if (n > 0) out.push_back([n](Table& t, const fs::path&) { appendMany(t, n); });
+    if (blanks) out.push_back([n](Table& t, const fs::path&) { appendMany(t, n, true); });
+  }
+  return out;
+}
+
+std::vector<Operation> operations() {
+  return {
+      {"append shared", shared,
+       appendRow,
+       {[](Table& t, const fs::path&) {
+         t.appendBlank();
+         t.flush();
+       }}},
+      {"append exclusive", alone,
+       appendRow,
+       {}},
+      {"append many exclusive", alone, [](Table& t, const fs::path&) { appendMany(t, kMany); },
+       manyPrefixes(kMany, false)},
+      {"append many shared", shared, [](Table& t, const fs::path&) { appendMany(t, kManyShared); },
+       manyPrefixes(kManyShared, true)},
+      {"replace with memo", shared,
+       [](Table& t, const fs::path&) {
+         if (!t.lockRow(2, Retry::once())) throw std::runtime_error("lock");
+         t.go(2);
+         t.setStr("k", "r2new");
+         t.setMemo("m", "short");  // fits the old memo's blocks
+         t.flush();
+         t.unlock();
+       },
+       {}},
+      {"delete", shared,
+       [](Table& t, const fs::path&) {
+         if (!t.lockRow(3, Retry::once())) throw std::runtime_error("lock");
+         t.go(3);
+         t.markDeleted();
+         t.flush();
+         t.unlock();
+       },
+       {}},
+      {"pack", alone, [](Table& t, const fs::path&) { t.pack(); }, {}},
+      {"delete and pack", alone, [](Table& t, const fs::path&) { deleteAndPack(t, "n = 5"); },
+       {[](Table& t, const fs::path&) { deleteWhere(t, "n = 5"); }}},
+      {"zap", alone, [](Table& t, const fs::path&) { t.zap(); }, {}},
+      {"reindex", alone, [](Table& t, const fs::path&) { t.reindex(); }, {}},
+      {"change structure", none,
+       [](Table&, const fs::path& p) {
+         std::vector<Field> f = {Field::character("k", 10), Field::numeric("n", 8, 1), Field::memo("m"),
+                                 Field::logical("ok")};
+         changeStructure(p, f);
+       },
+       {}},
+      {"replacement commit", none,
+       [](Table&, const fs::path& p) {
+         std::vector<Field> f = {Field::character("k", 8), Field::numeric("n", 6), Field::memo("m")};
+         std::vector<TagSpec> tags = {{"k", "k", ""}};
+         Replacement r = Replacement::begin(p, f, tags);
+         Table& n = r.table();
+         for (int i = 1; i <= 3; ++i) {
+           n.appendBlank();
+           n.setStr("k", "s" + std::to_string(i));
+           n.setNum("n", i * 10);
+           n.setMemo("m", "kept " + std::to_string(i));
+         }
+         r.commit();
+       },
+       {}},
+  };
+}
+
+// The probes of one run, counted, and the one to act at.
+struct Probes {
+  bool writesOnly = false;  // only writes and truncations (a full disk refuses nothing else)
+  long target = 0;          // the point to act at (1-based), 0 = none
+  long seen = 0;
+  std::function<void(uint64_t off)> atTarget;
+  std::vector<std::string> names;  // of the points passed, as "after write t.cdx at 1536"
+};
+Probes* probes = nullptr;
+
+void onProbe(const char* what, const fs::path& file, uint64_t off, probe::Phase phase) {
+  Probes& p = *probes;
+  std::string w = what;
+  if (p.writesOnly && (phase != probe::Phase::Before || (w != "write" && w != "truncate"))) return;
+  if (p.target == 0)
+    p.names.push_back(std::string(phase == probe::Phase::Before ? "before " : "after ") + w + " " +
+                      file.filename().string() + " at " + std::to_string(off));
+  if (++p.seen == p.target && p.atTarget) p.atTarget(off);
+}
+
+class Interrupt : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    op_ = operations()[static_cast<size_t>(GetParam())];
+    harness::makeFixture(d_.path() / "fixture");
+    before_ = look(d_.path() / "fixture" / "t.dbf");
+    after_ = run(op_.act);
+    for (const auto& p : op_.partial) partial_.insert(run(p));
+  }
+  fs::path work() const { return d_.path() / "work" / "t.dbf"; }
+  void fresh() { harness::copyTable(d_.path() / "fixture", d_.path() / "work"); }
+  // The look of the table after `act` ran whole (and, when `thenZ`, after the row "z" too).
+  std::string run(const std::function<void(Table&, const fs::path&)>& act, bool thenZ = false) {
+    fresh();
+    Table t = op_.open(work());
+    act(t, work());
+    if (thenZ) {
+      if (!t.isOpen()) t = Table::open(work());
+      appendZ(t);
+    }
+    t.close();
+    return look(work());
+  }
+  // How many probes one whole run passes.
+  long countProbes(bool writesOnly) {
+    fresh();
+    Probes p;
+    p.writesOnly = writesOnly;
+    probes = &p;
+    probe::set(onProbe);
+    {
+      Table t = op_.open(work());
+      op_.act(t, work());
+      t.close();
+    }
+    probe::set(nullptr);
+    probes = nullptr;
+    points_ = p.names;
+    return p.seen;
+  }
+  void report(const char* table, long cases) {
+    std::printf("[ cases    ] %s, %s: %ld\n", table, op_.name, cases);
+    RecordProperty(std::string(table) + " cases", std::to_string(cases));
+  }
+
+  Operation op_;
+  test::TempDir d_;
+  std::vector<std::string> points_;  // named, from the last count
+  std::string before_, after_;
+  std::set<std::string> partial_;
+};
+
+TEST_P(Interrupt, KilledAtEveryPointLeavesTheRowsOfFinishedWork) {
+  const long points = countProbes(false);
+  ASSERT_GT(points, 0);
+  for (long k = 1; k <= points; ++k) {
+    fresh();
+    char finished = 0;
+    {
+      Child c([&](Child& me) {
+        Probes p;
+        p.target = k;
+        p.atTarget = [](uint64_t) { ::kill(::getpid(), SIGKILL); };
+        probes = &p;
+        probe::set(onProbe);
+        Table t = op_.open(work());
+        op_.act(t, work());
+        t.close();
+        me.send('d');
+      });
+      finished = c.receive();
+      c.wait();
+    }
+    std::string now = look(work());
+    SCOPED_TRACE(std::string(op_.name) + ", killed " + points_[static_cast<size_t>(k - 1)]);
+    if (finished == 'd') {
+      EXPECT_EQ(now, after_);
+    } else {
+      EXPECT_TRUE(now == before_ || now == after_ || partial_.count(now)) << now;
+    }
+  }
+  report("kill points", points);
+}
+
+TEST_P(Interrupt, FullDiskAtEveryWriteReportsAndLeavesTheTableSound) {
+  const long writes = countProbes(true);
+  ASSERT_GT(writes, 0);
+  // Work going on after the stop: the row "z" after the table as it was, or as the operation
+  // (or the part of it that stands on its own) left it.
+  std::set<std::string> expected;
+  expected.insert(run([](Table&, const fs::path&) {}, true));
+  const std::string whole = run(op_.act, true);
+  expected.insert(whole);
+  for (const auto& p : op_.partial) expected.insert(run(p, true));
+  rlimit unlimited{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  for (long k = 1; k <= writes; ++k) {
+    fresh();
+    char outcome = 0;
+    std::string error;
+    {
+      Child c([&](Child& me) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        Probes p;
+        p.writesOnly = true;
+        p.target = k;
+        p.atTarget = [](uint64_t off) {
+          rlimit full{static_cast<rlim_t>(off), RLIM_INFINITY};
+          ::setrlimit(RLIMIT_FSIZE, &full);
+        };
+        probes = &p;
+        probe::set(onProbe);
+        Table t = op_.open(work());
+        char got = 's';  // the operation reported success
+        try {
+          op_.act(t, work());
+          if (t.isOpen()) t.flush();
+        } catch (const Error& e) {
+          got = e.number() == err::kWrite ? 'w' : 'e';
+          if (got == 'e') std::fprintf(stderr, "error %d: %s\n", e.number(), e.what());
+        }
+        probe::set(nullptr);
+        ::setrlimit(RLIMIT_FSIZE, &unlimited);
+        if (!t.isOpen()) t = Table::open(work());
+        appendZ(t);
+        t.close();
+        me.send(got);
+      });
+      outcome = c.receive();
+      EXPECT_EQ(c.wait(), 0);
+    }
+    SCOPED_TRACE(std::string(op_.name) + ", disk full " + points_[static_cast<size_t>(k - 1)]);
+    EXPECT_TRUE(outcome == 's' || outcome == 'w') << "outcome " << outcome;
+    std::string now = look(work());
+    if (outcome == 's') {
+      EXPECT_EQ(now, whole);
+    } else {
+      EXPECT_TRUE(expected.count(now)) << now;
+    }
+  }
+  report("full disk", writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, Interrupt, ::testing::Range(0, static_cast<int>(operations().size())),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                           std::string n = operations()[static_cast<size_t>(i.param)].name;
+                           for (char& c : n)
+                             if (c == ' ') c = '_';
+                           return n;
+                         });
+
+}  // namespace
+}  // namespace kempa::table
