@@ -6,7 +6,6 @@
 #include <sqlite3.h>
 
 #include <filesystem>
-#include <random>
 #include <set>
 #include <string>
 
@@ -53,10 +52,9 @@ struct Base {
                  "codord, codform, tipind, codind); BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* st;
     sqlite3_prepare_v2(db, "INSERT INTO untforin VALUES(?,?,?,?,?,?)", -1, &st, nullptr);
-    std::mt19937_64 rng(7);
     std::set<std::string> chap;
     for (long i = 0; i < rows(); ++i) {
-      Row r = makeRow(i, rng);
+      Row r = makeRow(i);
       appendRow(t, r);
       int off = 0;
       for (int f = 0; f < 6; ++f) {
