@@ -2,8 +2,12 @@
 // N(17,2) amounts) with its tags titind, indtit and k1, filled as a generation leaves a batch.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <string_view>
@@ -12,6 +16,15 @@
 #include "platform/table/table.h"
 
 namespace kempa::bench {
+
+// The folder of a benchmark's files: KEMPA_BENCH_DIR, or `name` + the process id under /tmp.
+inline std::filesystem::path benchDir(const std::string& name) {
+  const char* e = std::getenv("KEMPA_BENCH_DIR");
+  std::filesystem::path p =
+      e ? std::filesystem::path(e) : std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(p);
+  return p;
+}
 
 struct Row {
   char key[31];  // tipunt codsect codord codform tipind codind
