@@ -33,8 +33,21 @@ struct Row {
 
 inline constexpr int kKeyWidths[6] = {1, 1, 10, 2, 2, 14};
 
+// A small mixing generator: row `i` is made from `i` alone, so that a benchmark can visit the
+// rows in any order without holding them.
+struct Mix {
+  unsigned long long s;
+  unsigned long long operator()() {
+    unsigned long long z = (s += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+};
+
 // Row `i`: holder by holder, each with forms and random indicators.
-inline Row makeRow(long i, std::mt19937_64& rng) {
+inline Row makeRow(long i) {
+  Mix rng{static_cast<unsigned long long>(i) * 0x2545F4914F6CDD1DULL};
   Row r{};
   long unit = i / 500;
   char buf[64];
@@ -72,6 +85,14 @@ inline Row makeCentralRow(long i, long holders, std::mt19937_64& rng) {
   for (int k = 0; k < 15; ++k)
     r.cents[k] = rng() % 3 == 0 ? 0 : static_cast<long long>(rng() % 2000000000) - 1000000000;
   return r;
+}
+
+// The `j`-th of `n` rows in a fixed shuffled order (a step prime to `n` walks every row once).
+inline long shuffled(long j, long n) {
+  long step = 1000003;
+  while (n % step == 0) step += 2;
+  return static_cast<long>((static_cast<unsigned long long>(j) * static_cast<unsigned long long>(step) + 12345) %
+                           static_cast<unsigned long long>(n));
 }
 
 inline std::vector<table::Field> fields() {

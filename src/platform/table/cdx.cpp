@@ -18,6 +18,17 @@ constexpr int kLeafRoom = IndexFile::kPage - kLeafHeader;  // bytes for entries 
 constexpr int kInteriorRoom = IndexFile::kPage - 12;
 constexpr uint8_t kDirectoryOptions = 0xE0;  // compact, compound, structural
 
+// The directory header's bytes 16-501 are unused by the format; this engine keeps there the
+// pages written by its recent changes, so that another process catches up by forgetting those
+// alone: from which change number on the list is whole (0: no list), how many entries, then
+// entries of a page number (24 bits) and the low byte of the change that wrote it.
+constexpr int kLogFrom = 16;
+constexpr int kLogCount = 20;
+constexpr int kLogEntries = 24;
+constexpr int kLogRoom = (500 - kLogEntries) / 4;
+constexpr int kHeadWritten = 8;                    // version to the end of the list, in one write
+constexpr int kHeadWrittenLen = 502 - kHeadWritten;
+
 int bitsFor(uint32_t v) {
   int b = 0;
   while (b < 32 && (uint64_t{1} << b) <= v) ++b;
@@ -92,12 +103,44 @@ struct IndexFile::Node {
   std::vector<uint32_t> kids;    // interior: child offsets
   size_t data = 0;               // leaf: key bytes after compression
   uint32_t maxRec = 0;           // leaf: at least the largest record number held
+  bool sized = true;             // leaf: data and maxRec worked out (a read node waits for a change)
   bool dirty = false;
-  uint64_t lastUse = 0;
+  bool changed = false;          // in the list of nodes whose size is counted again
+  Node* newer = nullptr;         // neighbours in the cache's list of held nodes
+  Node* older = nullptr;
+  bool used = false;             // used since the cache's sweep last passed it
+  size_t counted = 0;            // bytes of it counted in the cache
 
   int n() const { return static_cast<int>(recs.size()); }
   const char* key(int i) const { return keys.data() + static_cast<size_t>(i) * keyLen; }
-  size_t bytes() const { return keys.capacity() + recs.capacity() * 4 + kids.capacity() * 4 + 128; }
+  // What it holds on the heap, the allocator's headers included.
+  size_t bytes() const {
+    return sizeof(Node) + keys.capacity() + recs.capacity() * 4 + kids.capacity() * 4 + 64;
+  }
+  // Room grows by a few entries at a time: a node never holds much more than its page decoded.
+  void roomForOne() {
+    constexpr size_t kStep = 8;
+    if (keys.size() + keyLen > keys.capacity()) keys.reserve(keys.size() + kStep * keyLen);
+    if (recs.size() + 1 > recs.capacity()) recs.reserve(recs.size() + kStep);
+    if (!leaf && kids.size() + 1 > kids.capacity()) kids.reserve(kids.size() + kStep);
+  }
+  // Back to a new node's state, keeping the room its vectors have, for reuse.
+  void reset() {
+    std::vector<char> k = std::move(keys);
+    std::vector<uint32_t> r = std::move(recs), c = std::move(kids);
+    k.clear();
+    r.clear();
+    c.clear();
+    *this = Node();
+    keys = std::move(k);
+    recs = std::move(r);
+    kids = std::move(c);
+  }
+  void shrink() {
+    keys.shrink_to_fit();
+    recs.shrink_to_fit();
+    kids.shrink_to_fit();
+  }
 
   int trail(int j) const {
     const char* k = key(j);
@@ -117,7 +160,11 @@ struct IndexFile::Node {
     int t = trail(j);
     return static_cast<size_t>(keyLen - dup(j, t) - t);
   }
+  void sizeUp() {
+    if (!sized) recount();
+  }
   void recount() {
+    sized = true;
     data = 0;
     maxRec = 0;
     for (int j = 0; j < n(); ++j) {
@@ -125,12 +172,15 @@ struct IndexFile::Node {
       maxRec = std::max(maxRec, recs[j]);
     }
   }
-  bool fits() const {
+  bool fits() {
     if (!leaf) return n() <= kInteriorRoom / (keyLen + 8);
+    sizeUp();
     return static_cast<size_t>(n()) * leafFormat(keyLen, maxRec).bytes + data <= kLeafRoom;
   }
   void insertAt(int i, const char* k, uint32_t rec, uint32_t kid) {
+    if (leaf) sizeUp();
     size_t before = (leaf && i < n()) ? contrib(i) : 0;
+    roomForOne();
     keys.insert(keys.begin() + static_cast<ptrdiff_t>(i) * keyLen, k, k + keyLen);
     recs.insert(recs.begin() + i, rec);
     if (!leaf) kids.insert(kids.begin() + i, kid);
@@ -140,6 +190,7 @@ struct IndexFile::Node {
     }
   }
   void eraseAt(int i) {
+    if (leaf) sizeUp();
     size_t before = leaf ? contrib(i) + (i + 1 < n() ? contrib(i + 1) : 0) : 0;
     keys.erase(keys.begin() + static_cast<ptrdiff_t>(i) * keyLen,
                keys.begin() + static_cast<ptrdiff_t>(i + 1) * keyLen);
@@ -225,9 +276,15 @@ struct IndexFile::Node {
     uint64_t recMask = recBits >= 32 ? 0xFFFFFFFFull : ((uint64_t{1} << recBits) - 1);
     uint64_t dupMask = (uint64_t{1} << dupBits) - 1, trailMask = (uint64_t{1} << trailBits) - 1;
     int pos = kLeafHeader, end = kPage;
+    const uint64_t entryMask = nb >= 8 ? ~uint64_t{0} : ((uint64_t{1} << (8 * nb)) - 1);
     for (int j = 0; j < cnt; ++j) {
       uint64_t v = 0;
-      for (int b = 0; b < nb; ++b) v |= static_cast<uint64_t>(static_cast<unsigned char>(page[pos + b])) << (8 * b);
+      if (pos + 8 <= kPage) {
+        std::memcpy(&v, page + pos, 8);  // little-endian, as the entries are
+        v &= entryMask;
+      } else {
+        for (int b = 0; b < nb; ++b) v |= static_cast<uint64_t>(static_cast<unsigned char>(page[pos + b])) << (8 * b);
+      }
       pos += nb;
       uint32_t rec = static_cast<uint32_t>(v & recMask);
       int d = static_cast<int>((v >> recBits) & dupMask);
@@ -244,7 +301,7 @@ struct IndexFile::Node {
       // Entries rise in key and record order: a walk along the leaves can then never return.
       if (j > 0 && cmpEntry(k - keyLen, recs[j - 1], k, rec, keyLen) >= 0) return false;
     }
-    recount();
+    sized = false;  // worked out at the first change: a node only read never needs it
     return true;
   }
 };
@@ -318,6 +375,7 @@ std::unique_ptr<IndexFile> IndexFile::open(const std::filesystem::path& p, bool 
   int dirKeyLen = getLe16(h + 12);
   uint8_t options = static_cast<uint8_t>(h[14]);
   ix->version_ = getLe32(h + 8);
+  ix->readLog(h);
   if (!(options & 0x40) || dirKeyLen <= 0 || dirKeyLen > kMaxKey || dirRoot % kPage != 0 ||
       dirRoot >= ix->fileEnd_)
     ix->damaged();
@@ -379,25 +437,68 @@ IndexFile::Node* IndexFile::cached(uint32_t off) const {
   return page < pages_.size() ? pages_[page].get() : nullptr;
 }
 
+void IndexFile::linkNewest(Node* n) {
+  n->older = newest_;
+  n->newer = nullptr;
+  if (newest_) newest_->newer = n;
+  else oldest_ = n;
+  newest_ = n;
+}
+
+void IndexFile::unlink(Node* n) {
+  if (n->newer) n->newer->older = n->older;
+  else newest_ = n->older;
+  if (n->older) n->older->newer = n->newer;
+  else oldest_ = n->newer;
+  n->newer = n->older = nullptr;
+}
+
 void IndexFile::keep(std::unique_ptr<Node> n) {
   size_t page = n->off / kPage;
-  if (page >= pages_.size()) pages_.resize(std::max<size_t>(page + 1, pages_.size() * 2));
-  n->lastUse = ++tick_;
-  cacheBytes_ += n->bytes();
+  // A slot per page of the file: grown by an eighth, not doubled, as it spans the whole file.
+  if (page >= pages_.size()) {
+    size_t want = std::max<size_t>(page + 1, pages_.size() + pages_.size() / 8 + 64);
+    pages_.reserve(want);
+    pages_.resize(want);
+  }
+  if (pages_[page]) forget(pages_[page].get());
+  n->counted = n->bytes();
+  cacheBytes_ += n->counted;
+  ++held_;
+  linkNewest(n.get());
   pages_[page] = std::move(n);
+}
+
+void IndexFile::forget(Node* n) {
+  unlink(n);
+  --held_;
+  cacheBytes_ -= std::min(cacheBytes_, n->counted);
+  if (n->changed) changed_.erase(std::find(changed_.begin(), changed_.end(), n));
+  std::unique_ptr<Node> gone = std::move(pages_[n->off / kPage]);
+  if (spare_.size() < kSpareNodes) spare_.push_back(std::move(gone));
+}
+
+// A node to fill: one evicted before, when there is one, so that a cache that keeps evicting
+// does not allocate at every load.
+std::unique_ptr<IndexFile::Node> IndexFile::fresh() {
+  if (spare_.empty()) return std::make_unique<Node>();
+  std::unique_ptr<Node> n = std::move(spare_.back());
+  spare_.pop_back();
+  n->reset();
+  return n;
 }
 
 IndexFile::Node* IndexFile::load(Tag& t, uint32_t off) {
   if (Node* n = cached(off); n != nullptr && off % kPage == 0) {
     // A node reached from two tags of unlike keys is a damaged file, never a node to write into.
     if (n->keyLen != t.keyLen || n->fill != t.fill()) damaged();
-    n->lastUse = ++tick_;
+    n->used = true;  // the node alone is touched: no list to reorder on a hit
     return n;
   }
   if (off == kNone || off % kPage != 0 || off + kPage > fileEnd_) damaged();
   char page[kPage];
   file_.readExact(page, kPage, off, err::kIndexDamaged);
-  auto n = std::make_unique<Node>();
+  std::unique_ptr<Node> n = fresh();
   n->off = off;
   n->keyLen = t.keyLen;
   n->fill = t.fill();
@@ -416,7 +517,7 @@ IndexFile::Node* IndexFile::alloc(Tag& t, bool leaf) {
     off = fileEnd_;
     fileEnd_ += kPage;
   }
-  auto n = std::make_unique<Node>();
+  std::unique_ptr<Node> n = fresh();
   n->off = off;
   n->keyLen = t.keyLen;
   n->fill = t.fill();
@@ -431,8 +532,7 @@ IndexFile::Node* IndexFile::alloc(Tag& t, bool leaf) {
 void IndexFile::release(Node* n) {
   // An emptied node is reused by this session; on disk it stays unreferenced.
   uint32_t off = n->off;
-  cacheBytes_ -= std::min(cacheBytes_, n->bytes());
-  pages_[off / kPage].reset();
+  forget(n);
   freed_.push_back(off);
 }
 
@@ -441,46 +541,158 @@ void IndexFile::touch(Node* n) {
     n->dirty = true;
     dirty_.push_back(n->off);
   }
-}
-
-void IndexFile::write(Node& n) {
-  char page[kPage];
-  n.encode(page);
-  file_.writeAt(page, kPage, n.off);
-  n.dirty = false;
-}
-
-void IndexFile::trim() {
-  if (cacheBytes_ <= cacheLimit_) return;
-  // Evict the least recently used nodes down to three quarters of the limit, so that a trim
-  // pays for many loads.
-  std::vector<std::pair<uint64_t, size_t>> used;
-  for (size_t i = 0; i < pages_.size(); ++i)
-    if (pages_[i]) used.emplace_back(pages_[i]->lastUse, i);
-  std::sort(used.begin(), used.end());
-  size_t target = cacheLimit_ / 4 * 3;
-  for (const auto& [use, page] : used) {
-    if (cacheBytes_ <= target) break;
-    Node* n = pages_[page].get();
-    if (n->dirty) write(*n);
-    cacheBytes_ -= std::min(cacheBytes_, n->bytes());
-    pages_[page].reset();
+  if (!n->changed) {
+    n->changed = true;
+    changed_.push_back(n);
   }
 }
 
-void IndexFile::refreshEnd() {
-  uint64_t size = file_.size();
-  fileEnd_ = std::max(fileEnd_, static_cast<uint32_t>((size + kPage - 1) / kPage * kPage));
+void IndexFile::settle() {
+  for (Node* n : changed_) {
+    size_t b = n->bytes();
+    cacheBytes_ = cacheBytes_ - std::min(cacheBytes_, n->counted) + b;
+    n->counted = b;
+    n->changed = false;
+  }
+  changed_.clear();
 }
 
-ino_t IndexFile::inode() const {
-  struct stat st;
-  return ::fstat(file_.fd(), &st) == 0 ? st.st_ino : 0;
+// Writes the nodes in file order, neighbouring pages in one write; they are clean once every
+// write has succeeded, so that a failed write is done again in full.
+void IndexFile::writeNodes(std::vector<Node*>& nodes) {
+  std::sort(nodes.begin(), nodes.end(), [](const Node* a, const Node* b) { return a->off < b->off; });
+  nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+  if (!nodes.empty() && beforeWrite_) beforeWrite_();
+  std::vector<char> run;
+  uint32_t runStart = 0;
+  auto drain = [&] {
+    if (!run.empty()) file_.writeAt(run.data(), run.size(), runStart);
+    run.clear();
+  };
+  for (Node* n : nodes) {
+    if (!run.empty() && n->off != runStart + run.size()) drain();
+    if (run.empty()) runStart = n->off;
+    size_t at = run.size();
+    run.resize(at + kPage);
+    n->encode(run.data() + at);
+  }
+  drain();
+  for (Node* n : nodes) {
+    n->dirty = false;
+    noteWritten(n->off);
+  }
+}
+
+void IndexFile::trim() {
+  settle();
+  if (cacheBytes_ <= cacheLimit_) return;
+  // The least recently used nodes go, down to three quarters of the limit, so that a trim pays
+  // for many loads; the changed ones among them are written first.
+  // A second chance: the oldest go, except those used since the sweep last passed them, which
+  // go to the back of the queue once.
+  size_t target = cacheLimit_ / 4 * 3, left = cacheBytes_;
+  std::vector<Node*> victims, changed;
+  for (Node* n = oldest_; n && left > target;) {
+    Node* next = n->newer;
+    if (n->used) {
+      n->used = false;
+      unlink(n);
+      linkNewest(n);
+      if (!next) next = n;
+    } else {
+      victims.push_back(n);
+      if (n->dirty) changed.push_back(n);
+      left -= std::min(left, n->counted);
+    }
+    n = next;
+  }
+  if (!changed.empty()) writeNodes(changed);
+  for (Node* n : victims) forget(n);
+  // The list of changed nodes is pruned of those written and gone, now and then.
+  if (dirty_.size() > 4 * held_ + 1024) {
+    dirty_.clear();
+    for (Node* n = oldest_; n; n = n->newer)
+      if (n->dirty) dirty_.push_back(n->off);
+  }
+}
+
+void IndexFile::readLog(const char* head) {
+  std::memcpy(head_, head, kPage);
+  logFrom_ = getLe32(head + kLogFrom);
+  int n = getLe16(head + kLogCount);
+  log_.clear();
+  if (n > kLogRoom) {  // not a list this engine wrote
+    logFrom_ = 0;
+    return;
+  }
+  for (int i = 0; i < n; ++i) log_.push_back(getLe32(head + kLogEntries + 4 * i));
+}
+
+void IndexFile::noteWritten(uint32_t off) {
+  if (written_.size() <= static_cast<size_t>(kLogRoom)) written_.push_back(off / kPage);
+}
+
+void IndexFile::writeLog() {
+  // The pages of this change join the list; the oldest changes leave it when it is full, and a
+  // change too large for it leaves an empty list that no one catches up through.
+  std::sort(written_.begin(), written_.end());
+  written_.erase(std::unique(written_.begin(), written_.end()), written_.end());
+  // (The entries tell changes apart by a byte: the list never spans more than 255 of them.)
+  if (written_.size() > static_cast<size_t>(kLogRoom) || logFrom_ == 0 || version_ - logFrom_ >= 255) {
+    log_.clear();
+    logFrom_ = version_ + (written_.size() > static_cast<size_t>(kLogRoom) ? 1 : 0);
+  }
+  if (written_.size() <= static_cast<size_t>(kLogRoom)) {
+    while (log_.size() + written_.size() > static_cast<size_t>(kLogRoom)) {
+      uint8_t oldest = static_cast<uint8_t>(logFrom_);
+      log_.erase(std::remove_if(log_.begin(), log_.end(), [&](uint32_t e) { return (e >> 24) == oldest; }),
+                 log_.end());
+      ++logFrom_;
+    }
+    for (uint32_t page : written_) log_.push_back(page | (static_cast<uint32_t>(version_ & 0xFF) << 24));
+  }
+  written_.clear();
+  putLe32(head_ + 8, version_);
+  putLe32(head_ + kLogFrom, logFrom_);
+  putLe16(head_ + kLogCount, static_cast<uint16_t>(log_.size()));
+  std::memset(head_ + kLogEntries, 0, 4 * kLogRoom);
+  for (size_t i = 0; i < log_.size(); ++i) putLe32(head_ + kLogEntries + 4 * i, log_[i]);
+  file_.writeAt(head_ + kHeadWritten, kHeadWrittenLen, kHeadWritten);
+}
+
+void IndexFile::catchUp() {
+  char h[kPage];
+  file_.readExact(h, kPage, 0, err::kIndexDamaged);
+  uint32_t v = getLe32(h + 8);
+  if (v == version_) return;  // the other process's change left the index as it was
+  uint32_t seen = version_;
+  readLog(h);
+  // The list must hold every change since the one this cache reflects.
+  if (logFrom_ == 0 || logFrom_ > seen + 1 || v - seen > 0x7FFFFFFFu) {
+    reload();
+    return;
+  }
+  version_ = v;
+  freed_.clear();
+  for (uint32_t e : log_) {
+    uint32_t off = (e & 0xFFFFFFu) * kPage;
+    if (Node* n = cached(off)) forget(n);
+    fileEnd_ = std::max(fileEnd_, off + kPage);
+  }
+  for (Tag& t : tags_) {
+    ++t.stamp;
+    bool moved = std::any_of(log_.begin(), log_.end(), [&](uint32_t e) { return (e & 0xFFFFFFu) * kPage == t.header; });
+    if (!moved) continue;
+    char b[4];
+    file_.readExact(b, 4, t.header, err::kIndexDamaged);
+    t.root = getLe32(b);
+  }
 }
 
 void IndexFile::reload() {
   dropCache();
   freed_.clear();
+  written_.clear();
   uint64_t size = file_.size();
   fileEnd_ = static_cast<uint32_t>((size + kPage - 1) / kPage * kPage);
   for (Tag& t : tags_) {
@@ -491,43 +703,36 @@ void IndexFile::reload() {
     ++t.stamp;
   }
   headersDirty_ = false;
-  char v[4];
-  if (file_.readAt(v, 4, 8) == 4) version_ = getLe32(v);
+  char h[kPage];
+  file_.readExact(h, kPage, 0, err::kIndexDamaged);
+  version_ = getLe32(h + 8);
+  readLog(h);
 }
 
 void IndexFile::dropCache() {
-  pages_.clear();
+  // Only the nodes held are visited, however large the file.
+  for (Node* n = newest_; n;) {
+    Node* older = n->older;
+    pages_[n->off / kPage].reset();
+    n = older;
+  }
+  newest_ = oldest_ = nullptr;
   cacheBytes_ = 0;
   dirty_.clear();
+  changed_.clear();
 }
 
 void IndexFile::flush() {
   if (!writable_) return;
   bool changed = !dirty_.empty() || headersDirty_;
+  if (changed && beforeWrite_) beforeWrite_();
   if (!dirty_.empty()) {
-    // In file order, neighbouring pages in one write.
     // Nodes are marked clean only once every write has succeeded: a failed flush is done
     // again in full.
-    std::sort(dirty_.begin(), dirty_.end());
-    dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
-    std::vector<char> run;
-    uint32_t runStart = 0;
-    auto drain = [&] {
-      if (!run.empty()) file_.writeAt(run.data(), run.size(), runStart);
-      run.clear();
-    };
-    for (uint32_t off : dirty_) {
-      Node* n = cached(off);
-      if (!n || !n->dirty) continue;
-      if (!run.empty() && off != runStart + run.size()) drain();
-      if (run.empty()) runStart = off;
-      size_t at = run.size();
-      run.resize(at + kPage);
-      n->encode(run.data() + at);
-    }
-    drain();
+    std::vector<Node*> nodes;
     for (uint32_t off : dirty_)
-      if (Node* n = cached(off)) n->dirty = false;
+      if (Node* n = cached(off); n && n->dirty) nodes.push_back(n);
+    writeNodes(nodes);
     dirty_.clear();
   }
   if (headersDirty_) {
@@ -536,15 +741,14 @@ void IndexFile::flush() {
       char b[4];
       putLe32(b, t.root);
       file_.writeAt(b, 4, t.header);
+      noteWritten(t.header);
     }
     for (Tag& t : tags_) t.headerDirty = false;
     headersDirty_ = false;
   }
   if (changed) {
     ++version_;
-    char b[4];
-    putLe32(b, version_);
-    file_.writeAt(b, 4, 8);
+    writeLog();
   }
 }
 
@@ -589,6 +793,7 @@ int leafLowerBound(const char* keys, const std::vector<uint32_t>& recs, int keyL
 }  // namespace
 
 bool IndexFile::lowerBound(Tag& t, const char* key, int len, uint32_t rec, Cursor& c) {
+  trimIfFull();
   len = std::min(len, t.keyLen);
   Node* n = descend(t, key, len, rec, nullptr);
   int i = leafLowerBound(n->keys.data(), n->recs, t.keyLen, key, len, rec);
@@ -601,6 +806,7 @@ bool IndexFile::lowerBound(Tag& t, const char* key, int len, uint32_t rec, Curso
 }
 
 bool IndexFile::first(Tag& t, Cursor& c) {
+  trimIfFull();
   Node* n = load(t, t.root);
   int depth = 0;
   while (!n->leaf) {
@@ -618,6 +824,7 @@ bool IndexFile::first(Tag& t, Cursor& c) {
 }
 
 bool IndexFile::last(Tag& t, Cursor& c) {
+  trimIfFull();
   Node* n = load(t, t.root);
   int depth = 0;
   while (!n->leaf) {
@@ -637,6 +844,7 @@ bool IndexFile::last(Tag& t, Cursor& c) {
 // Sibling links are followed only forwards in key order and never past as many nodes as the
 // file holds: a link that turns back (a cycle) is a damaged file, not an endless walk.
 bool IndexFile::next(Tag& t, Cursor& c) {
+  trimIfFull();
   Node* n = load(t, c.leaf);
   if (c.idx + 1 < n->n()) {
     ++c.idx;
@@ -666,6 +874,7 @@ bool IndexFile::next(Tag& t, Cursor& c) {
 }
 
 bool IndexFile::prev(Tag& t, Cursor& c) {
+  trimIfFull();
   Node* n = load(t, c.leaf);
   if (c.idx > 0 && c.idx - 1 < n->n()) {
     --c.idx;
@@ -743,6 +952,7 @@ void IndexFile::splitNode(Tag& t, std::vector<Step>& path, Node* n, int inserted
     r->kids.assign(n->kids.begin() + m, n->kids.end());
     n->kids.resize(m);
   }
+  n->shrink();
   if (n->leaf) {
     n->recount();
     r->recount();
@@ -786,6 +996,7 @@ void IndexFile::insertParent(Tag& t, std::vector<Step>& path, Node* left, Node* 
 }
 
 void IndexFile::insert(Tag& t, const char* key, uint32_t rec) {
+  trimIfFull();
   std::vector<Step> path;
   Node* leaf = descend(t, key, t.keyLen, rec, &path);
   int i = leafLowerBound(leaf->keys.data(), leaf->recs, t.keyLen, key, t.keyLen, rec);
@@ -842,6 +1053,7 @@ void IndexFile::removeChild(Tag& t, std::vector<Step>& path, Node* child) {
 }
 
 bool IndexFile::remove(Tag& t, const char* key, uint32_t rec) {
+  trimIfFull();
   std::vector<Step> path;
   Node* leaf = descend(t, key, t.keyLen, rec, &path);
   int i = leafLowerBound(leaf->keys.data(), leaf->recs, t.keyLen, key, t.keyLen, rec);

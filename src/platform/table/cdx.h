@@ -112,11 +112,17 @@ class IndexFile {
   // After another process wrote: forgets cached nodes, re-reads the tags' roots and the end of
   // the file, and invalidates every cursor.
   void reload();
-  // The end of the file as it is now (before this process adds nodes).
-  void refreshEnd();
-  ino_t inode() const;
+  // After another process wrote: forgets only the nodes its changes wrote (as the directory
+  // header lists them), or every node when the list does not reach back far enough; cursors
+  // are invalidated.
+  void catchUp();
+  // Takes the cache as reflecting change `v` only, so that the next catchUp() forgets every
+  // page written since (after a read without locks that may have seen half-written pages).
+  void rewind(uint32_t v) { version_ = v; }
   // Evicts nodes beyond the cache size (writing dirty ones).
   void trim();
+  // `f` runs before any write to the file, so that the table marks its index work first.
+  void guardWrites(std::function<void()> f) { beforeWrite_ = std::move(f); }
   uint32_t version() const { return version_; }
 
  private:
@@ -129,8 +135,21 @@ class IndexFile {
   Node* load(Tag& t, uint32_t off);
   Node* cached(uint32_t off) const;
   void keep(std::unique_ptr<Node> n);
+  void forget(Node* n);
+  std::unique_ptr<Node> fresh();
+  void linkNewest(Node* n);
+  void unlink(Node* n);
+  // Counts again the size of the nodes changed since the last count.
+  void settle();
+  // Evicts when the cache is over its limit; only between operations, when no node is in use.
+  void trimIfFull() {
+    if (cacheBytes_ > cacheLimit_ || changed_.size() > 64) trim();
+  }
+  void writeNodes(std::vector<Node*>& nodes);
+  void readLog(const char* head);
+  void noteWritten(uint32_t off);
+  void writeLog();
   Node* alloc(Tag& t, bool leaf);
-  void write(Node& n);
   void release(Node* n);
   Node* descend(Tag& t, const char* key, int len, uint32_t rec, std::vector<Step>* path);
   void insertParent(Tag& t, std::vector<Step>& path, Node* left, Node* right);
@@ -146,13 +165,23 @@ class IndexFile {
   bool writable_ = false;
   std::vector<Tag> tags_;                             // in file order
   std::vector<std::unique_ptr<Node>> pages_;          // decoded nodes by page number
-  uint64_t tick_ = 0;                                 // use counter for eviction
+  Node* newest_ = nullptr;                            // the cached nodes from the last kept...
+  Node* oldest_ = nullptr;                            // ...to the first
+  size_t held_ = 0;                                   // nodes in that list
+  static constexpr size_t kSpareNodes = 256;
+  std::vector<std::unique_ptr<Node>> spare_;          // evicted nodes kept for reuse
+  std::vector<Node*> changed_;                        // nodes whose size changed since counted
   size_t cacheBytes_ = 0, cacheLimit_ = 0;            // decoded bytes held / allowed
   std::vector<uint32_t> dirty_;                       // offsets of nodes changed since flush
   bool headersDirty_ = false;                         // some tag's root moved
   uint32_t fileEnd_ = 0;                              // offset of the next new node
   std::vector<uint32_t> freed_;                       // nodes emptied in this session
   uint32_t version_ = 0;                              // directory header's change number
+  char head_[kPage] = {};                             // the directory header's first page
+  uint32_t logFrom_ = 0;                              // its list of written pages: from which change
+  std::vector<uint32_t> log_;                         // ...and the entries
+  std::vector<uint32_t> written_;                     // pages written since the last flush
+  std::function<void()> beforeWrite_;                 // runs before any write
 };
 
 }  // namespace kempa::table

@@ -76,22 +76,33 @@ struct NumericShape {
 // one 16-byte block: every byte is checked at once (a digit or a "-" must be followed by a
 // digit, or by the "."), then the digits are combined in pairs, fours and eights, without
 // branches on the sign or the length. A scan spends most of its time here.
-[[gnu::always_inline]] inline bool fastDecimal(const NumericShape& s, const char* p,
-                                                long long& mantissa) {
-  if (!s.block) return fastDecimalPlain(p, s.width, s.decimals, mantissa);
-  const char* w = p + s.width - 16;
-  for (const char* q = p; q < w; ++q)
-    if (*q != ' ') return fastDecimalPlain(p, s.width, s.decimals, mantissa);
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
-  const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
-                                      _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+// The checks of that reading: whether the block `v` is numeric text of the shape `s`; `digit`
+// and `minus` mark its digits and its "-".
+[[gnu::always_inline]] inline bool checkBlock(const NumericShape& s, __m128i v, __m128i& digit,
+                                              __m128i& minus) {
+  digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
   const __m128i blank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
-  const __m128i minus = _mm_cmpeq_epi8(v, _mm_set1_epi8('-'));
+  minus = _mm_cmpeq_epi8(v, _mm_set1_epi8('-'));
   const __m128i next = _mm_srli_si128(_mm_or_si128(digit, s.dot), 1);
   __m128i ok = _mm_and_si128(s.whole, _mm_or_si128(blank, _mm_and_si128(_mm_or_si128(digit, minus), next)));
   ok = _mm_or_si128(ok, _mm_and_si128(s.dot, _mm_cmpeq_epi8(v, _mm_set1_epi8('.'))));
   ok = _mm_or_si128(ok, _mm_and_si128(s.frac, digit));
-  if (_mm_movemask_epi8(ok) != 0xFFFF) return false;
+  return _mm_movemask_epi8(ok) == 0xFFFF;
+}
+
+// Whether the bytes before the 16-byte block are blank, as the block reading needs.
+[[gnu::always_inline]] inline bool blankLead(const NumericShape& s, const char* p) {
+  for (const char* q = p, *w = p + s.width - 16; q < w; ++q)
+    if (*q != ' ') return false;
+  return true;
+}
+
+[[gnu::always_inline]] inline bool fastDecimal(const NumericShape& s, const char* p,
+                                                long long& mantissa) {
+  if (!s.block || !blankLead(s, p)) return fastDecimalPlain(p, s.width, s.decimals, mantissa);
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + s.width - 16));
+  __m128i digit, minus;
+  if (!checkBlock(s, v, digit, minus)) return false;
   const unsigned long long neg = _mm_movemask_epi8(minus) != 0;
   __m128i d = _mm_and_si128(_mm_sub_epi8(v, _mm_set1_epi8('0')), digit);
   // The whole part moves one byte up over the "." (then a 0 digit).
@@ -108,10 +119,83 @@ struct NumericShape {
   mantissa = static_cast<long long>((m ^ (0 - neg)) + neg);
   return true;
 }
+
+// The sum of one field's numeric text over many rows, digit place by digit place: a row adds
+// its digit bytes to byte counters (positive and negative rows apart), without combining its
+// digits into a number; the counters are widened before they can overflow and the places are
+// weighed once, at the end.
+class DigitSums {
+ public:
+  // Adds the field at `p`; false when it is not of the block reading's shape (nothing added).
+  [[gnu::always_inline]] bool add(const NumericShape& s, const char* p) {
+    if (!s.block || !blankLead(s, p)) return false;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + s.width - 16));
+    __m128i digit, minus;
+    if (!checkBlock(s, v, digit, minus)) return false;
+    const __m128i d = _mm_and_si128(_mm_sub_epi8(v, _mm_set1_epi8('0')), digit);
+    const __m128i neg = _mm_set1_epi8(_mm_movemask_epi8(minus) != 0 ? -1 : 0);
+    pos8_ = _mm_add_epi8(pos8_, _mm_andnot_si128(neg, d));
+    neg8_ = _mm_add_epi8(neg8_, _mm_and_si128(neg, d));
+    if (++rows8_ == kRows8) widen8();
+    return true;
+  }
+  // The sum of what was added, as a mantissa at the shape's decimals.
+  __int128 total(const NumericShape& s) {
+    widen8();
+    widen16();
+    __int128 t = 0, w = 1;
+    for (int i = 15; i >= 0; --i) {
+      if (i == 15 - s.decimals) continue;  // the "."
+      t += (static_cast<__int128>(pos_[i]) - static_cast<__int128>(neg_[i])) * w;
+      w *= 10;
+    }
+    return t;
+  }
+
+ private:
+  static constexpr int kRows8 = 28;     // 28 digits of 9 fit a byte
+  static constexpr int kRows16 = 256;   // 256 of those fit 16 bits
+  void widen8() {
+    const __m128i zero = _mm_setzero_si128();
+    pos16lo_ = _mm_add_epi16(pos16lo_, _mm_unpacklo_epi8(pos8_, zero));
+    pos16hi_ = _mm_add_epi16(pos16hi_, _mm_unpackhi_epi8(pos8_, zero));
+    neg16lo_ = _mm_add_epi16(neg16lo_, _mm_unpacklo_epi8(neg8_, zero));
+    neg16hi_ = _mm_add_epi16(neg16hi_, _mm_unpackhi_epi8(neg8_, zero));
+    pos8_ = neg8_ = zero;
+    rows8_ = 0;
+    if (++rows16_ == kRows16) widen16();
+  }
+  void widen16() {
+    uint16_t a[8], b[8], c[8], e[8];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a), pos16lo_);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b), pos16hi_);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c), neg16lo_);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(e), neg16hi_);
+    for (int i = 0; i < 8; ++i) {
+      pos_[i] += a[i];
+      pos_[i + 8] += b[i];
+      neg_[i] += c[i];
+      neg_[i + 8] += e[i];
+    }
+    pos16lo_ = pos16hi_ = neg16lo_ = neg16hi_ = _mm_setzero_si128();
+    rows16_ = 0;
+  }
+  __m128i pos8_ = _mm_setzero_si128(), neg8_ = _mm_setzero_si128();
+  __m128i pos16lo_ = _mm_setzero_si128(), pos16hi_ = _mm_setzero_si128();
+  __m128i neg16lo_ = _mm_setzero_si128(), neg16hi_ = _mm_setzero_si128();
+  int rows8_ = 0, rows16_ = 0;
+  uint64_t pos_[16] = {}, neg_[16] = {};  // digits of each place, widened
+};
 #else
 inline bool fastDecimal(const NumericShape& s, const char* p, long long& mantissa) {
   return fastDecimalPlain(p, s.width, s.decimals, mantissa);
 }
+// Without the block reading every field takes the road of one number at a time.
+class DigitSums {
+ public:
+  bool add(const NumericShape&, const char*) { return false; }
+  __int128 total(const NumericShape&) { return 0; }
+};
 #endif
 
 [[gnu::always_inline]] inline bool fastDecimal(const char* p, int width, int decimals,

@@ -50,7 +50,11 @@ void File::close() {
 File File::open(const std::filesystem::path& p, bool writable, int missingError) {
   File f;
   f.path_ = p;
-  f.fd_ = ::open(p.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  // Reads leave the access time alone: beside a writer every read would otherwise write the
+  // inode. Only the file's owner may ask that; others open it plainly.
+  const int flags = (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+  f.fd_ = ::open(p.c_str(), flags | O_NOATIME);
+  if (f.fd_ < 0 && errno == EPERM) f.fd_ = ::open(p.c_str(), flags);
   if (f.fd_ < 0) {
     const int cause = errno;
     if (cause == ENOENT) throw Error(missingError, "Fisier inexistent " + quote(f.name()), "deschidere");

@@ -143,6 +143,7 @@ Table Table::open(const fs::path& file, OpenOptions options) {
     unsigned char h[32];
     impl->dbf.readAt(h, 32, 0);
     impl->share.counter = getLe32(h + kCounterBytes);
+    impl->share.generation = getLe32(h + kGenerationBytes);
     impl->share.seenCount = static_cast<long>(getLe32(h + 4));
     std::memcpy(impl->share.header, h, 32);
   }
@@ -249,9 +250,14 @@ int Table::field(std::string_view name) const {
 
 long Table::recordCount() const {
   Impl& m = need(impl_);
-  return m.reading([&] { return m.count; });
+  return m.reading([&] { return m.count; }) + (m.pendingAppend() ? 1 : 0);
 }
-long Table::recno() const { return need(impl_).recno; }
+long Table::recno() const {
+  // A shared append takes its number when it is written: asking for it writes the row now.
+  Impl& m = need(impl_);
+  if (m.pendingAppend()) m.commit();
+  return m.recno;
+}
 bool Table::bof() const { return need(impl_).bof; }
 bool Table::eof() const { return need(impl_).eof; }
 void Table::goTop() { need(impl_).top(false); }
@@ -448,9 +454,13 @@ void Table::appendBlank() {
   Impl& m = need(impl_);
   m.requireWritable();
   m.commit();
-  if (m.share.multi) return m.appendShared(false, Retry{}, nullptr);
-  ++m.count;
-  m.recno = m.count;
+  // A tag this engine cannot keep refuses the append before anything is written.
+  if (m.cdx)
+    for (const auto& t : m.cdx->tags()) m.checkTag(t);
+  // A shared append's row is written with its fields in one section at the commit, where it
+  // takes its number; until then it stands past the last row seen.
+  if (!m.share.multi) ++m.count;
+  m.recno = m.count + (m.share.multi ? 1 : 0);
   m.edit = m.blank;
   m.orig = m.blank;
   m.cur = m.edit.data();
@@ -829,12 +839,13 @@ std::vector<Decimal> Table::sum(std::span<const int> fieldList) const {
       int off, width, dec;
       bool text;
       __int128 acc;
+      DigitSums digits;  // the fields of the usual shape, summed place by place
     };
     std::vector<Column> cols;
     for (int f : fieldList) {
       const Field& fd = m.fields[f];
       cols.push_back({NumericShape(fd.width, fd.decimals), m.offsets[f], fd.width, fd.decimals,
-                      fd.type == FieldType::Numeric || fd.type == FieldType::Float, 0});
+                      fd.type == FieldType::Numeric || fd.type == FieldType::Float, 0, DigitSums()});
     }
     long per = std::max<long>(1, static_cast<long>(kBlockBytes / m.recLen));
     std::vector<char> buf;
@@ -848,7 +859,8 @@ std::vector<Decimal> Table::sum(std::span<const int> fieldList) const {
         Column& c = cs[k];
         const char* p = rp + c.off;
         long long v;
-        if (__builtin_expect(c.text, 1) && __builtin_expect(fastDecimal(c.shape, p, v), 1))
+        if (__builtin_expect(c.text, 1) && __builtin_expect(c.digits.add(c.shape, p), 1)) continue;
+        if (c.text && fastDecimal(c.shape, p, v))
           c.acc += v;
         else
           addOther(m.fields[fieldList[k]], p, c.text, c.acc, out[k]);
@@ -864,7 +876,7 @@ std::vector<Decimal> Table::sum(std::span<const int> fieldList) const {
     for (long r = disk + 1; r <= m.count; ++r) rowSums(m.fetch(r));  // rows not yet written
     if (!m.eof && m.recno >= 1 && m.recno <= m.count) m.cur = m.fetch(m.recno);
     for (size_t k = 0; k < nc; ++k)
-      if (cols[k].text) out[k] += Decimal::fromScaled(cols[k].acc, cols[k].dec);
+      if (cols[k].text) out[k] += Decimal::fromScaled(cols[k].acc + cols[k].digits.total(cols[k].shape), cols[k].dec);
     return out;
   });
 }

@@ -49,7 +49,7 @@ struct OpenOptions {
   bool readOnly = false;     // no write of any kind; refused writes throw kReadOnly
   bool hideDeleted = false;  // rows marked deleted are skipped by moves, seeks and counts
   bool withoutIndex = false; // open the data alone, e.g. to rebuild a missing or damaged index
-  size_t indexCacheBytes = 0; // decoded index nodes kept in memory; 0 = the engine's default
+  size_t indexCacheBytes = 0; // decoded index nodes kept between operations; 0 = 32 MiB
 };
 
 // Seeking: a shorter key finds the first key that begins with it (Prefix) or, with Whole, the key
@@ -156,7 +156,8 @@ class Table {
 
   // -- Rows ---------------------------------------------------------------------------------
 
-  // Adds a blank row at the end and moves to it.
+  // Adds a blank row at the end and moves to it. In a shared open the row reaches the file with
+  // its fields at the commit (the next move, flush or recno()), where it takes its number.
   void appendBlank();
   void markDeleted();         // sets the deletion mark of the current row
   void recall();              // clears it

@@ -1,6 +1,8 @@
 // The state of one open table, shared by the files of this folder.
 #pragma once
 
+#include <sched.h>
+
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -84,11 +86,14 @@ struct Table::Impl {
     bool writing = false;      // the outer section writes
     bool locked = false;       // the outer section holds the write byte
     uint32_t counter = 0;      // change counter of the header when last seen
+    uint32_t generation = 0;   // index generation: changes whenever the index file is replaced
     long seenCount = -1;       // row count of the header when last seen
     unsigned char header[32] = {};  // the header's first bytes when last read
     bool reload = false;       // forget every cache at the next look at the header
+    bool catchUp = false;      // catch up with the index at the next look, changed or not
   };
   Sharing share;
+  std::vector<char> savedRow;  // the current row, kept aside during a read without locks
   std::vector<char> touched;  // fields edited in the current row (last entry: deletion mark)
 
   ~Impl();
@@ -102,6 +107,9 @@ struct Table::Impl {
   long onDisk() const { return appendBuf.empty() ? count : appendFirst - 1; }
   void flushAppends();
   void commit();
+  void commitShared();
+  // A shared append whose row has no number in the file yet.
+  bool pendingAppend() const { return dirty && isNew && share.multi; }
   void writeRow();
   void flushAll();
   void markIndex();
@@ -127,6 +135,10 @@ struct Table::Impl {
   // index maintenance
   void checkTag(const IndexFile::Tag& t) const;
   void openIndex();
+  // The index file marks the index work in the header before it writes anything.
+  void guardIndex() {
+    if (cdx) cdx->guardWrites([this] { markIndex(); });
+  }
   void rebuild(std::vector<TagSpec> specs, int orderAfter);
   std::vector<IndexFile::BuildTag> buildTags(const std::vector<TagSpec>& specs);
   void repairAfterCrash();
@@ -159,7 +171,7 @@ struct Table::Impl {
     Section(const Section&) = delete;
     Section& operator=(const Section&) = delete;
   };
-  size_t cacheSize() const { return opt.indexCacheBytes ? opt.indexCacheBytes : 64u * 1024 * 1024; }
+  size_t cacheSize() const { return opt.indexCacheBytes ? opt.indexCacheBytes : 32u * 1024 * 1024; }
 };
 
 // ---- helpers of the table_*.cpp files -----------------------------------------------------
@@ -171,6 +183,9 @@ constexpr size_t kAppendBytes = 1024 * 1024;      // appended rows held before o
 constexpr uint8_t kLdid1250 = 0xC8;               // code page mark of Windows-1250
 constexpr int kIndexMarkByte = 14;                 // header byte set while index writes are pending
 constexpr int kCounterBytes = 16;                  // header bytes 16-19: change counter of shared work
+constexpr int kGenerationBytes = 20;               // header bytes 20-23: index file generation
+constexpr int kPublishedBytes = 24;                // header bytes a publish writes
+constexpr int kLooksAtAWriter = 32;                // header reads before a reader takes the lock
 
 inline std::string lower(std::string s) { return lowerAscii(std::move(s)); }
 
@@ -239,9 +254,19 @@ auto Table::Impl::reading(F&& op) -> decltype(op()) {
   const long savedRecno = recno;
   const bool savedEof = eof, savedBof = bof, savedFound = found;
   const IndexFile::Cursor savedCursor = cursor;
-  std::vector<char> row(cur, cur + recLen);
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (!beginOptimistic()) break;
+  savedRow.assign(cur, cur + recLen);
+  // A writer at work is waited out by looking again at the header a few times, rather than by
+  // taking the lock, which would hold up its next write; after that the lock gives the turn.
+  int looks = 0;
+  for (int attempt = 0; attempt < 3;) {
+    IndexFile* index = cdx.get();
+    const uint32_t seen = index ? index->version() : 0;
+    if (!beginOptimistic()) {
+      if (++looks >= kLooksAtAWriter) break;
+      sched_yield();
+      continue;
+    }
+    ++attempt;
     try {
       if constexpr (std::is_void_v<decltype(op())>) {
         op();
@@ -254,13 +279,18 @@ auto Table::Impl::reading(F&& op) -> decltype(op()) {
       if (endOptimistic()) throw;  // the files did not change: a failure of its own
       // it may have read a half-written page: tried again
     }
-    share.reload = true;
+    // What the attempt read may be half-written: the pages of every change since the one seen
+    // before it are forgotten at the next look, and so are the cached rows.
+    if (cdx && cdx.get() == index) cdx->rewind(seen);
+    share.catchUp = true;
+    block.clear();
+    blockFirst = blockCount = lastRead = 0;
     recno = savedRecno;
     eof = savedEof;
     bof = savedBof;
     found = savedFound;
     cursor = savedCursor;
-    edit = row;
+    edit = savedRow;
     cur = eof ? blank.data() : edit.data();
   }
   Section s(*this, false);

@@ -9,6 +9,7 @@
 #include "platform/base/error.h"
 #include "platform/base/fsname.h"
 #include "platform/table/codec.h"
+#include "platform/table/keysort.h"
 #include "platform/table/lock.h"
 #include "platform/table/table_impl.h"
 
@@ -28,18 +29,12 @@ void Table::Impl::openIndex() {
   }
   if (opt.withoutIndex) return;
   cdx = IndexFile::open(p, !opt.readOnly, fields, cacheSize());
+  guardIndex();
 }
 
 namespace {
 
-// Keys of one tag over every row, sorted by key and record number.
-struct SortedKeys {
-  int keyLen = 0;
-  std::vector<char> keys;
-  std::vector<uint32_t> recs;
-  std::vector<uint32_t> order;
-  size_t pos = 0;
-};
+constexpr size_t kSortBytes = 16u * 1024 * 1024;  // keys held at a time while a tag is built
 
 }  // namespace
 
@@ -62,7 +57,7 @@ std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpe
     }
     if (t.keyLen <= 0 || t.keyLen > IndexFile::kMaxKey)
       fail(err::kKeyTooLong, "Cheie de index prea lunga", s.name, "index");
-    auto sorted = std::make_shared<SortedKeys>();
+    auto sorted = std::make_shared<std::unique_ptr<KeySorter>>();
     bool filled = false;
     IndexFile::BuildTag bt;
     bt.def = s;
@@ -72,9 +67,8 @@ std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpe
     bt.next = [this, t, sorted, filled](const char*& key, uint32_t& rec) mutable {
       if (!filled) {
         filled = true;
-        SortedKeys& sk = *sorted;
-        sk.keyLen = t.keyLen;
-        sk.keys.reserve(static_cast<size_t>(count) * t.keyLen);
+        *sorted = std::make_unique<KeySorter>(t.keyLen, kSortBytes);
+        KeySorter& sk = **sorted;
         std::string k;
         long per = std::max<long>(1, static_cast<long>(kBlockBytes / recLen));
         std::vector<char> buf;
@@ -87,45 +81,15 @@ std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpe
             const char* rp = buf.data() + static_cast<size_t>(i) * recLen;
             if (!IndexFile::included(t, rp)) continue;
             IndexFile::makeKey(t, rp, k);
-            sk.keys.insert(sk.keys.end(), k.begin(), k.end());
-            sk.recs.push_back(static_cast<uint32_t>(r + i));
+            sk.add(k.data(), static_cast<uint32_t>(r + i));
           }
         }
-        size_t cnt = sk.recs.size();
-        struct Item {
-          uint64_t prefix;
-          uint32_t idx;
-        };
-        std::vector<Item> items(cnt);
-        int kl = sk.keyLen;
-        for (size_t i = 0; i < cnt; ++i) {
-          const unsigned char* kp = reinterpret_cast<const unsigned char*>(sk.keys.data() + i * kl);
-          uint64_t p = 0;
-          for (int b = 0; b < 8; ++b) p = (p << 8) | (b < kl ? kp[b] : 0);
-          items[i] = {p, static_cast<uint32_t>(i)};
-        }
-        const char* base = sk.keys.data();
-        std::sort(items.begin(), items.end(), [base, kl](const Item& a, const Item& b) {
-          if (a.prefix != b.prefix) return a.prefix < b.prefix;
-          if (kl > 8) {
-            int c = std::memcmp(base + static_cast<size_t>(a.idx) * kl + 8, base + static_cast<size_t>(b.idx) * kl + 8, kl - 8);
-            if (c != 0) return c < 0;
-          }
-          return a.idx < b.idx;
-        });
-        sk.order.resize(cnt);
-        for (size_t i = 0; i < cnt; ++i) sk.order[i] = items[i].idx;
+        sk.finish();
       }
-      SortedKeys& sk = *sorted;
-      if (sk.pos >= sk.order.size()) {
-        sk = SortedKeys{};  // give the memory back before the next tag is filled
-        sk.pos = SIZE_MAX;
-        return false;
-      }
-      uint32_t i = sk.order[sk.pos++];
-      key = sk.keys.data() + static_cast<size_t>(i) * sk.keyLen;
-      rec = sk.recs[i];
-      return true;
+      if (!*sorted) return false;
+      if ((*sorted)->next(key, rec)) return true;
+      sorted->reset();  // the memory goes back before the next tag is filled
+      return false;
     };
     out.push_back(std::move(bt));
   }
@@ -166,12 +130,14 @@ void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter) {
     else pendingIndex = PendingIndex{specs, orderAfter};
     throw;
   }
+  ++share.generation;  // published with the header: other opens read the new file afresh
   if (!(flags & 0x01)) {
     flags |= 0x01;
     char b = static_cast<char>(flags);
     dbf.writeAt(&b, 1, 28);
   }
   cdx = IndexFile::open(cdxPath, true, fields, cacheSize());
+  guardIndex();
   staleIndex = false;
   clearIndexMark();
   tag = orderAfter;
@@ -182,6 +148,7 @@ void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter) {
 void Table::Impl::keepOldIndex() {
   try {
     if (fs::exists(cdxPath)) cdx = IndexFile::open(cdxPath, !opt.readOnly, fields, cacheSize());
+    guardIndex();
   } catch (const Error&) {
     staleIndex = true;
   }

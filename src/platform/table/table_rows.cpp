@@ -47,10 +47,11 @@ void Table::Impl::flushAppends() {
   if (appendBuf.empty()) return;
   const uint64_t at = headerLen + static_cast<uint64_t>(appendFirst - 1) * recLen;
   const char eofMark = 0x1A;
+  appendBuf.push_back(eofMark);  // the rows and the end mark in one write
   try {
     dbf.writeAt(appendBuf.data(), appendBuf.size(), at);
-    dbf.writeAt(&eofMark, 1, at + appendBuf.size());
   } catch (const Error&) {
+    appendBuf.pop_back();
     try {
       dbf.truncate(at);  // what did reach the file is no row: the table's end as it was
       dbf.writeAt(&eofMark, 1, at);
@@ -114,9 +115,9 @@ void Table::Impl::checkTag(const IndexFile::Tag& t) const {
 
 void Table::Impl::beginEdit() {
   requireWritable();
+  if (dirty) return;  // a shared append's row has no number in the file yet
   if (eof || recno < 1 || recno > count)
     fail(err::kNoRecord, "Inregistrare inexistenta", std::to_string(recno), "scriere");
-  if (dirty) return;
   edit.assign(cur, cur + recLen);
   orig = edit;
   cur = edit.data();
@@ -128,6 +129,7 @@ void Table::Impl::commit() {
   if (!dirty) return;
   if (!share.multi) return writeRow();
   Section w(*this, true);
+  if (isNew) return commitShared();
   auto discard = [&] {
     dirty = false;
     memoEdits.clear();
@@ -154,6 +156,39 @@ void Table::Impl::commit() {
   edit = std::move(merged);
   writeRow();
   publish();
+}
+
+// A shared append in one section: the row takes the next number as the file stands now, goes
+// out with its keys, and the header is published once.
+void Table::Impl::commitShared() {
+  auto refuse = [&](int number, const std::string& what, const fs::path& file) {
+    dirty = isNew = false;
+    memoEdits.clear();
+    setEof();
+    fail(number, what, fileName(file), "adaugare");
+  };
+  // As the files stand now: a table cut inside a row takes no row, a stale index no key.
+  if (cutShort) refuse(err::kTableDamaged, "Fisier deteriorat", path);
+  if (staleIndex && cdx) refuse(err::kIndexStale, "Index nepotrivit cu datele", cdxPath);
+  long r = count + 1;
+  recno = r;
+  count = r;
+  try {
+    writeRow();
+    publish();
+  } catch (...) {
+    // Nothing of the row counts: the next section reads the files afresh.
+    count = r - 1;
+    appendBuf.clear();
+    share.reload = true;
+    throw;
+  }
+  // The row stays at hand as the one just read, so that reading it costs no read of the file.
+  block.assign(edit.begin(), edit.end());
+  blockFirst = r;
+  blockCount = 1;
+  lastRead = r;
+  cur = block.data();
 }
 
 void Table::Impl::writeRow() {
@@ -184,7 +219,10 @@ void Table::Impl::writeRow() {
   for (auto& [f, text] : memoEdits) setMemoBlock(next.data(), f, memo->write(text));
   if (!memoEdits.empty()) std::memcpy(edit.data(), next.data(), recLen);
   if (!changes.empty()) {
-    markIndex();
+    // A row replaced in place goes out before its keys, and an exclusive open counts its new
+    // rows as they are written: the mark covers them. A shared append's row lies past the count
+    // until the header is published, so its mark waits for the first index write.
+    if (!isNew || !share.multi) markIndex();
     for (auto& c : changes) {
       if (c.oldIn) cdx->remove(*c.tag, c.oldKey.data(), static_cast<uint32_t>(recno));
       if (c.newIn) cdx->insert(*c.tag, c.newKey.data(), static_cast<uint32_t>(recno));

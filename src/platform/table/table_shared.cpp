@@ -1,7 +1,6 @@
 // Shared work: sections that revalidate what other processes wrote, and shared appends.
 #include "platform/table/table.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -25,9 +24,14 @@ void Table::Impl::enter(bool write) {
   share.locked = write || tag >= 0;
   if (share.locked) {
     int fd = dbf.fd();
-    lock::take(fd, lock::Kind::Write, lock::kTurnByte, 1, true);
-    lock::take(fd, write ? lock::Kind::Write : lock::Kind::Read, lock::kWriteByte, 1, true);
-    lock::release(fd, lock::kTurnByte);
+    const lock::Kind kind = write ? lock::Kind::Write : lock::Kind::Read;
+    // While no one waits for a turn the write byte is tried at once (one open may pass a
+    // waiter that came between the look and the try, once: its next look finds the turn held).
+    if (lock::busy(fd, lock::Kind::Write, lock::kTurnByte) || !lock::take(fd, kind, lock::kWriteByte, 1, false)) {
+      lock::take(fd, lock::Kind::Write, lock::kTurnByte, 1, true);
+      lock::take(fd, kind, lock::kWriteByte, 1, true);
+      lock::release(fd, lock::kTurnByte);
+    }
   }
   share.writing = write;
   try {
@@ -82,6 +86,8 @@ void Table::Impl::repairShared(bool write) {
       throw;
     }
     cdx = IndexFile::open(cdxPath, true, fields, cacheSize());
+    guardIndex();
+    ++share.generation;  // the other opens read the new file afresh
     tag = order.empty() ? -1 : cdx->findTag(order);
     cursor = {};
     staleIndex = false;
@@ -105,7 +111,9 @@ void Table::Impl::revalidateFrom(const unsigned char* h) {
   std::memcpy(share.header, h, 32);
   // Against the count as last read, not as clamped to the file: a damaged count must not make
   // every look a reload.
-  if (counter != share.counter || hc != share.seenCount || share.reload) {
+  if (counter != share.counter || hc != share.seenCount || share.reload || share.catchUp) {
+    share.catchUp = false;
+    bool afresh = share.reload;
     share.reload = false;
     share.counter = counter;
     share.seenCount = hc;
@@ -116,22 +124,21 @@ void Table::Impl::revalidateFrom(const unsigned char* h) {
     block.clear();
     blockFirst = blockCount = 0;
     lastRead = 0;
-    if (cdx) {
-      struct stat st;
-      if (::stat(cdxPath.c_str(), &st) == 0 && st.st_ino != cdx->inode()) {
-        // Re-indexed by another process: its new file took the old one's name.
-        std::string order = tag >= 0 ? cdx->tags()[tag].def.name : std::string();
-        cdx = IndexFile::open(cdxPath, !opt.readOnly, fields, cacheSize());
-        tag = order.empty() ? -1 : cdx->findTag(order);
-        staleIndex = false;
-      } else {
-        cdx->reload();
-      }
+    uint32_t generation = getLe32(h + kGenerationBytes);
+    if (cdx && generation != share.generation) {
+      // Re-indexed by another process: its new file took the old one's name.
+      std::string order = tag >= 0 ? cdx->tags()[tag].def.name : std::string();
+      cdx = IndexFile::open(cdxPath, !opt.readOnly, fields, cacheSize());
+      guardIndex();
+      tag = order.empty() ? -1 : cdx->findTag(order);
+      staleIndex = false;
+    } else if (cdx) {
+      if (afresh) cdx->reload();
+      else cdx->catchUp();
     }
+    share.generation = generation;
     cursor = {};
-    // Another process may have added index nodes and memo blocks.
-    if (cdx) cdx->refreshEnd();
-    if (memo) memo->refresh();
+    if (memo) memo->refresh();  // another process may have added memo blocks
   }
   // Under the lock no writer can be at work: a set mark is one that died mid-way. An open that
   // may write repairs it; a read-only one can only refuse the tags.
@@ -164,8 +171,8 @@ void Table::Impl::publish() {
   flushAppends();
   if (cdx) cdx->flush();
   ++share.counter;
-  unsigned char h[20];
-  std::memcpy(h, share.header, 20);
+  unsigned char h[kPublishedBytes];
+  std::memcpy(h, share.header, kPublishedBytes);
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
@@ -175,8 +182,9 @@ void Table::Impl::publish() {
   putLe32(h + 4, static_cast<uint32_t>(count));
   h[kIndexMarkByte] = 0;
   putLe32(h + kCounterBytes, share.counter);
-  dbf.writeAt(h, 20, 0);
-  std::memcpy(share.header, h, 20);
+  putLe32(h + kGenerationBytes, share.generation);
+  dbf.writeAt(h, kPublishedBytes, 0);
+  std::memcpy(share.header, h, kPublishedBytes);
   share.seenCount = count;
   indexMarked = false;
   headerDirty = false;

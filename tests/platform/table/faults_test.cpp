@@ -78,6 +78,8 @@ class Faults : public ::testing::Test {
       probe::set(probeHook);
       Table t = Table::open(file_);
       t.appendBlank();
+      t.setStr("k", "dead");
+      t.flush();     // the append's one section: its row, then the mark
       me.send('x');  // not reached: the mark comes before the append returns
     });
     EXPECT_EQ(writer.receive(), '\0');
@@ -178,7 +180,7 @@ TEST_F(Faults, DeadWritersMarkIsRepairedByTheNextOperation) {
   EXPECT_NE(look.find("r6b"), std::string::npos);
 }
 
-// A shared append killed after its blank record reached the file and its index work was marked,
+// A shared append killed after its record reached the file and its index work was marked,
 // before the count was written: the repair at the next open finds no new row.
 TEST_F(Faults, AppendKilledBeforeItsCountLeavesNoRow) {
   const std::string before = harness::look(file_);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <random>
 
 #include "platform/base/error.h"
 #include "platform/table/child.h"
@@ -274,6 +275,93 @@ TEST_F(Sharing, TwoWritersAppendEveryRowOnceWithTheIndexEqualToAReindex) {
   EXPECT_EQ(walk("wn"), wn);
 }
 
+// A seek without locks checks the header before and after: a row found by its key is that row
+// as it stands with that key, however busy the writer that keeps moving rows between keys.
+TEST_F(Sharing, AReadWithoutLocksNeverPairsAKeyWithAnotherVersionOfItsRow) {
+  const int rowsMoved = 20;
+  {
+    Table t = Table::open(file());
+    for (int i = 0; i < rowsMoved; ++i) {
+      t.appendBlank();
+      t.setStr("cod", "x" + std::to_string(i));
+    }
+    for (int i = 0; i < 3000; ++i) {  // a tree of several levels around them
+      t.appendBlank();
+      t.setStr("cod", "w" + std::to_string(i));
+    }
+  }
+  Child w([&](Child& me) {
+    Table t = Table::open(file());
+    me.send('g');
+    for (long i = 0;; ++i) {
+      long r = 1 + i % rowsMoved;
+      t.go(r);
+      bool toY = t.str("cod")[0] == 'x';
+      t.setStr("cod", (toY ? "y" : "x") + std::to_string(r - 1));
+      t.setNum("n", i % 1000000);
+      t.skip(0);
+    }
+  });
+  ASSERT_EQ(w.receive(), 'g');
+  Table t = Table::open(file());
+  t.setOrder("cod");
+  std::mt19937 rng(5);
+  long found = 0, wrong = 0;
+  for (int i = 0; i < 60000; ++i) {
+    std::string key = (rng() % 2 ? "x" : "y") + std::to_string(rng() % rowsMoved);
+    if (!t.seek(key, Match::Whole)) continue;
+    ++found;
+    if (t.str("cod") != key + std::string(12 - key.size(), ' ') || t.recno() != std::stol(key.substr(1)) + 1) ++wrong;
+  }
+  EXPECT_GT(found, 0);
+  EXPECT_EQ(wrong, 0);
+}
+
+// A reader forgets only the index pages another process wrote since it last looked, or all
+// of them when it is too far behind for the index's list of written pages, or opens the index
+// file again when another process built a new one: its walk matches the rows.
+TEST_F(Sharing, AReaderCatchesUpWithOneChangeOrWithHundreds) {
+  Child w([&](Child& me) {
+    Table t = Table::open(file());
+    std::mt19937 rng(11);
+    for (char c = me.receive(); c != 'q'; c = me.receive()) {
+      if (c == 'R') {  // a new index file under the other's feet
+        if (!t.lockTable(Retry::once())) throw std::runtime_error("table lock");
+        t.reindex();
+        t.unlock();
+      }
+      int changes = c == 'M' ? 400 : 1;
+      for (int i = 0; i < changes; ++i) {
+        if (t.recordCount() > 0 && rng() % 3 == 0) {
+          t.go(1 + static_cast<long>(rng() % t.recordCount()));
+        } else {
+          t.appendBlank();
+        }
+        t.setStr("cod", std::to_string(rng() % 100000));
+        t.flush();
+      }
+      me.send('d');
+    }
+  });
+  Table t = Table::open(file());
+  t.setOrder("cod");
+  for (const char* step : {"M", "1", "1", "M", "1", "R", "1", "M", "R", "M"}) {
+    w.send(step[0]);
+    ASSERT_EQ(w.receive(), 'd');
+    std::vector<std::pair<std::string, long>> want, got;
+    for (long r = 1; r <= t.recordCount(); ++r) {
+      t.go(r);
+      want.emplace_back(t.str("cod"), r);
+    }
+    std::sort(want.begin(), want.end());
+    t.setOrder("cod");
+    for (t.goTop(); !t.eof(); t.skip()) got.emplace_back(t.str("cod"), t.recno());
+    ASSERT_EQ(got, want) << step;
+  }
+  w.send('q');
+  EXPECT_EQ(w.wait(), 0);
+}
+
 TEST_F(Sharing, AWriterKilledMidWayLeavesATableTheNextOpenRepairs) {
   Child w([&](Child& me) {
     Table t = Table::open(file());
@@ -288,7 +376,7 @@ TEST_F(Sharing, AWriterKilledMidWayLeavesATableTheNextOpenRepairs) {
   w.kill();
   Table t = Table::open(file());
   long n = t.recordCount();
-  ASSERT_GT(n, 300);
+  ASSERT_GE(n, 300);  // the 301st row is written at its commit
   std::vector<std::pair<std::string, long>> want;
   for (long r = 1; r <= n; ++r) {
     t.go(r);

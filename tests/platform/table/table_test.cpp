@@ -291,7 +291,7 @@ TEST(Table, SumsAreExactOverTheRowsCounted) {
   std::vector<TagSpec> tags = {{"pos", "c", "a > 0"}};
   Table t = Table::create(d.path() / "sume", f, tags);
   Decimal all[3], kept[3], pos, filtered;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 8000; ++i) {  // past the widening of a sum's digit counters
     t.appendBlank();
     Decimal a = Decimal::fromScaled((i * 7919 % 200001) - 100000, 2);
     Decimal b(i % 1000 - 500);
