@@ -123,9 +123,8 @@ void prepareKempa() {
   auto b = batchRows();
   {
     Table t = Table::create(dir() / "data" / "untforin", fields(), tags());
-    std::mt19937_64 rng(42);
     long filler = rows() - static_cast<long>(b.size());
-    for (long i = 0; i < filler; ++i) appendRow(t, makeRow(i, rng));
+    for (long i = 0; i < filler; ++i) appendRow(t, makeRow(i));
     for (const BatchRow& r : b) {
       t.appendBlank();
       setKey(t, r.key);
@@ -210,10 +209,9 @@ sqlite3* db() {
       sqlite3_reset(st);
     };
     auto b = batchRows();
-    std::mt19937_64 rng(42);
     long filler = rows() - static_cast<long>(b.size());
     for (long i = 0; i < filler; ++i) {
-      Row r = makeRow(i, rng);
+      Row r = makeRow(i);
       insert(std::string(r.key, 30), r.cents, 15);
     }
     for (const BatchRow& r : b) insert(r.key, r.oldCents.data(), r.nrval);
