@@ -39,6 +39,7 @@
 #include "platform/base/clock.h"
 #include "platform/screen/scripted_terminal.h"
 #include "platform/table/table.h"
+#include "sqlite_peer.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ namespace tb = kempa::table;
 namespace kc = kempa::correlations;
 using kempa::Decimal;
 using Clock = std::chrono::steady_clock;
+using kempa::bench::exec;
 
 constexpr int kHolders = 300, kRowsEach = 100, kValues = 4;
 constexpr int kCorrelations = 2000, kTermsEach = 5, kIndicators = 3000;
@@ -258,14 +260,6 @@ void BM_Capture300Holders(benchmark::State& state) {
 }
 
 // ---- SQLite --------------------------------------------------------------------------------
-
-void exec(sqlite3* db, const std::string& sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", err);
-    std::abort();
-  }
-}
 
 sqlite3_stmt* prepare(sqlite3* db, const char* sql) {
   sqlite3_stmt* s = nullptr;
