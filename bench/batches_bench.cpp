@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "central_rows.h"
 #include "batches/blocaj.h"
 #include "batches/gelot.h"
 #include "install/catalogue.h"
@@ -33,12 +34,7 @@ constexpr int kHolders = 300;
 constexpr int kChapters = 30;  // each with 3 subchapters of 2 paragraphs: 10 indicators
 
 fs::path dir() {
-  static fs::path d = [] {
-    const char* e = std::getenv("KEMPA_BENCH_DIR");
-    fs::path p = e ? fs::path(e) : fs::temp_directory_path() / ("kempa-batches-bench-" + std::to_string(::getpid()));
-    fs::create_directories(p);
-    return p;
-  }();
+  static fs::path d = kempa::bench::benchDir("batches");
   return d;
 }
 

@@ -39,15 +39,11 @@ constexpr int kHolders = 300;
 constexpr int kIndicators = 34;
 constexpr long kBatchRows = 10000;
 
-long rows() {
-  const char* e = std::getenv("KEMPA_BENCH_ROWS");
-  return e ? std::atol(e) : 1000000;
-}
+long rows() { return kempa::bench::benchRows(); }
 
 fs::path dir() {
   static fs::path d = [] {
-    const char* e = std::getenv("KEMPA_BENCH_DIR");
-    fs::path p = e ? fs::path(e) : fs::temp_directory_path() / ("kempa-central-bench-" + std::to_string(::getpid()));
+    fs::path p = kempa::bench::benchDir("central-update");
     fs::create_directories(p / "data");
     fs::create_directories(p / "work");
     return p;

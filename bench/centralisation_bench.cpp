@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "central_rows.h"
 #include "centralisation/centralisation.h"
 #include "centralisation/rebuild.h"
 #include "install/catalogue.h"
@@ -42,12 +43,7 @@ constexpr int kBatches = 100;
 constexpr long kMergeRows = 100000;
 
 fs::path dir() {
-  static fs::path d = [] {
-    const char* e = std::getenv("KEMPA_BENCH_DIR");
-    fs::path p = e ? fs::path(e) : fs::temp_directory_path() / ("kempa-cen-bench-" + std::to_string(::getpid()));
-    fs::create_directories(p);
-    return p;
-  }();
+  static fs::path d = kempa::bench::benchDir("centralisation");
   return d;
 }
 

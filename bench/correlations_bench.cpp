@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "central_rows.h"
 #include "common/run.h"
 #include "correlations/act_cor.h"
 #include "correlations/blocks.h"
@@ -36,11 +37,7 @@ constexpr int kUnits = 100, kRowsEach = 300;            // 30,000 batch rows
 constexpr int kTables = 20, kUnitsEach = 300;            // the save's pending tables
 
 fs::path dir() {
-  static fs::path d = [] {
-    fs::path p = fs::temp_directory_path() / ("kempa-cor-bench-" + std::to_string(::getpid()));
-    fs::create_directories(p);
-    return p;
-  }();
+  static fs::path d = kempa::bench::benchDir("correlations");
   return d;
 }
 

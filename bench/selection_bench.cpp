@@ -39,18 +39,10 @@ using namespace kempa::bench;
 
 constexpr long kHolders = 2000;
 
-long rows() {
-  const char* e = std::getenv("KEMPA_BENCH_ROWS");
-  return e ? std::atol(e) : 1000000;
-}
+long rows() { return kempa::bench::benchRows(); }
 
 fs::path dir() {
-  static fs::path d = [] {
-    const char* e = std::getenv("KEMPA_BENCH_DIR");
-    fs::path p = e ? fs::path(e) : fs::temp_directory_path() / ("kempa-selection-bench-" + std::to_string(::getpid()));
-    fs::create_directories(p);
-    return p;
-  }();
+  static fs::path d = kempa::bench::benchDir("selection");
   return d;
 }
 
