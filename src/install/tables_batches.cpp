@@ -102,11 +102,36 @@ TableDef lot0102() {
   return t;
 }
 
+// The capture's jump list after new rows, rebuilt each time it is shown.
+TableDef indlot() {
+  TableDef t;
+  t.name = "indlot";
+  t.where = Where::work;
+  t.fields = {{"codsect", 'C', 1}, {"codord", 'C', 10}, {"codclas", 'C', 4}, {"tipind", 'C', 2},
+              {"codind", 'C', 14}, {"texts", 'C', 30}, {"codform", 'C', 2}};
+  t.tags = {{"indl", "codsect+codord+codform+tipind+codind"}};
+  return t;
+}
+
+// The capture's queue of changed indicators as written before a row's values are opened: one
+// row per entry, naming its batch; emptied once the entry's correlations are marked, so that a
+// killed capture leaves what the next opening of the batch must still mark.
+TableDef actq() {
+  TableDef t;
+  t.name = "actq";
+  t.where = Where::work;
+  t.fields = {{"lot", 'C', 8},     {"codunit", 'C', 12}, {"codform", 'C', 2},
+              {"tipind", 'C', 2},  {"codind", 'C', 14}};
+  return t;
+}
+
 }  // namespace
 
 void addBatchTables(Catalogue& c) {
   c.add(lot0000());
   c.add(lot0102());
+  c.add(indlot());
+  c.add(actq());
 }
 
 }  // namespace kempa::install

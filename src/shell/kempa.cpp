@@ -21,19 +21,12 @@ constexpr const char* kNoAccess = " Nu aveti acces! Tastati ENTER ";
 constexpr const char* kModeTitle = "Alegeti modul de lucru";
 constexpr const char* kModePrompt = "Lucrati in retea (d,n,<ESC>):";
 constexpr const char* kNoDataPath = "Calea de retea (calesrv) nu este setata.";  // tell() asks for Enter
-constexpr const char* kNotYetBefore = "Modulul '";
-constexpr const char* kNotYetAfter = "' nu este inca disponibil";
 constexpr const char* kPeriodHeading = "ALEGERE PERIOADA si TIP BENEFICIAR - TRIM./LUNA ";
 constexpr const char* kPeriodHint = "Dupa alegere tastati ESC";
 constexpr const char* kCorrect = "CORECT?(d/n) ";
 
 screen::Terminal& term(Run& run) { return *run.terminal; }
 
-// Starts a module by name; a module not built yet says so and returns.
-void startModule(Run& run, const std::string& name) {
-  if (run.modules && run.modules->start(name, run)) return;
-  screen::tell(term(run), {kNotYetBefore + name + kNotYetAfter}, false);
-}
 
 // A pop-up menu of `bars`, whose rules are evaluated each time it is shown.
 screen::PopupMenu buildMenu(Run& run, const std::vector<Bar>& bars, const std::string& title,

@@ -1,5 +1,6 @@
 #include "shell/modules.h"
 
+#include "batches/act_sortds.h"
 #include "batches/batches.h"
 #include "batches/intunt.h"
 #include "correlations/corel.h"
@@ -17,6 +18,7 @@ void registerModules(Registry& r) {
   definitions::registerDefinitions(r);
   correlations::registerCorrelations(r);
   r.add("intunt", batches::intunt);
+  r.add("act_sortds", [](Run& run) { batches::act_sortds(run); });
 }
 
 }  // namespace kempa::shell
