@@ -39,6 +39,7 @@ Catalogue systemCatalogue() {
   addBatchTables(c);
   addDefinitionTables(c);
   addCentralTables(c);
+  addVerificationTables(c);
   addInstalledLayouts(c);
   return c;
 }

@@ -74,6 +74,7 @@ void addCorrelationTables(Catalogue& c);  // correlations, term-index and pendin
 void addBatchTables(Catalogue& c);      // the batch template and the demo batch
 void addDefinitionTables(Catalogue& c);   // output situations, selection rows and works
 void addCentralTables(Catalogue& c);    // the central base and the take-over's template
+void addVerificationTables(Catalogue& c);  // the correction grid of the verification
 // Every src/install/layouts/*.lay, built into the program (generated at build time).
 void addInstalledLayouts(Catalogue& c);
 

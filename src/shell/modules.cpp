@@ -8,6 +8,7 @@
 #include "reference/actindds.h"
 #include "reference/reference.h"
 #include "reports/definitions/definitions.h"
+#include "verification/verification.h"
 
 namespace kempa::shell {
 
@@ -19,6 +20,7 @@ void registerModules(Registry& r) {
   correlations::registerCorrelations(r);
   r.add("intunt", batches::intunt);
   r.add("act_sortds", [](Run& run) { batches::act_sortds(run); });
+  verification::registerVerification(r);
 }
 
 }  // namespace kempa::shell
