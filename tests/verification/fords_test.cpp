@@ -1,0 +1,153 @@
+// The driver: the batch name and heading, the chains of the period checks, the statistics,
+// and a run of `fords` over small tables through its menus.
+#include "common/registry.h"
+#include "platform/base/text.h"
+#include "platform/table/table.h"
+#include "verification_fixture.h"
+
+namespace kempa::verification::test {
+namespace {
+
+namespace tb = kempa::table;
+
+TEST(Driver, BatchNameAndHeading) {
+  EXPECT_EQ(batchOfName("LOT0102.DBF"), std::make_pair(std::string("01"), std::string("02")));
+  EXPECT_EQ(batchOfName("lot0502.dbf"), std::make_pair(std::string("05"), std::string("02")));
+  EXPECT_EQ(batchOfName("BATCH.TXT"), std::make_pair(std::string("  "), std::string("  ")));
+  EXPECT_EQ(heading("01", "02"), "=Verificare   Lot0102=");
+}
+
+TEST(Driver, EveryChainRow) {
+  struct C {
+    int bar, c1, c2;
+    std::vector<std::string> modules;
+  };
+  const std::vector<C> cases = {
+      {14, 0, 0, {"veriftrt_m", "verift_ven", "veribilt_trim", "veribilt_tr1", "veriflunart_a"}},
+      {14, 0, 1, {"veriftrt_m", "verift_ven", "verifangt", "veribilt_trim", "veribilt_tr1", "veriflunart_a"}},
+      {14, 1, 0, {"verifplt", "veriftrt_m", "verift_ven", "veribilt_trim", "veribilt_tr1", "veriflunart_a"}},
+      {14, 1, 1, {"verifplt_an", "veriftrt_m", "verift_ven", "verifangt", "veribilt_trim", "veribilt_tr1", "veriflunart_a"}},
+      {15, 0, 0, {"veriftr_m", "verif_ven", "veribil_trim", "veribil_tr1", "veriflunar_a"}},
+      {15, 0, 1, {"veriftr_m", "verif_ven", "verifang", "veribil_trim", "veribil_tr1", "veriflunar_a"}},
+      {15, 1, 0, {"verifpl", "veriftr_m", "verif_ven", "veribil_trim", "veribil_tr1", "veriflunar_a"}},
+      {15, 1, 1, {"verifpl_an", "veriftr_m", "verif_ven", "verifang", "veribil_trim", "veribil_tr1", "veriflunar_a"}},
+      {19, 0, -1, {"veriflunart"}},
+      {19, 1, -1, {"veriflunart"}},
+      {19, 2, -1, {"veriftrt", "verifangt56"}},
+      {19, 3, -1, {"verifplt", "veriftrt", "verifangt56"}},
+      {19, 4, -1, {"veribil_lunat", "veribil_trprect", "veribil_anprect"}},
+      {20, 0, -1, {"veriflunar"}},
+      {20, 1, -1, {"veriflunar"}},
+      {20, 2, -1, {"veriftr", "verifang56"}},
+      {20, 3, -1, {"verifpl", "veriftr", "verifang56"}},
+      {20, 4, -1, {"veribil_luna", "veribil_trprec", "veribil_anprec"}},
+      {29, 1, 1, {"veriftrt_m"}},
+      {30, 0, 0, {"veriftr_m"}},
+  };
+  for (const C& c : cases) EXPECT_EQ(chainOf(c.bar, c.c1, c.c2), c.modules) << c.bar << " " << c.c1 << " " << c.c2;
+  EXPECT_TRUE(chainOf(4, 0, 0).empty());
+}
+
+TEST_F(Verify, StatisticsCountUnderTheLockAndNameUnknownUnits) {
+  flag(kUnit1, "20", 1, {1, 7});
+  flag(kUnit1, "21", 2, {254});
+  flag("330000000009", "21", 1, {});
+  open();
+  Statistics st = countPending(o_.pending, o_.nomopc);
+  EXPECT_FALSE(o_.pending.tableLocked());
+  ASSERT_EQ(st.lines.size(), 2u);
+  EXPECT_EQ(st.lines[0], "1 1001 " + padTo("SCOALA 1", 30) + " Nr. cor   3");
+  EXPECT_EQ(st.lines[1], "3  Nr. cor   0");
+  EXPECT_EQ(st.missing, (std::vector<bool>{false, true}));
+}
+
+class Fords : public Verify {
+ protected:
+  void tables() {
+    make("nomdet", {{"02", "21", "14", "02"}});
+    make("variante", {{"02", "20", "01", "01", "15"}, {"02", "21", "01", "01", "15"}});
+    make("nomform", {{"20", "v", "Venituri", ""}, {"21", "v", "Cheltuieli", ""}});
+    open();
+    close();
+    reg_.add("fords", fords);
+    reg_.add("actdat", [this](kempa::Run& r, const Registry::Args& a) {
+      calls_.push_back("actdat " + a[0] + a[1]);
+      r.varer = failTakeOver_ ? 1 : 0;
+    });
+    reg_.add("actcen", [this](kempa::Run&) { calls_.push_back("actcen"); });
+    run_.modules = &reg_;
+  }
+  // From the batch list into the bar menu's pop-up `formt`.
+  void toFormt() { term_.press(key::Enter).press(key::Enter); }
+  void leaveFormt() { term_.press(key::Down, 13).press(key::Enter); }
+  void leave() { term_.press(key::Right).press(key::Enter).press(key::Down).press(key::Enter); }
+
+  Registry reg_;
+  std::vector<std::string> calls_;
+  bool failTakeOver_ = false;
+};
+
+TEST_F(Fords, OpensTheBatchCountsAndLeaves) {
+  flag(kUnit1, "21", 1, {1, 2});
+  flag("330000000009", "21", 1, {3});
+  tables();
+  toFormt();
+  term_.press(key::Down, 12).press(key::Enter);  // "-statistica"
+  term_.press(key::Enter);                         // "Cod OPC negasit in NOMOPC"
+  term_.press(key::Enter);                         // "Tastati ENTER "
+  leaveFormt();
+  leave();
+  fords(run_);
+  EXPECT_TRUE(term_.showed("=Verificare   Lot0102=")) << seen();
+  EXPECT_TRUE(term_.showed("Statistica privind numarul corelatiilor nerezolavte"));
+  EXPECT_TRUE(term_.showed("Nr. cor   2"));
+  EXPECT_TRUE(term_.showed("Cod OPC negasit in NOMOPC"));
+  EXPECT_EQ(term_.pending(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(run_.local("nrvar.dbf")));
+  // Every table closed: the batch opens alone again.
+  EXPECT_NO_THROW(tb::Table::open(run_.local("lot0102.dbf"), {tb::Access::Exclusive}));
+}
+
+TEST_F(Fords, UndefinedVariantEndsAtOnce) {
+  tables();
+  make("nomdet", {{"03", "01", "25", ""}});
+  term_.press(key::Enter).press(key::Enter);
+  fords(run_);
+  EXPECT_TRUE(term_.showed("Varianta : 02 inexistenta"));
+  EXPECT_EQ(term_.pending(), 0u);
+}
+
+TEST_F(Fords, RefusedOpensLeaveNothingOpen) {
+  tables();
+  std::filesystem::remove(run_.local("ffor.dbf"));
+  term_.press(key::Enter).press(key::Enter);  // the batch, then the handler's window
+  fords(run_);
+  EXPECT_EQ(term_.pending(), 0u) << seen();
+  EXPECT_TRUE(term_.showed("ffor")) << seen();
+  EXPECT_NO_THROW(tb::Table::open(run_.local("lot0102.dbf"), {tb::Access::Exclusive}));
+  EXPECT_NO_THROW(tb::Table::open(run_.shared("var0102.dbf"), {tb::Access::Exclusive}));
+}
+
+TEST_F(Fords, TakeOverTellsAFailure) {
+  tables();
+  failTakeOver_ = true;
+  term_.press(key::Enter).press(key::Right).press(key::Enter);  // "Iesire" pad
+  term_.press(key::Enter).press(key::Enter);                     // "Centralizare", "Tastati Enter"
+  term_.press(key::Down).press(key::Enter);                      // "Iesire"
+  fords(run_);
+  EXPECT_EQ(calls_, (std::vector<std::string>{"actdat 0201", "actcen"}));
+  EXPECT_TRUE(term_.showed("Actualizare neefectuata")) << seen();
+  EXPECT_FALSE(term_.showed("Sfirsit actualizare"));
+}
+
+TEST_F(Fords, CentralisationClosedToGeneralUsersAndUnderCales) {
+  tables();
+  run_.parol = Role::general_user;
+  term_.press(key::Enter).press(key::Right).press(key::Enter).press(key::Enter);  // lands on "Iesire"
+  fords(run_);
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_EQ(term_.pending(), 0u) << seen();
+}
+
+}  // namespace
+}  // namespace kempa::verification::test
