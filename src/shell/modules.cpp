@@ -2,6 +2,7 @@
 
 #include "batches/act_sortds.h"
 #include "batches/batches.h"
+#include "batches/central_update.h"
 #include "batches/intunt.h"
 #include "correlations/corel.h"
 #include "common/registry.h"
@@ -20,6 +21,12 @@ void registerModules(Registry& r) {
   correlations::registerCorrelations(r);
   r.add("intunt", batches::intunt);
   r.add("act_sortds", [](Run& run) { batches::act_sortds(run); });
+  // The two steps of the central update, as the capture starts them: the variant and the batch
+  // number, then no argument.
+  r.add("actdat", Registry::ModuleWithArgs([](Run& run, const Registry::Args& a) {
+          batches::actdat(run, a.size() > 0 ? a[0] : "", a.size() > 1 ? a[1] : "");
+        }));
+  r.add("actcen", [](Run& run) { batches::actcen(run); });
   verification::registerVerification(r);
 }
 
