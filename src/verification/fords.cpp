@@ -8,6 +8,7 @@
 #include "batches/batch.h"
 #include "common/erori.h"
 #include "common/guard.h"
+#include "correlations/intcor.h"
 #include "platform/base/error.h"
 #include "platform/base/fsname.h"
 #include "platform/base/text.h"
@@ -109,6 +110,7 @@ class Fords {
       }
     }
     o_.forms = FormTable::of(nrvar_, lu);
+    markLeftQueue();
     s_.clear();
     s_.put(0, 0, heading(nl, lu));
     barLoop();
@@ -149,7 +151,7 @@ class Fords {
       o_.corel.setOrder("cor");
     });
     step.open(dfi, "use " + dfi + " shared order flog", [&] {
-      o_.dfi = tb::Table::open(run_.shared(dfi + ".dbf"), {tb::Access::Shared, true});
+      o_.dfi = tb::Table::open(run_.shared(dfi + ".dbf"), {tb::Access::Shared});
       o_.dfi.setOrder("flog");
     });
     step.open(var, "use " + var + " shared order unitfz", [&] {
@@ -226,6 +228,45 @@ class Fords {
     }
     nrvar_.indexOn({"varfor", "codvar+codform", ""});
     nrvar_.setOrder("varfor");
+  }
+
+  // What a killed capture of this batch left in its queue `actq` is marked before any walk:
+  // the rows keep their take-over mark and their correlations become pending.
+  void markLeftQueue() {
+    const std::filesystem::path file = run_.local("actq.dbf");
+    if (!files::fileExists(file)) return;
+    Step step(run_);
+    step.run("actq", "marcare actq", [&] {
+      const std::string lot = batches::lotName({o_.nl, o_.lu});
+      tb::Table q = tb::Table::open(file, {tb::Access::Exclusive});
+      std::vector<correlations::BatchRow> left;
+      bool others = false;
+      for (q.goTop(); !q.eof(); q.skip()) {
+        if (q.deleted()) continue;
+        if (rtrim(q.str("lot")) != lot) {
+          others = true;
+          continue;
+        }
+        const std::string u = padTo(q.str("codunit"), 12);
+        left.push_back({u.substr(0, 1), u.substr(1, 1), u.substr(2), q.str("codform"), q.str("tipind"), q.str("codind")});
+      }
+      if (left.empty()) return;
+      for (const correlations::BatchRow& r : left)
+        if (o_.batch.seek(r.codunit() + padTo(r.codform, 2) + padTo(r.tipind, 2) + padTo(r.codind, 14), tb::Match::Whole) &&
+            o_.batch.num("octv").toLong() != 1)
+          o_.batch.setNum("octv", Decimal(1));
+      o_.batch.flush();
+      for (const correlations::BatchRow& r : left) correlations::intcor(r, o_.lu, o_.dfi, o_.corel, o_.pending);
+      o_.pending.flush();
+      o_.dfi.setOrder("flog");
+      o_.corel.setOrder("cor");
+      o_.pending.setOrder("unitfz");
+      for (q.goTop(); !q.eof(); q.skip())
+        if (rtrim(q.str("lot")) == lot) q.markDeleted();
+      if (others) q.pack();
+      else q.zap();
+      q.close();
+    });
   }
 
   void closeTables() {

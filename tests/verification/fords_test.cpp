@@ -1,5 +1,6 @@
 // The driver: the batch name and heading, the chains of the period checks, the statistics,
 // and a run of `fords` over small tables through its menus.
+#include "batches/central_update.h"
 #include "common/registry.h"
 #include "platform/base/text.h"
 #include "platform/table/table.h"
@@ -52,14 +53,20 @@ TEST_F(Verify, StatisticsCountUnderTheLockAndNameUnknownUnits) {
   flag(kUnit1, "20", 1, {1, 7});
   flag(kUnit1, "21", 2, {254});
   flag("330000000009", "21", 1, {});
+  for (int b = 1; b <= 4; ++b) flag(kUnit2, "21", b, {});
+  for (auto& r : var_)
+    if (r[0] == kUnit2) r[3] = std::string(254, '1');
   open();
   Statistics st = countPending(o_.pending, o_.nomopc);
   EXPECT_FALSE(o_.pending.tableLocked());
-  ASSERT_EQ(st.lines.size(), 2u);
+  ASSERT_EQ(st.lines.size(), 3u);
   EXPECT_EQ(st.lines[0], "1 1001 " + padTo("SCOALA 1", 30) + " Nr. cor   3");
-  EXPECT_EQ(st.lines[1], "3  Nr. cor   0");
-  EXPECT_EQ(st.missing, (std::vector<bool>{false, true}));
+  EXPECT_EQ(st.lines[1], "2 2002 " + padTo("PRIMARIA 2", 30) + " Nr. cor 1016");
+  EXPECT_EQ(st.lines[2], "3  Nr. cor   0");
+  EXPECT_EQ(st.missing, (std::vector<bool>{false, false, true}));
 }
+
+const T kTotal{"21", "01", "5102"}, kPart1{"21", "02", "510201"};
 
 class Fords : public Verify {
  protected:
@@ -147,6 +154,57 @@ TEST_F(Fords, CentralisationClosedToGeneralUsersAndUnderCales) {
   fords(run_);
   EXPECT_TRUE(calls_.empty());
   EXPECT_EQ(term_.pending(), 0u) << seen();
+}
+
+TEST_F(Fords, WhatAKilledCaptureQueuedIsMarkedFirst) {
+  cor("21", 1, "v[1]=v[2]", 6, {kTotal, kPart1});
+  row("1", "0000000001", "21", "02", "510201", {"90"});
+  make("actq", {{"lot0102", kUnit1, "21", "02", "510201"}, {"lot0202", kUnit1, "21", "02", "510201"}});
+  tables();
+  term_.press(key::Enter).press(key::Right).press(key::Enter).press(key::Down).press(key::Enter);
+  fords(run_);
+  ASSERT_TRUE(errors_.empty()) << errors_[0];
+  EXPECT_EQ(flags(kUnit1, "21", 1), "1");
+  EXPECT_NE(batch()[0].find("|15|1|"), std::string::npos) << batch()[0];
+  EXPECT_EQ(kempa::test::tableRows(run_.local("actq.dbf")),
+            (std::vector<std::string>{"lot0202|" + kUnit1 + "|21|02|510201"}));
+}
+
+TEST_F(Fords, CentralisationClosedUnderCales) {
+  tables();
+  // The general control's batch path: the batch lies there.
+  const auto dir = work_ / "gc";
+  std::filesystem::create_directories(dir);
+  std::filesystem::rename(run_.local("lot0102.dbf"), dir / "lot0102.dbf");
+  std::filesystem::rename(run_.local("lot0102.cdx"), dir / "lot0102.cdx");
+  run_.cales = dir.string() + "/";
+  term_.press(key::Enter).press(key::Right).press(key::Enter).press(key::Enter);  // lands on "Iesire"
+  fords(run_);
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_EQ(term_.pending(), 0u) << seen();
+  EXPECT_EQ(run_.cales, dir.string() + "/");
+}
+
+TEST_F(Fords, TakeOverWhileAnotherHoldsVarianteTakesNothing) {
+  row("1", "0000000001", "21", "01", "5102", {"100"});
+  lot_[0][8] = "1";  // marked for take-over
+  tables();
+  make("untforin", {});
+  make("lx", {});
+  reg_.add("actdat", [](kempa::Run& r, const Registry::Args& a) { batches::actdat(r, a[0], a[1]); });
+  reg_.add("actcen", [](kempa::Run& r) { batches::actcen(r); });
+  kempa::test::OtherProcess other([&]() -> std::shared_ptr<void> {
+    auto t = std::make_shared<tb::Table>(tb::Table::open(run_.shared("variante"), {tb::Access::Shared}));
+    return t;
+  });
+  ASSERT_TRUE(other.holding());
+  term_.press(key::Enter).press(key::Right).press(key::Enter).press(key::Enter);
+  for (int i = 0; i < 6; ++i) term_.press(key::Enter);  // the handler's windows, "Tastati Enter"
+  term_.press(key::Down).press(key::Enter);
+  fords(run_);
+  EXPECT_TRUE(term_.showed("Actualizare neefectuata")) << seen();
+  EXPECT_NE(batch()[0].find("|15|1|"), std::string::npos) << batch()[0];
+  EXPECT_TRUE(kempa::test::tableRows(run_.shared("untforin.dbf")).empty());
 }
 
 }  // namespace

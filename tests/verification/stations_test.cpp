@@ -1,0 +1,81 @@
+// Two workstations on one pending table, a capture's queue left by a killed run, and the
+// take-over while another workstation holds `variante`.
+#include <unistd.h>
+
+#include "batches/central_update.h"
+#include "correlations/blocks.h"
+#include "correlations/pending.h"
+#include "platform/base/text.h"
+#include "platform/screen/terminal.h"
+#include "platform/table/table.h"
+#include "verification_fixture.h"
+
+namespace kempa::verification::test {
+namespace {
+
+namespace tb = kempa::table;
+namespace co = kempa::correlations;
+
+const T kTotal{"21", "01", "5102"}, kPart1{"21", "02", "510201"};
+
+// Sets position `p` of the unit's form-21 block 1 from another process, as an editor save or
+// the other workstation's verification would.
+void markElsewhere(const std::filesystem::path& var, const std::string& unit, int p) {
+  int st = kempa::test::inChild([&] {
+    tb::Table t = tb::Table::open(var, {tb::Access::Shared});
+    t.setOrder("unitfz");
+    co::setMark(t, unit, "21", {1, p}, '1', true, [&](tb::Table& r) { r.setStr("codunit", unit); });
+    t.close();
+    _exit(0);
+  });
+  ASSERT_EQ(st, 0);
+}
+
+TEST_F(Verify, MarksSetElsewhereDuringTheWalkSurviveTheSave) {
+  cor("21", 1, "v[1]=v[2]", 6, {kTotal, kPart1});
+  row("1", "0000000001", "21", "01", "5102", {"100"});
+  row("1", "0000000001", "21", "02", "510201", {"90"});
+  flag(kUnit1, "21", 1, {1});
+  flag(kUnit2, "21", 1, {1});
+  open();
+  const auto var = run_.shared("var0102.dbf");
+  // While the grid waits: another process marks position 5 of this unit's row and position 3
+  // of the other unit's row.
+  screen::KeyTrap trap(term_, key::F9, [&] {
+    markElsewhere(var, kUnit1, 5);
+    markElsewhere(var, kUnit2, 3);
+  });
+  term_.press(key::F9).press(key::Esc).type("c");  // unit 1: abandoned, stays pending
+  walk(kUnit1);
+  close();
+  EXPECT_EQ(term_.pending(), 0u);
+  EXPECT_EQ(flags(kUnit1, "21", 1), "1   1");
+  EXPECT_EQ(flags(kUnit2, "21", 1), "1 1");
+}
+
+TEST_F(Verify, EachWorkstationClearsOnlyItsOwnUnitsFlags) {
+  cor("21", 1, "v[1]=v[2]", 6, {kTotal, kPart1});
+  flag(kUnit1, "21", 1, {1});
+  flag(kUnit2, "21", 1, {1});
+  open();
+  const auto var = run_.shared("var0102.dbf");
+  // The other workstation verifies unit 2 (holds: both rows missing, 0 = 0) in its own process.
+  int st = kempa::test::inChild([&] {
+    tb::Table t = tb::Table::open(var, {tb::Access::Shared});
+    t.setOrder("unitfz");
+    t.seek(co::unitfzKey(kUnit2, "21", 1), tb::Match::Whole);
+    t.lockRow(tb::Retry::forever(), false);
+    t.setStr("bitlog", std::string(254, ' '));
+    t.unlockRow(t.recno());
+    t.close();
+    _exit(0);
+  });
+  ASSERT_EQ(st, 0);
+  walk(kUnit1);
+  close();
+  EXPECT_EQ(flags(kUnit1, "21", 1), "");
+  EXPECT_EQ(flags(kUnit2, "21", 1), "");
+}
+
+}  // namespace
+}  // namespace kempa::verification::test
