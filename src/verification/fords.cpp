@@ -472,11 +472,12 @@ class Fords {
     s_.clear();
     sc::Window w(term_, sc::centered(term_, 8, 50), kTakeTitle);
     w.put(1, 2, kTake1);
+    // Each step clears `varer` as it starts: a failure of either is told.
     run_.varer = 0;
-    startModule(run_, "actdat", {o_.lu, o_.nl});
+    bool failed = !startModule(run_, "actdat", {o_.lu, o_.nl}) || run_.varer != 0;
     w.put(2, 2, kTake2);
-    startModule(run_, "actcen");
-    w.put(3, 2, run_.varer ? kTakeFailed : kTakeEnd);
+    failed = !startModule(run_, "actcen") || run_.varer != 0 || failed;
+    w.put(3, 2, failed ? kTakeFailed : kTakeEnd);
     sc::Field(w, 5, 2, kTakePrompt, 1).read();
   }
 

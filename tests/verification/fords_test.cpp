@@ -81,7 +81,10 @@ class Fords : public Verify {
       calls_.push_back("actdat " + a[0] + a[1]);
       r.varer = failTakeOver_ ? 1 : 0;
     });
-    reg_.add("actcen", [this](kempa::Run&) { calls_.push_back("actcen"); });
+    reg_.add("actcen", [this](kempa::Run& r) {
+      calls_.push_back("actcen");
+      r.varer = 0;  // as the real step, which clears it as it starts
+    });
     run_.modules = &reg_;
   }
   // From the batch list into the bar menu's pop-up `formt`.
@@ -199,7 +202,7 @@ TEST_F(Fords, TakeOverWhileAnotherHoldsVarianteTakesNothing) {
   });
   ASSERT_TRUE(other.holding());
   term_.press(key::Enter).press(key::Right).press(key::Enter).press(key::Enter);
-  for (int i = 0; i < 6; ++i) term_.press(key::Enter);  // the handler's windows, "Tastati Enter"
+  term_.press(key::Enter).press(key::Enter);  // the handler's window, "Tastati Enter"
   term_.press(key::Down).press(key::Enter);
   fords(run_);
   EXPECT_TRUE(term_.showed("Actualizare neefectuata")) << seen();
