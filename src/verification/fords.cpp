@@ -384,8 +384,15 @@ class Fords {
     s_.fill(2, 0, s_.rows() - 2, s_.cols());
   }
 
+  // Each module runs to its end; one that is missing says so and the chain goes on; a check
+  // that sets `stopChain` ends it.
   void runChain(const std::vector<std::string>& modules) {
-    for (const std::string& m : modules) startModule(run_, m);
+    run_.stopChain = false;
+    for (const std::string& m : modules) {
+      startModule(run_, m);
+      if (run_.stopChain) break;
+    }
+    run_.stopChain = false;
     s_.fill(2, 0, s_.rows() - 2, s_.cols());
   }
 

@@ -75,10 +75,9 @@ std::pair<std::string, std::string> batchOfName(const std::string& fileName);
 // The heading of the batch in hand: "=Verificare   Lot" + nl + lu + "=".
 std::string heading(const std::string& nl, const std::string& lu);
 
-// A chain module's answer: go on, or stop the chain.
-enum class ChainStep { next, stop };
 // The modules one bar of `formt` runs for a choice (the button's index, 0-based; -1 for the
-// bars with one chain), in order; empty for no chain.
+// bars with one chain), in order; empty for no chain. A module that sets `run.stopChain` ends
+// its chain.
 std::vector<std::string> chainOf(int bar, int choice1, int choice2);
 
 void fords(Run& run);

@@ -159,6 +159,31 @@ TEST_F(Fords, CentralisationClosedToGeneralUsersAndUnderCales) {
   EXPECT_EQ(term_.pending(), 0u) << seen();
 }
 
+TEST_F(Fords, ChainsRunByNameTellTheMissingAndStopWhenAsked) {
+  tables();
+  for (const char* m : {"veriftrt_m", "verift_ven", "verifangt", "veribilt_tr1", "veriflunart_a"})
+    reg_.add(m, [this, m](kempa::Run& r) {
+      calls_.push_back(m);
+      if (std::string(m) == "veribilt_tr1") r.stopChain = true;
+    });
+  toFormt();
+  term_.press(key::Down, 4).press(key::Enter);  // bar 14 "  titularii" of VERIF.TRIMESTRIALE
+  term_.press(key::Enter).press(key::Down).press(key::Enter);  // JUDETE, then AN
+  term_.type("n");                                              // asks again from the first buttons
+  term_.press(key::Enter).press(key::Down).press(key::Enter).type("d");
+  term_.press(key::Enter);                                      // "veribilt_trim" is missing
+  term_.press(key::Down, 6).press(key::Enter).press(key::Down, 5).press(key::Enter);  // bar 19, "IESIRE"
+  leaveFormt();
+  leave();
+  fords(run_);
+  EXPECT_EQ(calls_, (std::vector<std::string>{"veriftrt_m", "verift_ven", "verifangt", "veribilt_tr1"})) << seen();
+  EXPECT_TRUE(term_.showed("ALEGERE TIP BUGET - TRIM./AN - TOTI TIT."));
+  EXPECT_TRUE(term_.showed("ALEGERE TIP BUGET - LUNARA - TOTI TIT."));
+  EXPECT_TRUE(term_.showed("veribilt_trim"));
+  EXPECT_FALSE(run_.stopChain);
+  EXPECT_EQ(term_.pending(), 0u);
+}
+
 TEST_F(Fords, WhatAKilledCaptureQueuedIsMarkedFirst) {
   cor("21", 1, "v[1]=v[2]", 6, {kTotal, kPart1});
   row("1", "0000000001", "21", "02", "510201", {"90"});
