@@ -91,7 +91,8 @@ std::string two(int n) { return padLeft(std::to_string(n), 2, '0'); }
 
 class Walk {
  public:
-  Walk(Run& run, Open& o) : run_(run), o_(o), term_(*run.terminal), s_(term_.screen()) {}
+  Walk(Run& run, Open& o, const SaveProbe& probe)
+      : run_(run), o_(o), probe_(probe), term_(*run.terminal), s_(term_.screen()) {}
 
   WalkEnd go(const std::string& unit) {
     tb::Table& p = o_.pending;
@@ -541,6 +542,8 @@ class Walk {
         for (size_t i = 0; i < now.size(); ++i)
           if (b.flags[i] != b.original[i]) now[i] = b.flags[i];
         p.setStr("bitlog", now);
+        p.flush();
+        if (probe_) probe_(++saved_);
         p.unlockRow(recno);
       } else {
         if (!p.appendLocked(tb::Retry::forever()))
@@ -549,6 +552,8 @@ class Walk {
         p.setStr("fd", fd);
         p.setStr("nrz", co::nrzText(b.number));
         p.setStr("bitlog", b.flags);
+        p.flush();
+        if (probe_) probe_(++saved_);
         p.unlockRow(p.recno());
       }
     }
@@ -557,6 +562,8 @@ class Walk {
 
   Run& run_;
   Open& o_;
+  const SaveProbe& probe_;
+  long saved_ = 0;  // pending rows written by this run
   sc::Terminal& term_;
   sc::Surface& s_;
   std::string unit_, form_, sector_;  // the pair in hand
@@ -569,10 +576,10 @@ class Walk {
 
 }  // namespace
 
-WalkEnd verifyCorrelations(Run& run, Open& o, const std::string& unit) {
+WalkEnd verifyCorrelations(Run& run, Open& o, const std::string& unit, const SaveProbe& probe) {
   WalkEnd end = WalkEnd::done;
   Step step(run);
-  if (!step.run(o.pendingName(), "verificare corelatii", [&] { end = Walk(run, o).go(unit); }))
+  if (!step.run(o.pendingName(), "verificare corelatii", [&] { end = Walk(run, o, probe).go(unit); }))
     return WalkEnd::incoherent;
   return end;
 }

@@ -4,6 +4,7 @@
 // over into the central base.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,9 +51,13 @@ enum class WalkEnd {
   noUnit,     // the chosen unit has no pending row (or none was chosen)
 };
 
+// Called while a pair's flags are saved, after each pending row is written and before its lock
+// is released (its ordinal from 1), for tests that stop a process there.
+using SaveProbe = std::function<void(long)>;
+
 // Verifies the pending correlations of every unit (`unit` empty) or of the unit whose
 // 12-character key is `unit`, with `o` open. Needs run.terminal.
-WalkEnd verifyCorrelations(Run& run, Open& o, const std::string& unit);
+WalkEnd verifyCorrelations(Run& run, Open& o, const std::string& unit, const SaveProbe& probe = {});
 // The one-unit bar: the pick list over `lopc`, then the walk of the chosen unit.
 WalkEnd verifyOneUnit(Run& run, Open& o);
 

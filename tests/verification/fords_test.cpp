@@ -184,6 +184,24 @@ TEST_F(Fords, ChainsRunByNameTellTheMissingAndStopWhenAsked) {
   EXPECT_EQ(term_.pending(), 0u);
 }
 
+TEST_F(Fords, F1InTheGridListsTheFormsAndTheGridComesBack) {
+  cor("21", 1, "v[1]=v[2]", 6, {kTotal, kPart1});
+  row("1", "0000000001", "21", "01", "5102", {"100"});
+  flag(kUnit1, "21", 1, {1});
+  tables();
+  toFormt();
+  term_.press(key::Enter);                                   // "  titularii"
+  term_.press(key::F1).press(key::Enter);                    // the forms, "Tastati Enter "
+  term_.press(key::Esc).type("c");                           // the grid again, then abandon
+  leaveFormt();
+  leave();
+  fords(run_);
+  EXPECT_TRUE(term_.showed("21 Cheltuieli")) << seen();
+  EXPECT_TRUE(term_.showed("Tastati Enter"));
+  EXPECT_EQ(flags(kUnit1, "21", 1), "1");
+  EXPECT_EQ(term_.pending(), 0u);
+}
+
 TEST_F(Fords, WhatAKilledCaptureQueuedIsMarkedFirst) {
   cor("21", 1, "v[1]=v[2]", 6, {kTotal, kPart1});
   row("1", "0000000001", "21", "02", "510201", {"90"});

@@ -77,5 +77,35 @@ TEST_F(Verify, EachWorkstationClearsOnlyItsOwnUnitsFlags) {
   EXPECT_EQ(flags(kUnit2, "21", 1), "");
 }
 
+TEST_F(Verify, AWalkKilledWhileSavingFlagsIsEndedByARerun) {
+  cor("21", 1, "v[1]>=0", 7, {kTotal});
+  cor("21", 255, "v[1]>=0", 7, {kTotal});
+  flag(kUnit1, "21", 1, {1});
+  flag(kUnit1, "21", 2, {1});
+  open();
+  int st = kempa::test::inChild([&] {
+    verifyCorrelations(run_, o_, "", [](long n) {
+      if (n == 1) _exit(7);  // the first row written, its lock still held
+    });
+    _exit(0);
+  });
+  EXPECT_EQ(st, 7);
+  close();
+  // The table opens with its index and no lock stays.
+  {
+    tb::Table t = tb::Table::open(run_.shared("var0102.dbf"), {tb::Access::Shared});
+    t.setOrder("unitfz");
+    EXPECT_TRUE(t.seek(co::unitfzKey(kUnit1, "21", 2), tb::Match::Whole));
+    EXPECT_TRUE(t.lockTable());
+    t.unlock();
+  }
+  EXPECT_EQ(flags(kUnit1, "21", 1), "");
+  EXPECT_EQ(flags(kUnit1, "21", 2), "1");
+  reopen();
+  walk();
+  close();
+  EXPECT_EQ(flags(kUnit1, "21", 2), "");
+}
+
 }  // namespace
 }  // namespace kempa::verification::test

@@ -60,6 +60,10 @@ void Verify::open() {
   make("ffor", {});
   make("nomcol", nomcol_);
   make("nomopc", nomopc_);
+  reopen();
+}
+
+void Verify::reopen() {
   o_.nl = "01";
   o_.lu = "02";
   o_.corel = tb::Table::open(run_.shared("corel"), {tb::Access::Shared, true});

@@ -38,6 +38,8 @@ class Verify : public kempa::test::RunFixture {
   void flag(const std::string& unit, const std::string& fd, int block, const std::vector<int>& positions);
   // Writes the tables made so far and opens them as the verification does.
   void open();
+  // Opens the tables already written, as the verification does.
+  void reopen();
   WalkEnd walk(const std::string& unit = {});
   void close();
 
