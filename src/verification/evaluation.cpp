@@ -5,6 +5,7 @@
 // merging into the row as it stands, so marks set meanwhile by other workstations survive.
 #include <algorithm>
 #include <array>
+#include <map>
 #include <optional>
 
 #include "batches/batch.h"
@@ -147,11 +148,27 @@ class Walk {
     sc::MessageBox(term_, {kFile + o_.pendingName() + kIncoherent, kRebuild}).prompt(kIncoherentPrompt).waitEnter();
   }
 
-  void clearWork() { s_.fill(kHeadRow, 0, s_.rows() - kHeadRow, s_.cols()); }
+  void clearWork() {
+    s_.fill(kHeadRow, 0, s_.rows() - kHeadRow, s_.cols());
+    dirty_ = kHeadRow;
+  }
+  // Writes a line of the work area, remembering how far down it has been written.
+  void put(int row, int col, const std::string& text) {
+    s_.put(row, col, text);
+    dirty_ = std::max(dirty_, row + 1);
+  }
+  // Clears the work area from `row` down to the last line written (the grid's window and the
+  // pop-ups restore what they covered).
+  void clearFrom(int row) {
+    if (dirty_ > row) s_.fill(row, 0, dirty_ - row, s_.cols());
+    dirty_ = std::min(dirty_, row);
+  }
 
   Next verifyPair(const std::string& codunit, const std::string& fd) {
     unit_ = codunit;
     form_ = fd;
+    rows_.clear();
+    values_.clear();
     sector_ = codunit.substr(1, 1);
     std::string codclas, texts;
     if (o_.nomopc.seek(sector_ + codunit.substr(2, 10), tb::Match::Whole)) {
@@ -190,41 +207,87 @@ class Walk {
     return "Economica";
   }
 
+  // A correlation as `corel` and the term index hold it, read once for the run: neither
+  // changes while a verification holds `corel` open.
+  struct Definition {
+    bool found = false;
+    std::string sector, tipbl, textl;
+    int nrsecv = 0, nrlin = 1;
+    Decimal dif;
+    co::Expression e = co::Expression::parse("", 0);
+    bool wrong = false;        // wrongly defined by its terms
+    std::vector<Term> terms;   // by k, nothing loaded
+    bool horizontal = false;
+  };
+
+  const Definition& definition(int n) {
+    const std::string key = form_ + co::logText(n);
+    auto it = defs_.find(key);
+    if (it != defs_.end()) return it->second;
+    Definition d;
+    tb::Table& c = o_.corel;
+    if (c.seek(o_.lu + key, tb::Match::Whole)) {
+      d.found = true;
+      d.sector = trim(c.str("sector"));
+      d.tipbl = trim(c.str("tipbl"));
+      d.nrsecv = whole(c.num("nrsecv"));
+      d.dif = c.num("dif");
+      d.textl = c.str("textl");
+      d.nrlin = std::clamp(toInt(c.str("nrlin")), 1, 4);
+      d.e = co::Expression::parse(c.str("textc"), whole(c.num("pozstg")));
+      d.wrong = !readTerms(key, d) || d.e.malformed();
+    }
+    return defs_.emplace(key, std::move(d)).first->second;
+  }
+
+  // The term rows of the correlation; false when they make it wrongly defined.
+  bool readTerms(const std::string& key, Definition& def) {
+    tb::Table& d = o_.dfi;
+    d.setOrder("flog");
+    for (bool f = d.seek(key, tb::Match::Whole); f && !d.eof() && d.keyStartsWith(key); d.skip()) {
+      Term t;
+      t.k = toInt(d.str("pozitie"));
+      t.column = toInt(d.str("coloana"));
+      t.key = padTo(d.str("ff"), 2) + padTo(d.str("tipind"), 2) + padTo(d.str("codind"), 14);
+      if (t.k < 1 || t.k > kMaxTerms || t.column < 1 || t.column > batches::kValues) return false;
+      const int nrval = o_.forms.nrval(t.key.substr(0, 2));
+      if (nrval == 0 || def.nrsecv > nrval || t.column > nrval) return false;
+      def.terms.push_back(std::move(t));
+    }
+    if (def.terms.empty() || def.nrsecv < 1) return false;
+    std::sort(def.terms.begin(), def.terms.end(), [](const Term& a, const Term& b) { return a.k < b.k; });
+    def.horizontal = true;
+    for (const Term& t : def.terms)
+      if (t.key != def.terms[0].key) def.horizontal = false;
+    return true;
+  }
+
   Next correlation(int n, size_t bi, int pos) {
     const std::string log = co::logText(n);
-    tb::Table& c = o_.corel;
-    if (!c.seek(o_.lu + form_ + log, tb::Match::Whole)) {
+    const Definition& d = definition(n);
+    if (!d.found) {
       incoherentWindow();
       return Next::incoherent;
     }
-    const std::string sector = trim(c.str("sector"));
-    if (!sector.empty() && sector != sector_) {
+    if (!d.sector.empty() && d.sector != sector_) {
       clearFlag(bi, pos);
       return Next::goOn;
     }
-    if (trim(c.str("tipbl")) != "n") return Next::goOn;
-    const int nrsecv = whole(c.num("nrsecv"));
-    const Decimal dif = c.num("dif");
-    const std::string textl = c.str("textl");
-    int nrlin = 0;
-    try {
-      nrlin = std::stoi(trim(c.str("nrlin")));
-    } catch (...) {
-      nrlin = 1;
-    }
-    nrlin = std::clamp(nrlin, 1, 4);
-    const co::Expression e = co::Expression::parse(c.str("textc"), whole(c.num("pozstg")));
+    if (d.tipbl != "n") return Next::goOn;
+    const int nrsecv = d.nrsecv;
+    const Decimal dif = d.dif;
+    const co::Expression& e = d.e;
     // The correlation on the work screen.
-    s_.fill(kCorRow, 0, s_.rows() - kCorRow, s_.cols());
-    s_.put(kCorRow, 0, o_.lu + " " + form_ + " " + log + " Scv:" + padLeft(std::to_string(nrsecv), 2));
-    s_.put(kCorRow + 1, 0, "Clasificatie " + classOf(textl));
-    for (int l = 0; l < nrlin; ++l)
-      s_.put(kCorRow + 2 + l, 0, rtrim(textl.substr(std::min(textl.size(), static_cast<size_t>(l * 60)), 60)));
-
-    if (!loadTerms(n, nrsecv) || e.malformed()) {
+    clearFrom(kCorRow);
+    put(kCorRow, 0, o_.lu + " " + form_ + " " + log + " Scv:" + padLeft(std::to_string(nrsecv), 2));
+    put(kCorRow + 1, 0, "Clasificatie " + classOf(d.textl));
+    for (int l = 0; l < d.nrlin; ++l)
+      put(kCorRow + 2 + l, 0, rtrim(d.textl.substr(std::min(d.textl.size(), static_cast<size_t>(l * 60)), 60)));
+    if (d.wrong) {
       wrongWindow(n);
       return Next::goOn;
     }
+    loadTerms(d);
     current_ = n;
     for (;;) {
       co::Verdict v = evaluate(e, nrsecv, dif);
@@ -233,9 +296,9 @@ class Walk {
         wrongWindow(n);
         return Next::goOn;
       }
-      s_.fill(kLinesRow, 0, s_.rows() - kLinesRow, s_.cols());
+      clearFrom(kLinesRow);
       if (v.outcome == co::Outcome::holds) {
-        s_.put(kLinesRow, 0, kCorrect);
+        put(kLinesRow, 0, kCorrect);
         clearFlag(bi, pos);
         writeBack();
         return Next::goOn;
@@ -248,37 +311,19 @@ class Walk {
     }
   }
 
-  // Reads the terms of correlation `n`; false when they make it wrongly defined.
-  bool loadTerms(int n, int nrsecv) {
-    terms_.clear();
-    tb::Table& d = o_.dfi;
-    d.setOrder("flog");
-    const std::string key = form_ + co::logText(n);
-    for (bool f = d.seek(key, tb::Match::Whole); f && !d.eof() && d.keyStartsWith(key); d.skip()) {
-      Term t;
-      t.k = toInt(d.str("pozitie"));
-      t.column = toInt(d.str("coloana"));
-      t.key = padTo(d.str("ff"), 2) + padTo(d.str("tipind"), 2) + padTo(d.str("codind"), 14);
-      if (t.k < 1 || t.k > kMaxTerms || t.column < 1 || t.column > batches::kValues) return false;
-      const int nrval = o_.forms.nrval(t.key.substr(0, 2));
-      if (nrval == 0 || nrsecv > nrval || t.column > nrval) return false;
-      terms_.push_back(std::move(t));
-    }
-    if (terms_.empty() || nrsecv < 1) return false;
-    std::sort(terms_.begin(), terms_.end(), [](const Term& a, const Term& b) { return a.k < b.k; });
-    horizontal_ = true;
-    for (const Term& t : terms_)
-      if (t.key != terms_[0].key) horizontal_ = false;
-    nrsecv_ = nrsecv;
+  // The terms of `d` with their values for the unit in hand.
+  void loadTerms(const Definition& d) {
+    terms_ = d.terms;
+    horizontal_ = d.horizontal;
+    nrsecv_ = d.nrsecv;
     for (Term& t : terms_) {
       t.recno = findRow(t.key);
-      if (nrsecv == 1) {
+      if (nrsecv_ == 1) {
         load(horizontal_ ? terms_[0] : t, t.recno, t.column);
       } else {
-        for (int col = t.column; col <= nrsecv; ++col) load(t, t.recno, col);
+        for (int col = t.column; col <= nrsecv_; ++col) load(t, t.recno, col);
       }
     }
-    return true;
   }
 
   static int toInt(const std::string& s) {
@@ -289,9 +334,14 @@ class Walk {
     return std::stoi(t);
   }
 
+  // The unit's batch row of a term key, 0 for none; remembered for the pair.
   long findRow(const std::string& key) {
+    auto it = rows_.find(key);
+    if (it != rows_.end()) return it->second;
     tb::Table& b = o_.batch;
-    return b.seek(unit_ + rtrim(key)) ? b.recno() : 0;
+    long r = b.seek(unit_ + rtrim(key)) ? b.recno() : 0;
+    rows_[key] = r;
+    return r;
   }
 
   void load(Term& into, long recno, int col) {
@@ -299,8 +349,20 @@ class Walk {
     s.loaded = true;
     s.value = Decimal(0);
     if (recno == 0) return;
-    o_.batch.go(recno);
-    s.value = o_.batch.num(batches::valField(col));
+    s.value = rowValues(recno)[static_cast<size_t>(col)];
+  }
+
+  // The value columns of a batch row, read once for the pair.
+  std::array<Decimal, 16>& rowValues(long recno) {
+    auto it = values_.find(recno);
+    if (it != values_.end()) return it->second;
+    tb::Table& b = o_.batch;
+    if (valField_[1] < 0)
+      for (int col = 1; col <= batches::kValues; ++col) valField_[static_cast<size_t>(col)] = b.field(batches::valField(col));
+    b.go(recno);
+    std::array<Decimal, 16> v{};
+    for (int col = 1; col <= batches::kValues; ++col) v[static_cast<size_t>(col)] = b.num(valField_[static_cast<size_t>(col)]);
+    return values_.emplace(recno, v).first->second;
   }
 
   Term& slotsOf(Term& t) { return horizontal_ && nrsecv_ == 1 ? terms_[0] : t; }
@@ -327,7 +389,7 @@ class Walk {
       if (p.outcome == co::Outcome::divisionByZero) line += kDivision;
       else if (p.outcome == co::Outcome::overflow) line += kOverflow;
       else line += amount18(p.left) + amount18(p.right) + amount18(p.difference);
-      s_.put(row++, 0, line);
+      put(row++, 0, line);
     }
   }
 
@@ -450,7 +512,7 @@ class Walk {
     g.setOrder("");
     g.goTop();
     for (int col : into) {
-      s_.put(row++, 60, std::string(kTotal) + " V" + std::to_string(col) + " " +
+      put(row++, 60, std::string(kTotal) + " V" + std::to_string(col) + " " +
                             amount18(sum[static_cast<size_t>(col)]));
       if (trim(g.str("p" + std::to_string(col))) == "b") continue;
       g.setNum("v" + std::to_string(col), sum[static_cast<size_t>(col)]);
@@ -482,11 +544,13 @@ class Walk {
         b.setNum("nrval", Decimal(nrval));
         for (int col = 1; col <= nrval; ++col) b.setNum(batches::valField(col), Decimal(0));
         t.recno = b.recno();
+        rows_[t.key] = t.recno;
       }
       b.go(t.recno);
       for (int col = 1; col <= batches::kValues; ++col) {
         const Slot& s = t.slots[static_cast<size_t>(col)];
         if (s.loaded && b.num(batches::valField(col)) != s.value) b.setNum(batches::valField(col), s.value);
+        if (s.loaded) values_.erase(t.recno);
       }
       b.setNum("octv", Decimal(1));
       b.flush();
@@ -568,6 +632,15 @@ class Walk {
   sc::Surface& s_;
   std::string unit_, form_, sector_;  // the pair in hand
   std::vector<PairBlock> blocks_;
+  int dirty_ = 0;                    // the work area is blank from this row down
+  std::map<std::string, Definition> defs_;  // form + number -> the correlation, for the run
+  std::map<std::string, long> rows_;        // term key -> the unit's batch row, for the pair
+  std::map<long, std::array<Decimal, 16>> values_;  // batch row -> its values, for the pair
+  std::array<int, 16> valField_ = [] {
+    std::array<int, 16> a{};
+    a.fill(-1);
+    return a;
+  }();  // the field index of val01 .. val15 in the batch
   std::vector<Term> terms_;           // of the correlation in hand, by k
   bool horizontal_ = false;
   int nrsecv_ = 1;
