@@ -114,22 +114,28 @@ void makeShared() {
   make("nomcol", "nomcol");
 }
 
-// The pending table: `perUnit` flags for each unit (all 2,000) or 2,000 spread over the units.
+// The flags of unit `u`'s block `b`: all 2,000 for every unit (`full`) or 2,000 spread over the
+// units; empty when the block has none.
+std::string pendingBits(int u, int b, bool full) {
+  std::string bits(kc::kBlockWidth, ' ');
+  bool any = false;
+  for (int p = 1; p <= kc::kBlockWidth; ++p) {
+    int n = (b - 1) * kc::kBlockWidth + p;
+    if (n > kCorrelations) break;
+    if (full || n % kUnits == u) {
+      bits[static_cast<size_t>(p - 1)] = '1';
+      any = true;
+    }
+  }
+  return any ? bits : std::string();
+}
+
 void makePending(bool full) {
   tb::Table var = make("varx", "var0102");
   for (int u = 0; u < kUnits; ++u) {
     for (int b = 1; b <= 8; ++b) {
-      std::string bits(kc::kBlockWidth, ' ');
-      bool any = false;
-      for (int p = 1; p <= kc::kBlockWidth; ++p) {
-        int n = (b - 1) * kc::kBlockWidth + p;
-        if (n > kCorrelations) break;
-        if (full || n % kUnits == u) {
-          bits[static_cast<size_t>(p - 1)] = '1';
-          any = true;
-        }
-      }
-      if (!any) continue;
+      const std::string bits = pendingBits(u, b, full);
+      if (bits.empty()) continue;
       var.appendBlank();
       var.setStr("codunit", unitKey(u));
       var.setStr("fd", "21");
@@ -236,14 +242,8 @@ sqlite3* sqliteDb(bool full) {
       sqlite3_reset(s);
     }
     for (int b = 1; b <= 8; ++b) {
-      std::string bits(kc::kBlockWidth, ' ');
-      bool any = false;
-      for (int p = 1; p <= kc::kBlockWidth; ++p) {
-        int n = (b - 1) * kc::kBlockWidth + p;
-        if (n > kCorrelations) break;
-        if (full || n % kUnits == u) bits[static_cast<size_t>(p - 1)] = '1', any = true;
-      }
-      if (!any) continue;
+      const std::string bits = pendingBits(u, b, full);
+      if (bits.empty()) continue;
       sqlite3_bind_text(d, 1, unitKey(u).c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_int(d, 2, b);
       sqlite3_bind_text(d, 3, bits.c_str(), -1, SQLITE_TRANSIENT);
