@@ -103,6 +103,16 @@ TEST_F(Verify, SectorRuleClearsWithoutEvaluating) {
   EXPECT_TRUE(term_.showed("Corelatie corecta"));
 }
 
+TEST_F(Verify, AChosenUnitWithoutPendingRowsIsTold) {
+  flag(kUnit1, "21", 1, {1});
+  open();
+  term_.press(key::Enter);
+  EXPECT_EQ(walk("330000000009"), WalkEnd::noUnit);
+  EXPECT_TRUE(term_.showed("Titular:330000000009  inexistent"));
+  close();
+  EXPECT_EQ(flags(kUnit1, "21", 1), "1");
+}
+
 TEST_F(Verify, IncoherentTablesEndTheRun) {
   cor("21", 1, "v[1]=v[2]", 6, {kTotal, kPart1});
   flag(kUnit1, "21", 1, {1, 9});  // 9 is not in corel

@@ -127,14 +127,48 @@ TEST_F(Fords, UndefinedVariantEndsAtOnce) {
   EXPECT_EQ(term_.pending(), 0u);
 }
 
+TEST(Driver, FormTableLookUp) {
+  FormTable any{{{"00", 15}, {"21", 4}}};
+  EXPECT_EQ(any.nrval("21"), 15);
+  EXPECT_EQ(any.nrval("40"), 15);
+  FormTable listed{{{"20", 3}, {"21", 4}}};
+  EXPECT_EQ(listed.nrval("21"), 4);
+  EXPECT_EQ(listed.nrval("40"), 0);
+  EXPECT_EQ(FormTable{}.nrval("21"), 0);
+}
+
 TEST_F(Fords, RefusedOpensLeaveNothingOpen) {
+  struct Case {
+    const char* name;
+    std::filesystem::path removed;
+    const char* shown;
+  };
+  const std::vector<Case> cases = {
+      {"no grid table", run_.local("ffor.dbf"), "ffor"},
+      {"no term index", run_.shared("dfi02.dbf"), "dfi02"},
+  };
+  for (const Case& c : cases) {
+    tables();
+    std::filesystem::remove(c.removed);
+    term_.press(key::Enter).press(key::Enter);  // the batch, then the handler's window
+    fords(run_);
+    EXPECT_EQ(term_.pending(), 0u) << c.name << seen();
+    EXPECT_TRUE(term_.showed(c.shown)) << c.name;
+    EXPECT_NO_THROW(tb::Table::open(run_.local("lot0102.dbf"), {tb::Access::Exclusive})) << c.name;
+    EXPECT_NO_THROW(tb::Table::open(run_.shared("var0102.dbf"), {tb::Access::Exclusive})) << c.name;
+  }
+}
+
+TEST_F(Fords, ABatchHeldByAnotherStationIsRefused) {
   tables();
-  std::filesystem::remove(run_.local("ffor.dbf"));
-  term_.press(key::Enter).press(key::Enter);  // the batch, then the handler's window
+  kempa::test::OtherProcess other([&]() -> std::shared_ptr<void> {
+    return std::make_shared<tb::Table>(tb::Table::open(run_.local("lot0102.dbf"), {tb::Access::Shared}));
+  });
+  ASSERT_TRUE(other.holding());
+  term_.press(key::Enter).press(key::Enter);
   fords(run_);
   EXPECT_EQ(term_.pending(), 0u) << seen();
-  EXPECT_TRUE(term_.showed("ffor")) << seen();
-  EXPECT_NO_THROW(tb::Table::open(run_.local("lot0102.dbf"), {tb::Access::Exclusive}));
+  EXPECT_TRUE(term_.showed("EROARE"));
   EXPECT_NO_THROW(tb::Table::open(run_.shared("var0102.dbf"), {tb::Access::Exclusive}));
 }
 
