@@ -218,6 +218,26 @@ TEST_F(Fords, ChainsRunByNameTellTheMissingAndStopWhenAsked) {
   EXPECT_EQ(term_.pending(), 0u);
 }
 
+TEST_F(Fords, OneUnitFromThePickList) {
+  cor("21", 1, "v[1]>=0", 7, {kTotal});
+  row("1", "0000000001", "21", "01", "5102", {"1"});
+  row("2", "0000000002", "21", "01", "5102", {"1"});
+  flag(kUnit1, "21", 1, {1});
+  flag(kUnit2, "21", 1, {1});
+  tables();
+  toFormt();
+  term_.press(key::Down).press(key::Enter);  // "-un titular"
+  term_.press(key::Down).press(key::Enter);  // the second unit of lopc
+  leaveFormt();
+  leave();
+  fords(run_);
+  EXPECT_TRUE(term_.showed("Alegere Titular = ENTER          Iesire = ESC ")) << seen();
+  EXPECT_TRUE(term_.showed("2 2002 PRIMARIA 2"));
+  EXPECT_EQ(flags(kUnit1, "21", 1), "1");
+  EXPECT_EQ(flags(kUnit2, "21", 1), "");
+  EXPECT_EQ(term_.pending(), 0u);
+}
+
 TEST_F(Fords, F1InTheGridListsTheFormsAndTheGridComesBack) {
   cor("21", 1, "v[1]=v[2]", 6, {kTotal, kPart1});
   row("1", "0000000001", "21", "01", "5102", {"100"});
