@@ -35,6 +35,7 @@ struct Run {
   int bifa1 = 0;                // 1 after a preparation of this run gathered a batch
   int bifa2 = 0;                // 1 after a fusion of this run
   int varer = 0;                // the error flag
+  bool stopChain = false;       // a period check asks the verification to end its chain
 
   // Doors to the outside; the pointers are owned by whoever made the Run and outlive it.
   std::filesystem::path workdir;        // the directory the program was started in

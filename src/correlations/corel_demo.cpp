@@ -14,8 +14,8 @@ namespace tb = kempa::table;
 const std::vector<DemoCorrelation>& demoCorrelations() {
   // Variant 02 over the demo batch lot0102: one for local holders only, one over four columns,
   // one blocked in the editor, one blocked by the blocking utilities, a group correlation on
-  // indicators of form 21 (its total 50/5002 is not captured, so it fails), and a form-row
-  // check of variant 03.
+  // indicators of form 21 (its total 50/5002 is not captured, so it fails), the same total
+  // checked in form 21, and a form-row check of variant 03.
   static const std::vector<DemoCorrelation> all = {
       {"02", "21", "0001", "n", "2", 1, "01/6502=02/650203+02/650204"},
       {"02", "21", "0002", "n", "", 4, "01/5102>=10/510210+10/510220"},
@@ -23,6 +23,9 @@ const std::vector<DemoCorrelation>& demoCorrelations() {
       {"02", "21", "0004", "b", "", 1, "01/6602>=0"},
       {"02", "20", "0001", "n", "", 1, "01/0702>=02/070201"},
       {"02", "80", "0001", "n", "", 1, "50/5002=01/5102+01/6502+01/6602+01/6802"},
+      // The chapter total of form 21 not negative: marked again when the group correlation's
+      // correction fills the total.
+      {"02", "21", "0005", "n", "", 1, "50/5002>=0"},
       {"03", "01", "0001", "n", "", 1, "25/085>=25/001"},
   };
   return all;

@@ -41,6 +41,7 @@ Catalogue systemCatalogue() {
   addCentralTables(c);
   addCentralisationTables(c);
   addLayoutTables(c);
+  addVerificationTables(c);
   addInstalledLayouts(c);
   return c;
 }

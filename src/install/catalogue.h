@@ -92,6 +92,7 @@ void addDefinitionTables(Catalogue& c);   // output situations, selection rows, 
 void addCentralTables(Catalogue& c);    // the central base and the take-over's template
 void addCentralisationTables(Catalogue& c);  // gathered tables, rebuild template, demo batch
 void addLayoutTables(Catalogue& c);     // the layouts' tables and the check lists' working tables
+void addVerificationTables(Catalogue& c);  // the correction grid of the verification
 // Every src/install/layouts/*.lay, built into the program (generated at build time).
 void addInstalledLayouts(Catalogue& c);
 

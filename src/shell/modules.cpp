@@ -11,6 +11,7 @@
 #include "reference/reference.h"
 #include "reports/definitions/checklists.h"
 #include "reports/definitions/definitions.h"
+#include "verification/verification.h"
 
 namespace kempa::shell {
 
@@ -30,6 +31,7 @@ void registerModules(Registry& r) {
         }));
   r.add("actcen", [](Run& run) { batches::actcen(run); });
   definitions::registerChecklists(r);
+  verification::registerVerification(r);
 }
 
 }  // namespace kempa::shell
