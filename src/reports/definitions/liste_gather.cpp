@@ -36,7 +36,7 @@ std::string capitals(std::string s) {
 // behind the gathering's own error, and a later run replaces a tag left by a killed one.
 class TempTag {
  public:
-  TempTag(tb::Table& t, tb::TagSpec spec) : t_(t), name_(spec.name) { t_.indexOn(spec); }
+  TempTag(tb::Table& t, tb::TagSpec tag) : t_(t), name_(tag.name) { t_.indexOn(tag); }
   ~TempTag() {
     try {
       drop();
