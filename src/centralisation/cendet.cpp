@@ -161,7 +161,9 @@ class Cendet {
         b.go(r);
         std::string key = in.key(b);
         KeyView k{key};
-        if (totalPseudo(k.codord()) || k.codsect() == "2") continue;
+        // A blank holder (a sector total) would pass for a treasury total once numbered.
+        if (totalPseudo(k.codord()) || k.codsect() == "2" || k.codord().find_first_not_of(' ') == std::string_view::npos)
+          continue;
         int nrval = std::clamp(static_cast<int>(b.num(nrvalField).toLong()), 0, kVals);
         Cents v = in.cents(b);
         bool any = false;

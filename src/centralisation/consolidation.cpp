@@ -31,8 +31,6 @@ std::string makeKey(std::string_view tipunt, std::string_view codsect, std::stri
   return k;
 }
 
-bool totalPseudo(std::string_view codord) { return codord.substr(0, 6) == "TOTC00"; }
-
 // -- Runs ------------------------------------------------------------------------------------
 
 void RunWalker::add(std::string_view key, const Cents& v, int nrval) {

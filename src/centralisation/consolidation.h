@@ -62,9 +62,6 @@ struct KeyView {
 std::string makeKey(std::string_view tipunt, std::string_view codsect, std::string_view codord,
                     std::string_view codform, std::string_view tipind, std::string_view codind);
 
-// Whether `codord` is a typed total pseudo-holder ("TOTC00" and anything after it).
-bool totalPseudo(std::string_view codord);
-
 // -- Runs ------------------------------------------------------------------------------------
 
 // A summed run: the key of its first row, the sums of its rows and the largest `nrval` among
