@@ -40,6 +40,7 @@ Catalogue systemCatalogue() {
   addDefinitionTables(c);
   addCentralTables(c);
   addCentralisationTables(c);
+  addConsolidationTables(c);
   addInstalledLayouts(c);
   return c;
 }
