@@ -264,3 +264,31 @@ TEST_F(Consol, AKilledWriteLeavesABaseThatOpensAndASecondRunGivesTheWhole) {
 
 }  // namespace
 }  // namespace kempa::centralisation::test
+
+namespace kempa::centralisation::test {
+namespace {
+
+TEST_F(Consol, TheTwoCalculationsBehindBarEFillOnlyWorkingTables) {
+  makeBase({{"1", "111", "21", "13", "51012001", {10}},
+            {"1", "111", "21", "14", "5401200101", {5}},
+            {"1", "111", "21", "01", "5001", {99}},  // chapter 50 of type 01: dropped
+            {"1", "111", "20", "01", "0702", {3}},
+            {"1", "111", "20", "01", "0703", {4}}});
+  std::string before = readFile(run_.shared("untforin.dbf"));
+  runModule(totdet_ch_l);
+  EXPECT_TRUE(term_.showed("Asteptati! Se calculeaza detalierea !!!"));
+  EXPECT_TRUE(term_.showed("S-a terminat calculul! Tastati ENTER"));
+  EXPECT_EQ(shortRows(run_.local("ufim.dbf")).size(), 2u);
+  EXPECT_EQ(shortRows(run_.local("ufitit.dbf")),
+            (std::vector<std::string>{"3|1|111|21|13|50002001|10.00", "3|1|111|21|14|5000200101|5.00"}));
+  EXPECT_EQ(shortRows(run_.local("ufitotl.dbf")).size(), 2u);
+  runModule(calcdetv_l);
+  EXPECT_TRUE(term_.showed("Asteptati! Se calculeaza total venituri !!!"));
+  EXPECT_EQ(shortRows(run_.local("ufititv.dbf")),
+            (std::vector<std::string>{"3|1|111|20|01|0799|7.00"}));
+  EXPECT_EQ(shortRows(run_.local("ufitotlv.dbf")), (std::vector<std::string>{"1|1||20|01|0702|7.00"}));
+  EXPECT_EQ(readFile(run_.shared("untforin.dbf")), before) << "nothing written into the base";
+}
+
+}  // namespace
+}  // namespace kempa::centralisation::test

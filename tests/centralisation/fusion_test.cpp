@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "centralisation/consolidation.h"
+#include "common/registry.h"
 #include "fixture.h"
 #include "install/installer.h"
 #include "platform/table/table.h"
@@ -186,14 +187,20 @@ TEST_F(Trez2, AKilledFusionLeavesNoPartialResult) {
       centrzUpTo("9910");
       centrz(run_, p);
     })) << at;
-    EXPECT_FALSE(fs::exists(run_.local("lot9910.dbf")) && at < 1001) << at;
+    if (fs::exists(run_.local("lot9910.dbf"))) {
+      EXPECT_GE(at, 1001) << "nothing before the commit";
+      EXPECT_EQ(rowsOf("lot9910").size(), 4u) << "the whole or nothing";
+    }
   }
   for (long at : {1L, 4L, 1001L}) {
     ASSERT_TRUE(killedAt(at, [&](const WriteProbe& p) {
       term_.type("10").press(key::Enter).press(key::Enter);
       cendet(run_, p);
     })) << at;
-    if (at < 1001) EXPECT_FALSE(fs::exists(run_.local("l23.dbf"))) << at;
+    if (fs::exists(run_.local("l23.dbf"))) {
+      EXPECT_GE(at, 1001) << "nothing before the commit";
+      EXPECT_EQ(rowsOf("l23").size(), 7u) << "the whole or nothing";
+    }
   }
 }
 
@@ -224,6 +231,26 @@ TEST_F(Trez2, CendetRefusesAMissingVariantAndLeavesOnEsc) {
   cendet(run_);
   EXPECT_TRUE(term_.showed("Varianta lipsa in NOMDET"));
   EXPECT_EQ(readFile(run_.local("l23.dbf")), "old");
+  EXPECT_EQ(term_.pending(), 0u);
+}
+
+}  // namespace
+}  // namespace kempa::centralisation::test
+
+namespace kempa::centralisation::test {
+namespace {
+
+TEST_F(Trez2, BothFusionsAndTheConsolidationsRunByName) {
+  Registry r;
+  registerConsolidations(r);
+  for (const char* m : {"calcdetj", "cencap", "cencap_s4", "ceninst", "totdet_ch_l", "calcdetv_l", "centrz", "cendet"})
+    EXPECT_TRUE(r.has(m)) << m;
+  term_.type("9910").press(key::Enter).press(key::Enter).type("n").type("d").press(key::Enter);
+  EXPECT_TRUE(r.start("centrz", run_));
+  EXPECT_EQ(rowsOf("lot9910").size(), 4u);
+  term_.type("10").press(key::Enter).press(key::Enter);
+  EXPECT_TRUE(r.start("cendet", run_));
+  EXPECT_EQ(rowsOf("l23").size(), 7u);
   EXPECT_EQ(term_.pending(), 0u);
 }
 
