@@ -30,7 +30,6 @@ constexpr const char* kWindow = "Iesire ESC";
 constexpr const char* kVariant = "Varianta de lucru: ";
 constexpr const char* kShown = "Varianta de lucru:";
 constexpr const char* kNoVariant = "Varianta lipsa in NOMDET";
-constexpr const char* kFixIt = "Asigurati corectarea si reluati ";
 constexpr const char* kEnter = "Tastati ENTER ";
 constexpr const char* kFusion = " Fuziune";
 constexpr const char* kHolders = "Centralizare pe ministere";
@@ -88,17 +87,7 @@ class Cendet {
     return true;
   }
 
-  bool knownVariant(Step& step) {
-    bool found = false;
-    if (!step.open("nomdet", "use " + run_.cale + "nomdet order codvar", [&] {
-          tb::Table t = tb::Table::open(run_.shared("nomdet.dbf"), {tb::Access::Shared, true});
-          t.setOrder("codvar");
-          found = t.seek(variant_);
-        }))
-      return false;
-    if (!found) sc::MessageBox(term_, {kNoVariant, kFixIt}).prompt(kEnter).waitEnter();
-    return found;
-  }
+  bool knownVariant(Step& step) { return variantKnown(run_, step, variant_, kNoVariant); }
 
   void stop(long point) {
     if (probe_) probe_(point);

@@ -38,7 +38,6 @@ constexpr const char* kBadCode = "Codul lotului rezultant are 4 cifre";
 constexpr const char* kResult = "Lotul rezultat LOT";
 constexpr const char* kVariant = "Varianta de lucru: ";
 constexpr const char* kNoVariant = "Varianta de lucru lipsa in NOMDET";
-constexpr const char* kFixIt = "Asigurati corectarea si reluati ";
 constexpr const char* kEnter = "Tastati ENTER ";
 constexpr const char* kExists1 = "Lotul LOT";
 constexpr const char* kExists2 = " exista deja";
@@ -109,17 +108,7 @@ class Centrz {
     return true;
   }
 
-  bool knownVariant(Step& step) {
-    bool found = false;
-    if (!step.open("nomdet", "use " + run_.cale + "nomdet order codvar", [&] {
-          tb::Table t = tb::Table::open(run_.shared("nomdet.dbf"), {tb::Access::Shared, true});
-          t.setOrder("codvar");
-          found = t.seek(variant());
-        }))
-      return false;
-    if (!found) sc::MessageBox(term_, {kNoVariant, kFixIt}).prompt(kEnter).waitEnter();
-    return found;
-  }
+  bool knownVariant(Step& step) { return variantKnown(run_, step, variant(), kNoVariant); }
 
   bool resultHasRows() {
     std::optional<fs::path> f = findNoCase(run_.workdir, resultName() + ".dbf");

@@ -177,6 +177,18 @@ std::vector<ResultRow> sumRuns(tb::Table& src, RunRule rule,
   return out;
 }
 
+bool variantKnown(Run& run, Step& step, const std::string& code, const std::string& missing) {
+  bool found = false;
+  if (!step.open("nomdet", "use " + run.cale + "nomdet order codvar", [&] {
+        tb::Table t = tb::Table::open(run.shared("nomdet.dbf"), {tb::Access::Shared, true});
+        t.setOrder("codvar");
+        found = t.seek(code);
+      }))
+    return false;
+  if (!found) screen::MessageBox(*run.terminal, {missing, "Asigurati corectarea si reluati "}).prompt("Tastati ENTER ").waitEnter();
+  return found;
+}
+
 void closingNotice(Run& run, const std::string& text, const std::string& wait, const std::string& title) {
   screen::MessageBox box(*run.terminal, {text});
   box.prompt(wait);

@@ -141,6 +141,10 @@ void appendRows(table::Table& t, const std::vector<ResultRow>& rows);
 std::vector<ResultRow> sumRuns(table::Table& src, RunRule rule,
                                const std::function<std::string(const KeyView& first)>& keyOf,
                                table::Table* work = nullptr);
+// Whether `nomdet` under the data path holds the variant `code` (tag `codvar`); when not, shows
+// `missing`, "Asigurati corectarea si reluati " and waits on "Tastati ENTER ". False too when
+// `nomdet` cannot be opened (the handler's window shown).
+bool variantKnown(Run& run, Step& step, const std::string& code, const std::string& missing);
 // Shows the closing notice of a module and waits on `wait`.
 void closingNotice(Run& run, const std::string& text, const std::string& wait, const std::string& title = {});
 

@@ -79,23 +79,6 @@ TEST(RunWalker, EachRowAddsItsOwnValuesAndTheRunCarriesTheLargestNrval) {
 
 // -- The roll-ups -----------------------------------------------------------------------------
 
-// Runs `fn` in a child that dies (SIGKILL) when its probe reaches `at`; true when it died there.
-bool killedAt(long at, const std::function<void(const WriteProbe&)>& fn) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    dup2(null, 1);
-    fn([at](long p) {
-      if (p == at) kill(getpid(), SIGKILL);
-    });
-    _exit(3);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-}
-
 // Rows in key order: a second run of `ceninst` appends its group rows again after the others.
 std::vector<std::string> sorted(std::vector<std::string> v) {
   std::sort(v.begin(), v.end());

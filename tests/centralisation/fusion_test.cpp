@@ -23,22 +23,6 @@ namespace tb = kempa::table;
 using kempa::test::OtherStation;
 using kempa::test::readFile;
 
-bool killedAt(long at, const std::function<void(const WriteProbe&)>& fn) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    dup2(null, 1);
-    fn([at](long p) {
-      if (p == at) kill(getpid(), SIGKILL);
-    });
-    _exit(3);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-}
-
 // A treasury row: holder, sector, values and the row's nrval.
 struct T {
   std::string sect, ord;
