@@ -30,17 +30,18 @@ const Config kCencapS4 = {
     "S-a calculat capitol consolidat pentru sector 4 si 5 cu sursele proprii(03 sau 04 sau 05)"};
 
 void consolidate(Run& run, const Config& cfg, const WriteProbe& probe) {
+  HandlerScope scope(run, erori, cfg.module);
   run.varer = 0;
   Step step(run);
-  tb::Table l3;
-  std::vector<tb::Field> fields;
-  bool made = step.open("l3", "use l3x", [&] {
-    tb::Table x = tb::Table::open(run.local("l3x.dbf"), {tb::Access::Shared, true});
-    l3 = tb::Table::createFrom(run.local("l3.dbf"), x, true);
-  });
-  HandlerScope scope(run, erori, cfg.module);
   BaseWork base(run, step);
-  if (!made || !base.take() || !base.order("k3", kK3)) return base.release();
+  // The base held before anything is written, `l3` included.
+  tb::Table l3;
+  if (!base.take() || !step.open("l3", "use l3x", [&] {
+        tb::Table x = tb::Table::open(run.local("l3x.dbf"), {tb::Access::Shared, true});
+        l3 = tb::Table::createFrom(run.local("l3.dbf"), x, true);
+      }) ||
+      !base.order("k3", kK3))
+    return base.release();
   std::vector<ResultRow> rows;
   bool ok = step.run("untforin", cfg.module, [&] {
     for (std::string_view type : {"01", "09", "10"}) {

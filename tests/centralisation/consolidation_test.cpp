@@ -218,6 +218,8 @@ TEST_F(Consol, EachRollUpIsRefusedWhileAnotherStationHasTheBaseOpen) {
     EXPECT_EQ(files(), before);
     EXPECT_EQ(term_.pending(), 0u);
   }
+  for (const char* work : {"uficalc", "ufitot", "ufitot0", "l3", "ufisect"})
+    EXPECT_FALSE(fs::exists(run_.local(std::string(work) + ".dbf"))) << work << ": nothing written";
 }
 
 TEST_F(Consol, AKilledWriteLeavesABaseThatOpensAndASecondRunGivesTheWhole) {
