@@ -189,6 +189,12 @@ bool variantKnown(Run& run, Step& step, const std::string& code, const std::stri
   return found;
 }
 
+void waitingLine(Run& run, const std::string& text) {
+  run.terminal->screen().clear();
+  run.terminal->screen().put(1, 2, text);
+  run.terminal->refresh();
+}
+
 void closingNotice(Run& run, const std::string& text, const std::string& wait, const std::string& title) {
   screen::MessageBox box(*run.terminal, {text});
   box.prompt(wait);

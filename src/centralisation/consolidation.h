@@ -145,6 +145,8 @@ std::vector<ResultRow> sumRuns(table::Table& src, RunRule rule,
 // `missing`, "Asigurati corectarea si reluati " and waits on "Tastati ENTER ". False too when
 // `nomdet` cannot be opened (the handler's window shown).
 bool variantKnown(Run& run, Step& step, const std::string& code, const std::string& missing);
+// Clears the screen and shows the waiting line `text`.
+void waitingLine(Run& run, const std::string& text);
 // Shows the closing notice of a module and waits on `wait`.
 void closingNotice(Run& run, const std::string& text, const std::string& wait, const std::string& title = {});
 
