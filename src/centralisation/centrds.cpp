@@ -1,6 +1,7 @@
 // The centralisation menu and its reduced copy: shown again and again until "Iesire"; the
 // dispatcher `cenexc` hides the pop-up, runs the chosen bar's module and shows it again.
 #include "centralisation/centralisation.h"
+#include "centralisation/consolidation.h"
 #include "centralisation/menu.h"
 #include "centralisation/rebuild.h"
 #include "common/registry.h"
@@ -109,6 +110,7 @@ void registerCentralisation(Registry& r) {
   r.add("cends_bnr", cends_bnr);
   r.add("cends_bnr_3tit", cends_bnr_3tit);
   r.add("cends_tit_pensii", cends_tit_pensii);
+  registerConsolidations(r);
 }
 
 }  // namespace kempa::centralisation

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "centralisation/centralisation.h"
+#include "centralisation/gathering.h"
 #include "common/erori.h"
 #include "common/guard.h"
 #include "platform/base/error.h"
@@ -212,17 +213,7 @@ class Gather {
     if (probe_) probe_(++stops_);
   }
 
-  // The listing's rows, the name and the extension apart.
-  void fillVard() {
-    tb::Table v = tb::Table::open(run_.local("vard.dbf"), {tb::Access::Exclusive});
-    v.zap();
-    for (const std::string& f : listed_) {
-      v.appendBlank();
-      v.setStr("nume", f.substr(0, 7));
-      v.setStr("ext", f.substr(8));
-    }
-    v.close();
-  }
+  void fillVard() { centralisation::fillVard(run_, listed_); }
 
   Run& run_;
   const Gathering& g_;
@@ -238,6 +229,23 @@ const Gathering kPrecends{"precends", nullptr};
 const Gathering kPrecenS{"precen_s", "06"};
 
 }  // namespace
+
+std::vector<std::string> batchListing(const fs::path& dir, const std::string& variant) {
+  return listing(dir, variant);
+}
+
+bool batchDataFile(const std::string& file) { return upperAscii(file).compare(8, std::string::npos, "DBF") == 0; }
+
+void fillVard(Run& run, const std::vector<std::string>& listed) {
+  tb::Table v = tb::Table::open(run.local("vard.dbf"), {tb::Access::Exclusive});
+  v.zap();
+  for (const std::string& f : listed) {
+    v.appendBlank();
+    v.setStr("nume", f.substr(0, 7));
+    v.setStr("ext", f.substr(8));
+  }
+  v.close();
+}
 
 void precends(Run& run) { Gather(run, kPrecends, {}).run(); }
 void precends(Run& run, const StopProbe& probe) { Gather(run, kPrecends, probe).run(); }

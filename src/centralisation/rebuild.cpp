@@ -35,7 +35,6 @@ constexpr const char* kExclusive = "Baza in lucru exclusiv!";
 constexpr const char* kEmptyL4 = "ATENTIE!! Goliti fisierul L4,existent pe server? d,n:";
 constexpr const char* kDone = "Centralizare terminata!";
 constexpr const char* kDoubles = "Randuri duble in L4: ";
-constexpr const char* kTotalPseudo = "TOTC00";
 
 const std::vector<std::pair<std::string, std::string>> kSparedD = {
     {"01", "04"}, {"12", "12"}, {"17", "19"}, {"26", "29"}};
@@ -200,7 +199,7 @@ class Rebuild {
       l4_.go(r);
       std::string key = in.key(l4_);
       std::string_view codord = std::string_view(key).substr(2, 10);
-      if (codord == std::string(10, ' ') || codord.substr(0, 6) == kTotalPseudo) continue;
+      if (codord == std::string(10, ' ') || totalPseudo(codord)) continue;
       if (!kept(codord)) continue;
       Entry e;
       std::memcpy(e.key, key.data(), kKeyWidth);

@@ -19,6 +19,9 @@ using Cents = std::array<__int128, kVals>;
 
 std::string valName(int n);  // "val01" for 1
 
+// Whether `codord` is a typed total pseudo-holder: it begins with "TOTC00", whatever follows.
+inline bool totalPseudo(std::string_view codord) { return codord.substr(0, 6) == "TOTC00"; }
+
 // Where the key and amount fields of a table stand in its record image.
 class RowLayout {
  public:

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "centralisation/centralisation.h"
+#include "centralisation/consolidation.h"
 #include "fixture.h"
 #include "install/installer.h"
 
@@ -18,13 +19,13 @@ TEST_F(Centralisation, DemoCentralisationGivesTheReadmeTotals) {
   install::installTables(install::systemCatalogue(), run_.workdir, data_, true, log);
   term_.line("02").press(key::Enter).press(key::Enter);
   precends(run_);
-  EXPECT_TRUE(term_.showed("Loturi Unificate  2"));
+  EXPECT_TRUE(term_.showed("Loturi Unificate  3"));
   term_.type("d").press(key::Enter);
   fuziune(run_);
   term_.type("d").press(key::Enter);
   cends(run_);
   std::vector<std::string> rows = base();
-  EXPECT_EQ(rows.size(), 84u);
+  EXPECT_EQ(rows.size(), 127u);
   for (const char* want : {
            "1|0||20|01|0702|627000.00|666000.00|446121.25",
            "1|1||20|01|0702|260000.00|275000.00|194540.25",
@@ -36,6 +37,31 @@ TEST_F(Centralisation, DemoCentralisationGivesTheReadmeTotals) {
        })
     EXPECT_NE(std::find(rows.begin(), rows.end(), want), rows.end()) << want;
   EXPECT_TRUE(shortRows(run_.shared("l4.dbf")).empty());
+  EXPECT_EQ(term_.pending(), 0u);
+
+  // The calculations on the rebuilt base: popcul bars B, C, C1 and D.
+  auto has = [&](const char* want) {
+    std::vector<std::string> now = base();
+    return std::find(now.begin(), now.end(), want) != now.end();
+  };
+  term_.press(key::Enter, 4);
+  calcdetj(run_);
+  for (const char* want : {"3|1|4221306|21|13|50012001|1500.00|1500.00|1350.00|1350.00",
+                           "3|1|4221306|21|14|5001200101|300.00|300.00|230.00|230.00",
+                           "1|1||21|13|50012001|1500.00|1500.00|1350.00|1350.00",
+                           "1|0||21|13|50012001|1500.00|1500.00|1350.00|1350.00"})
+    EXPECT_TRUE(has(want)) << want;
+  cencap(run_);
+  for (const char* want : {"3|4|4540137|21|01|5400|16000.00|16000.00|12000.00|12000.00",
+                           "3|4|4540137|21|09|540001|4000.00|4000.00|2500.00|2500.00",
+                           "3|4|4540137|21|10|540020|9000.00|9000.00|7400.00|7400.00",
+                           "1|0||21|01|5400|16000.00|16000.00|12000.00|12000.00"})
+    EXPECT_TRUE(has(want)) << want;
+  cencap_s4(run_);
+  EXPECT_TRUE(has("3|4|4540137|21|01|5400|6000.00|6000.00|4000.00|4000.00"));
+  ceninst(run_);
+  for (const char* want : {"3|5|12|20|01|0802|500.00|510.00|400.00", "3|5||20|01|0802|500.00|510.00|400.00"})
+    EXPECT_TRUE(has(want)) << want;
   EXPECT_EQ(term_.pending(), 0u);
 }
 

@@ -1,5 +1,10 @@
 #include "fixture.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "install/installer.h"
 #include "platform/table/table.h"
 
@@ -7,6 +12,22 @@ namespace kempa::centralisation::test {
 
 namespace tb = kempa::table;
 namespace fs = std::filesystem;
+
+bool killedAt(long at, const std::function<void(const std::function<void(long)>&)>& fn) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    dup2(null, 1);
+    fn([at](long p) {
+      if (p == at) kill(getpid(), SIGKILL);
+    });
+    _exit(3);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
 
 Centralisation::Centralisation() : term_(clock_), cat_(install::systemCatalogue()) {
   run_.terminal = &term_;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct V {
   std::vector<long> vals;
   std::string tip = "3";
 };
+
+// Runs `fn` in a child that dies (SIGKILL) when the probe it is given reaches `at`; true when it
+// died there.
+bool killedAt(long at, const std::function<void(const std::function<void(long)>&)>& fn);
 
 class Centralisation : public kempa::test::RunFixture {
  protected:

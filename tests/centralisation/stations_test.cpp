@@ -24,23 +24,6 @@ namespace tb = kempa::table;
 using kempa::test::OtherStation;
 using kempa::test::readFile;
 
-// Runs `fn` in a child that dies (SIGKILL) when its probe reaches `at`; true when it died there.
-bool killedAt(long at, const std::function<void(const std::function<void(long)>&)>& fn) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    dup2(null, 1);
-    fn([at](long p) {
-      if (p == at) kill(getpid(), SIGKILL);
-    });
-    _exit(3);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-}
-
 class Stations : public Centralisation {
  protected:
   void SetUp() override {

@@ -1,0 +1,165 @@
+// The fixed consolidations of a 1,000,000-row central base (`calcdetj`, `cencap`, `ceninst`),
+// each against re-indexing one tag of the same base plus a full scan of it, in the same binary;
+// and `cendet` over 68 treasury batches of 5,000 rows.
+//
+// Files go under KEMPA_BENCH_DIR (default a folder in /tmp) and are removed at the end.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "central_rows.h"
+#include "centralisation/consolidation.h"
+#include "install/catalogue.h"
+#include "install/installer.h"
+#include "platform/base/clock.h"
+#include "platform/screen/key.h"
+#include "platform/screen/scripted_terminal.h"
+#include "platform/table/table.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kempa::table;
+namespace kc = kempa::centralisation;
+namespace key = kempa::screen::key;
+
+constexpr long kBaseRows = 1000000;
+constexpr long kHolders = 2000;
+constexpr int kTreasuries = 68;
+constexpr long kTreasuryRows = 5000;
+
+fs::path dir() {
+  static fs::path d = [] {
+    const char* e = std::getenv("KEMPA_BENCH_DIR");
+    fs::path p = e ? fs::path(e) : fs::temp_directory_path() / ("kempa-consol-bench-" + std::to_string(::getpid()));
+    fs::create_directories(p / "data");
+    return p;
+  }();
+  return d;
+}
+
+const kempa::install::Catalogue& catalogue() {
+  static kempa::install::Catalogue c = kempa::install::systemCatalogue();
+  return c;
+}
+
+Table make(const std::string& name, const fs::path& file) {
+  return kempa::install::createTable(*catalogue().find(name), file);
+}
+
+struct Station {
+  kempa::ManualClock clock;
+  kempa::screen::ScriptedTerminal term{clock};
+  kempa::Run run;
+  Station() {
+    run.workdir = dir();
+    run.terminal = &term;
+    run.clock = &clock;
+    run.parol = kempa::Role::administrator;
+    run.retea = "d";
+    run.cale = (dir() / "data").string() + "/";
+  }
+};
+
+// The base of 1,000,000 rows, made once.
+void ensureBase() {
+  static bool made = [] {
+    fs::path data = dir() / "data";
+    make("erori", data / "erori.dbf").close();
+    Table nd = make("nomdet", data / "nomdet.dbf");
+    kempa::install::appendRows(nd, *catalogue().find("nomdet"), {{"10", "20", "10", "02"}});
+    nd.close();
+    make("lot0000", data / "lot0000.dbf").close();
+    make("l3x", dir() / "l3x.dbf").close();
+    Table t = make("untforin", data / "untforin.dbf");
+    std::mt19937_64 rng(7);
+    for (long i = 0; i < kBaseRows; ++i) kempa::bench::appendRow(t, kempa::bench::makeCentralRow(i, kHolders, rng));
+    t.close();
+    return true;
+  }();
+  (void)made;
+}
+
+template <void (*M)(kempa::Run&)>
+void BM_Module(benchmark::State& state) {
+  ensureBase();
+  for (auto _ : state) {
+    Station s;
+    s.term.press(key::Enter);
+    M(s.run);
+    if (s.run.varer) state.SkipWithError("module failed");
+  }
+}
+
+// The peer: one tag of the base rebuilt on an exclusive open, then every row read.
+void BM_ReindexAndScan(benchmark::State& state) {
+  ensureBase();
+  for (auto _ : state) {
+    Table t = Table::open(dir() / "data" / "untforin.dbf", {Access::Exclusive});
+    t.indexOn({"k2", "tipunt+codsect+codord+codform+SUBSTR(codind,3,2)+tipind+SUBSTR(codind,5,6)", ""});
+    long n = 0;
+    for (t.goTop(); !t.eof(); t.skip()) n += t.record()[1] == '3';
+    benchmark::DoNotOptimize(n);
+    t.dropTag("k2");
+    t.close();
+  }
+}
+
+void BM_Cendet68Batches(benchmark::State& state) {
+  ensureBase();
+  static bool made = [] {
+    std::mt19937_64 rng(11);
+    for (int nn = 1; nn <= kTreasuries; ++nn) {
+      char name[16];
+      std::snprintf(name, sizeof name, "lot%02d10.dbf", nn);
+      Table t = make("lot0000", dir() / name);
+      for (long i = 0; i < kTreasuryRows; ++i) {
+        kempa::bench::Row r = kempa::bench::makeCentralRow(i, kHolders, rng);
+        r.key[1] = '1';
+        t.appendBlank();
+        int off = 0;
+        for (int f = 0; f < 6; ++f) {
+          t.setStr(f, std::string_view(r.key + off, kempa::bench::kKeyWidths[f]));
+          off += kempa::bench::kKeyWidths[f];
+        }
+        t.setNum("nrval", kempa::Decimal::fromScaled(4, 0));
+        for (int k = 0; k < 4; ++k) t.setNum(10 + k, kempa::Decimal::fromScaled(r.cents[k], 2));
+      }
+      t.close();
+    }
+    return true;
+  }();
+  (void)made;
+  for (auto _ : state) {
+    Station s;
+    s.term.type("10").press(key::Enter).press(key::Enter);
+    kc::cendet(s.run);
+    if (s.run.varer) state.SkipWithError("cendet failed");
+  }
+}
+
+void calcdetj(kempa::Run& r) { kc::calcdetj(r); }
+void cencap(kempa::Run& r) { kc::cencap(r); }
+void ceninst(kempa::Run& r) { kc::ceninst(r); }
+
+BENCHMARK(BM_ReindexAndScan)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Module<calcdetj>)->Name("BM_Calcdetj")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Module<cencap>)->Name("BM_Cencap")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Module<ceninst>)->Name("BM_Ceninst")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Cendet68Batches)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  fs::remove_all(dir(), ec);
+  return 0;
+}
