@@ -349,7 +349,7 @@ class SqliteMarking {
     for (sqlite3_stmt* s : {terms_, cor_, find_, set_, add_}) sqlite3_finalize(s);
   }
 
-  void mark(const kempa::batches::capture::QueueEntry& e) {
+  void mark(const kempa::batches::QueueEntry& e) {
     for (size_t len = 1; len <= std::min<size_t>(12, e.codind.size()); ++len) {
       bind(terms_, {e.codform, e.tipind, std::string_view(e.codind).substr(0, len)});
       while (sqlite3_step(terms_) == SQLITE_ROW) {
@@ -399,7 +399,7 @@ void BM_Capture300Holders_Sqlite(benchmark::State& state) {
     for (int n = 1; n <= kValues; ++n)
       value.push_back(prepare(db, ("UPDATE batch SET val0" + std::to_string(n) + "=? WHERE rowid=?").c_str()));
     sqlite3_stmt* done = prepare(db, "DELETE FROM actq WHERE lot='lot0102'");
-    std::vector<kempa::batches::capture::QueueEntry> entries;
+    std::vector<kempa::batches::QueueEntry> entries;
     {
       SqliteMarking marking(db);
       t.open = ms(Clock::now() - begin);
@@ -408,7 +408,7 @@ void BM_Capture300Holders_Sqlite(benchmark::State& state) {
         exec(db, "BEGIN");
         entries.clear();
         for (int r = 0; r < kRowsEach; ++r) {
-          kempa::batches::capture::QueueEntry e{unitOf(h), "21", "02", indicator(rowIndicator(h, r))};
+          kempa::batches::QueueEntry e{unitOf(h), "21", "02", indicator(rowIndicator(h, r))};
           bind(queue, {e.codunit, e.codform, e.tipind, e.codind});
           step(queue);
           std::string ord = holderCode(h);

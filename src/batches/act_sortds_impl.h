@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "batches/act_sortds.h"
+#include "batches/act_sortds_queue.h"
 #include "batches/batch.h"
 #include "common/guard.h"
 #include "platform/screen/screen.h"
@@ -29,11 +30,6 @@ inline constexpr int kPauseRow = 28;
 inline constexpr int kFootRow = 29;
 inline constexpr int kNameCol = 18, kValueCol = 50, kValueStep = 19, kValueWidth = 17;
 inline constexpr size_t kQueueMax = 300;
-
-// One queued indicator: the unit whose row was opened, and the row's form, type and code.
-struct QueueEntry {
-  std::string codunit, codform, tipind, codind;
-};
 
 // A holder of the register as the pick lists show it.
 struct Holder {

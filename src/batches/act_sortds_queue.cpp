@@ -1,9 +1,10 @@
 // The capture's form table and its queue of changed indicators: each entry is written to the
 // working table `actq` before its row is opened, marked by the marking rule under one lock of
 // the term index for the whole queue, and removed only then.
+#include "batches/act_sortds_queue.h"
+
 #include <filesystem>
 #include <functional>
-#include <optional>
 
 #include "batches/act_sortds_impl.h"
 #include "correlations/act_cor.h"
@@ -146,49 +147,90 @@ void Capture::queue(const QueueEntry& e) {
 
 void Capture::actcor() {
   if (queue_.empty()) return;
-  std::optional<WholeLock> lock(std::in_place, dfi_);
-  probe(CapturePoint::termIndexLocked);
-  for (const QueueEntry& e : queue_) {
-    correlations::BatchRow row{e.codunit.substr(0, 1), e.codunit.substr(1, 1), e.codunit.substr(2),
-                               e.codform, e.tipind, e.codind};
-    correlations::intcorLocked(row, code_.variant, dfi_, corel_, var_);
-    probe(CapturePoint::entryMarked);
-  }
-  var_.flush();
-  lock.reset();
+  markQueue(queue_, code_.variant, dfi_, corel_, var_, probe_);
   // Marked: the journal's entries of this batch go; another batch's (a killed run) stay.
-  const std::string lot = lotName(code_);
-  bool others = false;
-  for (actq_.goTop(); !actq_.eof(); actq_.skip()) {
-    if (rtrim(actq_.str("lot")) == lot) actq_.markDeleted();
-    else if (!actq_.deleted()) others = true;
-  }
-  if (others) actq_.pack();
-  else actq_.zap();
-  actq_.flush();
+  dropQueued(actq_, lotName(code_));
   queue_.clear();
 }
 
-void Capture::recover() {
-  const std::string lot = lotName(code_);
-  std::vector<QueueEntry> left;
-  for (actq_.goTop(); !actq_.eof(); actq_.skip()) {
-    if (actq_.deleted() || rtrim(actq_.str("lot")) != lot) continue;
-    left.push_back({actq_.str("codunit"), actq_.str("codform"), actq_.str("tipind"), actq_.str("codind")});
-  }
-  if (left.empty()) return;
-  // A row whose entry was written keeps, or gets, its take-over mark.
-  batch_.setOrder("titind");
-  for (const QueueEntry& e : left) {
-    if (!batch_.seek(e.codunit + e.codform + e.tipind + e.codind, tb::Match::Whole)) continue;
-    if (batch_.num("octv").toLong() != 1) batch_.setNum("octv", Decimal(1));
-  }
-  batch_.flush();
-  batch_.setOrder("k2");
-  queue_ = left;
-  actcor();
-}
+void Capture::recover() { markLeftQueue(actq_, code_, batch_, dfi_, corel_, var_, probe_); }
 
 }  // namespace capture
+
+// -- The journal ----------------------------------------------------------------------------------
+
+namespace {
+
+// Gives a table back in the order it had when the guard began, after a failure as well.
+class KeepOrder {
+ public:
+  explicit KeepOrder(tb::Table& t) : t_(t), order_(t.order()) {}
+  ~KeepOrder() {
+    try {
+      if (t_.isOpen() && t_.order() != order_) t_.setOrder(order_);
+    } catch (const Error&) {
+      // The failure that ended the caller's step is the one told.
+    }
+  }
+  KeepOrder(const KeepOrder&) = delete;
+  KeepOrder& operator=(const KeepOrder&) = delete;
+
+ private:
+  tb::Table& t_;
+  std::string order_;
+};
+
+}  // namespace
+
+void markQueue(const std::vector<QueueEntry>& entries, const std::string& variant, tb::Table& dfi,
+               tb::Table& corel, tb::Table& pending, const CaptureProbe& probe) {
+  if (entries.empty()) return;
+  KeepOrder dfiOrder(dfi), corelOrder(corel), pendingOrder(pending);
+  capture::WholeLock lock(dfi);
+  if (probe) probe(CapturePoint::termIndexLocked);
+  for (const QueueEntry& e : entries) {
+    const std::string unit = padTo(e.codunit, 12);
+    correlations::BatchRow row{unit.substr(0, 1), unit.substr(1, 1), unit.substr(2), e.codform, e.tipind, e.codind};
+    correlations::intcorLocked(row, variant, dfi, corel, pending);
+    if (probe) probe(CapturePoint::entryMarked);
+  }
+  pending.flush();
+}
+
+void dropQueued(tb::Table& actq, const std::string& lot) {
+  bool others = false;
+  for (actq.goTop(); !actq.eof(); actq.skip()) {
+    if (rtrim(actq.str("lot")) == lot) actq.markDeleted();
+    else if (!actq.deleted()) others = true;
+  }
+  if (others) actq.pack();
+  else actq.zap();
+  actq.flush();
+}
+
+size_t markLeftQueue(tb::Table& actq, const BatchCode& code, tb::Table& batch, tb::Table& dfi, tb::Table& corel,
+                     tb::Table& pending, const CaptureProbe& probe) {
+  const std::string lot = lotName(code);
+  std::vector<QueueEntry> left;
+  for (actq.goTop(); !actq.eof(); actq.skip()) {
+    if (actq.deleted() || rtrim(actq.str("lot")) != lot) continue;
+    left.push_back({actq.str("codunit"), actq.str("codform"), actq.str("tipind"), actq.str("codind")});
+  }
+  if (left.empty()) return 0;
+  // A row whose entry was written keeps, or gets, its take-over mark.
+  {
+    KeepOrder batchOrder(batch);
+    batch.setOrder("titind");
+    for (const QueueEntry& e : left) {
+      const std::string key = padTo(e.codunit, 12) + padTo(e.codform, 2) + padTo(e.tipind, 2) + padTo(e.codind, 14);
+      if (!batch.seek(key, tb::Match::Whole)) continue;
+      if (batch.num("octv").toLong() != 1) batch.setNum("octv", Decimal(1));
+    }
+    batch.flush();
+  }
+  markQueue(left, code.variant, dfi, corel, pending, probe);
+  dropQueued(actq, lot);
+  return left.size();
+}
 
 }  // namespace kempa::batches

@@ -4,9 +4,8 @@
 // starts from an emptied table (or an emptied holder).
 #include "batches/intunt.h"
 
-#include <set>
-
 #include "batches/batch.h"
+#include "batches/lopc.h"
 #include "common/erori.h"
 #include "common/guard.h"
 #include "correlations/intcor.h"
@@ -155,28 +154,7 @@ class Requeue {
 
   // The distinct holders of the batch, with their classification code and short name.
   void buildLopc() {
-    step_.open("lopc", "create lopc", [&] {
-      const std::vector<tb::Field> fields = {{"codsect", tb::FieldType::Character, 1, 0},
-                                             {"codclas", tb::FieldType::Character, 4, 0},
-                                             {"codord", tb::FieldType::Character, 10, 0},
-                                             {"texts", tb::FieldType::Character, 30, 0}};
-      lopc_ = tb::Table::create(run_.local("lopc.dbf"), fields);
-      std::set<std::string> seen;
-      for (batch_.goTop(); !batch_.eof(); batch_.skip()) {
-        const std::string sect = batch_.str("codsect"), ord = batch_.str("codord");
-        if (!seen.insert(sect + ord).second) continue;
-        if (!nomopc_.seek(sect + ord, tb::Match::Whole)) continue;
-        for (; !nomopc_.eof() && nomopc_.key() == sect + ord; nomopc_.skip()) {
-          if (trim(nomopc_.str("nrrd")) != "1") continue;
-          lopc_.appendBlank();
-          lopc_.setStr("codsect", sect);
-          lopc_.setStr("codclas", nomopc_.str("codclas"));
-          lopc_.setStr("codord", ord);
-          lopc_.setStr("texts", nomopc_.str("texts"));
-          break;
-        }
-      }
-    });
+    step_.open("lopc", "create lopc", [&] { lopc_ = batches::buildLopc(run_, batch_, nomopc_); });
   }
 
   // Marks the current batch row.

@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <set>
 
+#include "batches/act_sortds_queue.h"
 #include "batches/batch.h"
+#include "batches/lopc.h"
 #include "common/erori.h"
 #include "common/guard.h"
-#include "correlations/intcor.h"
 #include "platform/base/error.h"
 #include "platform/base/fsname.h"
 #include "platform/base/text.h"
@@ -181,34 +182,8 @@ class Fords {
       o_.nomopc.setOrder("cheie1");
     });
     if (run_.varer) return;
-    step.open("lopc", "create lopc", [&] { buildLopc(); });
+    step.open("lopc", "create lopc", [&] { o_.lopc = batches::buildLopc(run_, o_.batch, o_.nomopc); });
     step.open("nrvar", "create nrvar", [&] { buildNrvar(); });
-  }
-
-  // The batch's units the register knows (`nrrd` "1").
-  void buildLopc() {
-    const std::vector<tb::Field> fields = {{"codsect", tb::FieldType::Character, 1, 0},
-                                           {"codclas", tb::FieldType::Character, 4, 0},
-                                           {"codord", tb::FieldType::Character, 10, 0},
-                                           {"texts", tb::FieldType::Character, 30, 0}};
-    o_.lopc = tb::Table::create(run_.local("lopc.dbf"), fields);
-    std::set<std::string> units, seen;
-    for (o_.batch.goTop(); !o_.batch.eof(); o_.batch.skip())
-      units.insert(padTo(o_.batch.str("codsect"), 1) + padTo(o_.batch.str("codord"), 10));
-    o_.nomopc.setOrder("cheie1");
-    for (const std::string& u : units)
-      for (bool f = o_.nomopc.seek(u, tb::Match::Whole); f && !o_.nomopc.eof() && o_.nomopc.key() == u;
-           o_.nomopc.skip()) {
-        if (trim(o_.nomopc.str("nrrd")) != "1") continue;
-        const std::string row = u + o_.nomopc.str("codclas") + o_.nomopc.str("texts");
-        if (!seen.insert(row).second) continue;
-        o_.lopc.appendBlank();
-        o_.lopc.setStr("codsect", u.substr(0, 1));
-        o_.lopc.setStr("codclas", o_.nomopc.str("codclas"));
-        o_.lopc.setStr("codord", u.substr(1));
-        o_.lopc.setStr("texts", o_.nomopc.str("texts"));
-      }
-    o_.lopc.flush();
   }
 
   void buildNrvar() {
@@ -237,34 +212,8 @@ class Fords {
     if (!files::fileExists(file)) return;
     Step step(run_);
     step.run("actq", "marcare actq", [&] {
-      const std::string lot = batches::lotName({o_.nl, o_.lu});
       tb::Table q = tb::Table::open(file, {tb::Access::Exclusive});
-      std::vector<correlations::BatchRow> left;
-      bool others = false;
-      for (q.goTop(); !q.eof(); q.skip()) {
-        if (q.deleted()) continue;
-        if (rtrim(q.str("lot")) != lot) {
-          others = true;
-          continue;
-        }
-        const std::string u = padTo(q.str("codunit"), 12);
-        left.push_back({u.substr(0, 1), u.substr(1, 1), u.substr(2), q.str("codform"), q.str("tipind"), q.str("codind")});
-      }
-      if (left.empty()) return;
-      for (const correlations::BatchRow& r : left)
-        if (o_.batch.seek(r.codunit() + padTo(r.codform, 2) + padTo(r.tipind, 2) + padTo(r.codind, 14), tb::Match::Whole) &&
-            o_.batch.num("octv").toLong() != 1)
-          o_.batch.setNum("octv", Decimal(1));
-      o_.batch.flush();
-      for (const correlations::BatchRow& r : left) correlations::intcor(r, o_.lu, o_.dfi, o_.corel, o_.pending);
-      o_.pending.flush();
-      o_.dfi.setOrder("flog");
-      o_.corel.setOrder("cor");
-      o_.pending.setOrder("unitfz");
-      for (q.goTop(); !q.eof(); q.skip())
-        if (rtrim(q.str("lot")) == lot) q.markDeleted();
-      if (others) q.pack();
-      else q.zap();
+      batches::markLeftQueue(q, {o_.nl, o_.lu}, o_.batch, o_.dfi, o_.corel, o_.pending);
       q.close();
     });
   }
