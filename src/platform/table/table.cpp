@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/base/error.h"
 #include "platform/base/fsname.h"
 #include "platform/table/codec.h"
+#include "platform/table/digit_span.h"
 #include "platform/table/lock.h"
 #include "platform/table/table_impl.h"
 
@@ -847,15 +849,41 @@ std::vector<Decimal> Table::sum(std::span<const int> fieldList) const {
       cols.push_back({NumericShape(fd.width, fd.decimals), m.offsets[f], fd.width, fd.decimals,
                       fd.type == FieldType::Numeric || fd.type == FieldType::Float, 0, DigitSums()});
     }
+    const size_t nc = cols.size();
+    // The longest run of fields side by side in the row, all of the usual shape, is read as one
+    // stretch of bytes; the other fields, and the rows the stretch refuses, field by field.
+    size_t spanFirst = 0, spanCount = 0;
+    std::optional<SpanSums> span;
+    if (SpanSums::available()) {
+      for (size_t k = 0; k < nc;) {
+        size_t e = k, len = 0;
+        while (e < nc && cols[e].text && (e == k || cols[e].off == cols[e - 1].off + cols[e - 1].width) &&
+               SpanSums::takes(cols[e].shape) && len + cols[e].width <= SpanSums::kMaxBytes) {
+          len += cols[e].width;
+          ++e;
+        }
+        if (e - k > spanCount) spanFirst = k, spanCount = e - k;
+        k = e > k ? e : k + 1;
+      }
+      std::vector<NumericShape> shapes;
+      for (size_t k = spanFirst; k < spanFirst + spanCount; ++k) shapes.push_back(cols[k].shape);
+      if (SpanSums::fits(shapes)) span.emplace(shapes);
+      else spanCount = 0;
+    }
+    std::vector<size_t> every, rest;
+    for (size_t k = 0; k < nc; ++k) {
+      every.push_back(k);
+      if (k < spanFirst || k >= spanFirst + spanCount) rest.push_back(k);
+    }
     long per = std::max<long>(1, static_cast<long>(kBlockBytes / m.recLen));
     std::vector<char> buf;
+    std::vector<long> left;  // rows of a block the stretch refused
     long disk = m.onDisk();
     const bool hide = m.hideDeleted;
-    const size_t nc = cols.size();
     Column* cs = cols.data();
-    auto rowSums = [&](const char* rp) {
+    auto rowSums = [&](const char* rp, const std::vector<size_t>& ks) {
       if (hide && rp[0] == '*') return;
-      for (size_t k = 0; k < nc; ++k) {
+      for (size_t k : ks) {
         Column& c = cs[k];
         const char* p = rp + c.off;
         long long v;
@@ -868,13 +896,28 @@ std::vector<Decimal> Table::sum(std::span<const int> fieldList) const {
     };
     for (long r = 1; r <= disk; r += per) {
       long n = std::min(per, disk - r + 1);
-      buf.resize(static_cast<size_t>(n) * m.recLen);
-      m.dbf.readExact(buf.data(), buf.size(), m.headerLen + static_cast<uint64_t>(r - 1) * m.recLen,
+      const size_t bytes = static_cast<size_t>(n) * m.recLen;
+      buf.resize(bytes + 32);  // the stretch's reading looks one byte past a row's end
+      m.dbf.readExact(buf.data(), bytes, m.headerLen + static_cast<uint64_t>(r - 1) * m.recLen,
                       err::kTableDamaged);
-      for (long i = 0; i < n; ++i) rowSums(buf.data() + static_cast<size_t>(i) * m.recLen);
+      if (!span) {
+        for (long i = 0; i < n; ++i) rowSums(buf.data() + static_cast<size_t>(i) * m.recLen, every);
+        continue;
+      }
+      left.clear();
+      span->addRows(buf.data(), m.recLen, cols[spanFirst].off, n, hide, left);
+      // Row by row as before for what the stretch did not take, so that a refusal names the
+      // same field.
+      size_t l = 0;
+      for (long i = 0; i < n; ++i) {
+        const bool refused = l < left.size() && left[l] == i;
+        l += refused;
+        if (refused || !rest.empty()) rowSums(buf.data() + static_cast<size_t>(i) * m.recLen, refused ? every : rest);
+      }
     }
-    for (long r = disk + 1; r <= m.count; ++r) rowSums(m.fetch(r));  // rows not yet written
+    for (long r = disk + 1; r <= m.count; ++r) rowSums(m.fetch(r), every);  // rows not yet written
     if (!m.eof && m.recno >= 1 && m.recno <= m.count) m.cur = m.fetch(m.recno);
+    for (size_t k = spanFirst; k < spanFirst + spanCount; ++k) cols[k].acc += span->total(static_cast<int>(k - spanFirst));
     for (size_t k = 0; k < nc; ++k)
       if (cols[k].text) out[k] += Decimal::fromScaled(cols[k].acc + cols[k].digits.total(cols[k].shape), cols[k].dec);
     return out;
