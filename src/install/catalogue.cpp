@@ -40,6 +40,7 @@ Catalogue systemCatalogue() {
   addDefinitionTables(c);
   addCentralTables(c);
   addCentralisationTables(c);
+  addCalculationTables(c);
   addInstalledLayouts(c);
   return c;
 }

@@ -91,6 +91,7 @@ void addBatchTables(Catalogue& c);      // the batch template and the demo batch
 void addDefinitionTables(Catalogue& c);   // output situations, selection rows, works, groups, l11x
 void addCentralTables(Catalogue& c);    // the central base and the take-over's template
 void addCentralisationTables(Catalogue& c);  // gathered tables, rebuild template, demo batch
+void addCalculationTables(Catalogue& c);  // the calculations' unit list, demo calculation variants
 // Every src/install/layouts/*.lay, built into the program (generated at build time).
 void addInstalledLayouts(Catalogue& c);
 
