@@ -9,6 +9,13 @@
 #include "fixture.h"
 #include "install/installer.h"
 #include "platform/table/table.h"
+#include "testkit/other_station.h"
+#include "testkit/testkit.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace kempa::centralisation::test {
 namespace {
@@ -262,6 +269,120 @@ TEST_F(Calc, RatioTooWideNamesTheRowAndWritesNothing) {
   f79_calcul(run_);
   EXPECT_EQ(base(), before);
   EXPECT_TRUE(term_.showed("val03"));
+}
+
+TEST_F(Calc, TwinsAskTheBatchAndAppendCaptureReadyRows) {
+  std::vector<install::Row> map;
+  for (const char* col : {"01", "02", "03", "04"}) map.push_back({"91", "00", col, col, "4"});
+  variante(map);
+  correlations({kDiff}, "91");
+  makeBatch("lot0291", {{"2", "B", "21", "01", "5102", {10, 20, 30, 40}},
+                        {"2", "B", "21", "02", "510201", {1, 2, 3, 4}},
+                        {"2", "D", "21", "01", "5102", {7}},
+                        {"2", "D", "21", "01", "6802", {1, 1, 1, 1}}});
+  // Esc on the untouched code: nothing.
+  term_.press(key::Esc);
+  cul_lot(run_);
+  // "12a": the letter is not taken, "12" is refused; "n" asks again; a batch that is not there.
+  term_.type("12a").press(key::Enter).press(key::Enter);
+  term_.press(key::Home).type("0391").press(key::Enter).type("n");
+  term_.press(key::Home).type("0391").press(key::Enter).type("d");
+  term_.press(key::Enter);  // "Varianta : 91 inexistenta"
+  term_.press(key::Enter);  // "lot0391 nu exista"
+  cul_lot(run_);
+  EXPECT_TRUE(term_.showed("Codul lotului are 4 cifre!"));
+  EXPECT_TRUE(term_.showed("Varianta : 91 inexistenta"));
+  EXPECT_TRUE(term_.showed("lot0391 nu exista"));
+  EXPECT_EQ(term_.pending(), 0u);
+
+  term_.type("0291").press(key::Enter).press(key::Esc);  // Esc keeps the blank answer: on
+  term_.press(key::Enter);                              // the variant missing from nomdet
+  term_.press(key::Enter).type("d").type("B").press(key::Enter).type("I");
+  cul_lot(run_);
+  EXPECT_EQ(term_.pending(), 0u);
+  tb::Table t = tb::Table::open(run_.local("lot0291.dbf"), {tb::Access::Shared, true});
+  std::vector<std::string> rows;
+  for (long r = 1; r <= t.recordCount(); ++r) {
+    t.go(r);
+    rows.push_back(t.str("codord") + t.str("codind") + "|" + t.num("nrval").toString(0) + "|" +
+                   t.num("octv").toString(0) + "|" + t.str("octbl") + "|" + t.num("val01").toString(2) + "|" +
+                   t.num("val04").toString(2) + "|" + t.num("val05").toString(2));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "B         5102          |4|1|n|10.00|40.00|0.00",
+                      "B         510201        |4|1|n|1.00|4.00|0.00",
+                      "D         5102          |4|1|n|7.00|0.00|0.00",
+                      "D         6802          |4|1|n|7.00|0.00|0.00",  // kept its octv
+                      "B         6802          |2|0|n|9.00|36.00|0.00",
+                  }));
+}
+
+TEST_F(Calc, TermIndexHeldElsewhereRefusesAndRowLockIsWaitedFor) {
+  networkMode();
+  install();
+  make("varcul", {}, run_.workdir);
+  std::vector<install::Row> map;
+  for (const char* col : {"01", "02", "03", "04"}) map.push_back({"65", "00", col, col, "4"});
+  variante(map);
+  base(calc65());
+  correlations({kDiff});
+  std::vector<std::string> before = base();
+  {
+    kempa::test::OtherStation other(run_.shared("dfi65.dbf"), kempa::test::OtherStation::Does::openShared);
+    ASSERT_TRUE(other.holding());
+    term_.type("65").press(key::Enter).type("d").press(key::Enter);
+    cul(run_);
+    EXPECT_EQ(base(), before);
+    EXPECT_TRUE(term_.showed("dfi65")) << term_.screenText();
+    EXPECT_EQ(term_.pending(), 0u);
+  }
+  // Another station holds a row of the base: the write waits for it, then writes.
+  auto other = std::make_unique<kempa::test::OtherStation>(run_.shared("untforin.dbf"),
+                                                           kempa::test::OtherStation::Does::lockFirstRow);
+  ASSERT_TRUE(other->holding());
+  std::thread releaser([&] { other->release(); });
+  runCul("B");
+  releaser.join();
+  std::vector<std::string> rows = base();
+  EXPECT_NE(std::find(rows.begin(), rows.end(), row({"1", "A", "21", "01", "6802", {60, 60, 60, 60}, "3"})), rows.end());
+}
+
+TEST_F(Calc, BaseHeldElsewhereLeavesTheRatiosByteForByte) {
+  networkMode();
+  install();
+  base({{"3", "A", "79", "01", "79002", {200, 150}}});
+  std::string before = kempa::test::readFile(run_.shared("untforin.dbf"));
+  {
+    kempa::test::OtherStation other(run_.shared("untforin.dbf"), kempa::test::OtherStation::Does::lockFirstRow);
+    term_.press(key::Enter, 3);
+    f79_calcul(run_);
+  }
+  EXPECT_EQ(kempa::test::readFile(run_.shared("untforin.dbf")), before);
+  EXPECT_TRUE(term_.showed("blocat"));
+  f79_calcul(run_);
+  EXPECT_EQ(base(), (std::vector<std::string>{"3|3|A|79|01|79002|200.00|150.00|25.00"}));
+}
+
+TEST_F(Calc, KilledMidRunLeavesABaseThatASecondRunCompletes) {
+  base(calc65());
+  correlations({kDiff});
+  pid_t pid = fork();
+  if (pid == 0) {
+    term_.type("65").press(key::Enter).type("d").type("B");
+    cul(run_, [](long n) {
+      if (n == 2) kill(getpid(), SIGKILL);
+    });
+    _exit(3);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  runCul("B");
+  std::vector<std::string> rows = base();
+  for (const V& v : std::vector<V>{{"1", "A", "21", "01", "6802", {60, 60, 60, 60}, "3"},
+                                   {"2", "B", "21", "01", "6802", {9, 18, 27, 36}, "3"},
+                                   {"2", "C", "21", "01", "6802", {5, 5, 5, 5}, "3"}})
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), row(v)), 1) << row(v);
 }
 
 }  // namespace

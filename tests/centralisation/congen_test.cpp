@@ -10,6 +10,11 @@
 #include "fixture.h"
 #include "install/installer.h"
 #include "platform/table/table.h"
+#include "testkit/other_station.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kempa::centralisation::test {
 namespace {
@@ -132,6 +137,45 @@ TEST_F(GeneralControl, VariantRefusedOrEscaped) {
   EXPECT_FALSE(fs::exists(run_.shared("lot0002.dbf")));
   EXPECT_EQ(run_.rascen, "NU");
   EXPECT_EQ(fordsRuns_, 1);
+}
+
+TEST_F(GeneralControl, CorrelationsHeldElsewhereRefuseBeforeAnythingIsMade) {
+  blocks({{"0001", "n"}}, {"0001"});
+  makeL4(run_.dataDir(), {{"1", "4221306", "21", "01", "5102", {10}}});
+  for (const char* held : {"corel.dbf", "dfi02.dbf"}) {
+    kempa::test::OtherStation other(run_.shared(held), kempa::test::OtherStation::Does::openShared);
+    ASSERT_TRUE(other.holding());
+    run_.rascen = "DA";
+    term_.type("02").press(key::Enter).press(key::Enter);  // the handler's window
+    congen(run_);
+    EXPECT_EQ(term_.pending(), 0u) << held;
+    EXPECT_FALSE(fs::exists(run_.shared("lot0002.dbf"))) << held;
+    EXPECT_FALSE(fs::exists(run_.shared("var0002.dbf"))) << held;
+    EXPECT_EQ(run_.cales, "");
+    EXPECT_EQ(run_.rascen, "DA");
+    EXPECT_EQ(fordsRuns_, 0);
+  }
+}
+
+TEST_F(GeneralControl, KilledWhileMarkingMarksAfreshWhenRunAgain) {
+  blocks({{"0001", "n"}, {"0002", "n"}}, {"0001", "0002"});
+  makeL4(run_.dataDir(), {{"1", "4221306", "21", "01", "5102", {10}},
+                          {"1", "4335122", "21", "01", "5102", {10}},
+                          {"1", "4375267", "21", "01", "5102", {10}}});
+  pid_t pid = fork();
+  if (pid == 0) {
+    term_.type("02").press(key::Enter);
+    congen(run_, [](long n) {
+      if (n == 2) kill(getpid(), SIGKILL);
+    });
+    _exit(3);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  go("da");
+  EXPECT_EQ(pending(), (std::vector<std::string>{"314221306   |21|1 |1,2,", "314335122   |21|1 |1,2,",
+                                                 "314375267   |21|1 |1,2,"}));
 }
 
 }  // namespace
