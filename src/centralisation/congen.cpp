@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "centralisation/calculations.h"
+#include "centralisation/cul.h"
 #include "common/erori.h"
 #include "common/guard.h"
 #include "common/registry.h"
@@ -95,25 +96,13 @@ class GeneralControl {
   bool askVariant() {
     sc::Field f(s_, 3, 2, kVariant, 2);
     f.validate([this](const std::string& code) {
-      if (known(code)) return sc::Verdict::ok();
+      if (variantKnown(run_, code, "congen")) return sc::Verdict::ok();
       return sc::Verdict::refuse({kVariant + code + kUndefined, kAgain});
     });
     sc::FieldResult r = f.read();
     if (r.how == sc::Exit::Esc) return false;
     variant_ = r.text;
     return true;
-  }
-
-  bool known(const std::string& code) {
-    bool found = false;
-    HandlerScope scope(run_, erori, "congen");
-    Step step(run_);
-    step.open("nomdet", "use " + run_.cale + "nomdet order codvar", [&] {
-      tb::Table t = tb::Table::open(run_.shared("nomdet.dbf"), {tb::Access::Shared, true});
-      t.setOrder("codvar");
-      found = t.seek(code);
-    });
-    return found;
   }
 
   // The correlations and the term index for this workstation alone, `l4` shared.

@@ -143,16 +143,7 @@ class Calculation {
       break;
     }
     const std::string variant = code_.substr(2, 2);
-    bool known = false;
-    {
-      HandlerScope quiet(run_, erori, twin_.module);
-      Step step(run_);
-      step.open("nomdet", "use " + run_.cale + "nomdet order codvar", [&] {
-        tb::Table t = tb::Table::open(run_.shared("nomdet.dbf"), {tb::Access::Shared, true});
-        t.setOrder("codvar");
-        known = t.seek(variant);
-      });
-    }
+    const bool known = variantKnown(run_, variant, twin_.module);
     if (!known) sc::MessageBox(term_, {kVariant + variant + kMissing}).waitEnter();
     batchFile_ = run_.local("LOT" + code_ + ".DBF");
     if (!fs::exists(batchFile_)) {
@@ -536,6 +527,18 @@ const CulTwin& culTwin(const std::string& module) {
   for (const CulTwin& t : kTwins)
     if (module == t.module) return t;
   return kTwins[0];
+}
+
+bool variantKnown(Run& run, const std::string& code, const std::string& module) {
+  bool found = false;
+  HandlerScope scope(run, erori, module);
+  Step step(run);
+  step.open("nomdet", "use " + run.cale + "nomdet order codvar", [&] {
+    tb::Table t = tb::Table::open(run.shared("nomdet.dbf"), {tb::Access::Shared, true});
+    t.setOrder("codvar");
+    found = t.seek(code);
+  });
+  return found;
 }
 
 void culRun(Run& run, const CulTwin& twin, const CalcProbe& probe) { Calculation(run, twin, probe).run(); }

@@ -22,4 +22,8 @@ const CulTwin& culTwin(const std::string& module);
 
 void culRun(Run& run, const CulTwin& twin, const CalcProbe& probe);
 
+// Whether `nomdet` holds the variant `code` (2 characters, untrimmed); a failed open goes to the
+// handler of `module` and counts as missing.
+bool variantKnown(Run& run, const std::string& code, const std::string& module);
+
 }  // namespace kempa::centralisation
