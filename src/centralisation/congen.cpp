@@ -29,6 +29,7 @@ namespace {
 namespace tb = kempa::table;
 namespace sc = kempa::screen;
 namespace co = kempa::correlations;
+namespace fs = std::filesystem;
 
 constexpr const char* kHeading = "Control general al corelarii indicatorilor";
 constexpr const char* kEscLine = "Iesire=ESC";
@@ -115,9 +116,20 @@ class GeneralControl {
              dfi_ = tb::Table::open(run_.shared("dfi" + variant_ + ".dbf"), {tb::Access::Exclusive});
              dfi_.setOrder("find");
            }) &&
+           free(step, "lot00" + variant_) && free(step, "var00" + variant_) &&
            step.open("l4", "use " + run_.cale + "l4", [&] {
              l4_ = tb::Table::open(run_.shared("l4.dbf"), {tb::Access::Shared, true, false, true});
            });
+  }
+
+  // An earlier general-control batch or pending table that another workstation still uses
+  // (verifying it) is not replaced under it.
+  bool free(Step& step, const std::string& name) {
+    fs::path file = run_.shared(name + ".dbf");
+    if (!fs::exists(file)) return true;
+    return step.open(name, "use " + run_.cale + name + " exclusive", [&] {
+      tb::Table t = tb::Table::open(file, {tb::Access::Exclusive, false, false, true});
+    });
   }
 
   // "LOT00" + variant copied from `l4` with its four tags, "VAR00" + variant made empty.

@@ -11,6 +11,7 @@
 #include "install/installer.h"
 #include "platform/table/table.h"
 #include "testkit/other_station.h"
+#include "testkit/testkit.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -155,6 +156,21 @@ TEST_F(GeneralControl, CorrelationsHeldElsewhereRefuseBeforeAnythingIsMade) {
     EXPECT_EQ(run_.rascen, "DA");
     EXPECT_EQ(fordsRuns_, 0);
   }
+}
+
+TEST_F(GeneralControl, AnEarlierBatchInUseElsewhereIsNotReplaced) {
+  blocks({{"0001", "n"}}, {"0001"});
+  makeL4(run_.dataDir(), {{"1", "4221306", "21", "01", "5102", {10}}});
+  go("da");
+  makeL4(run_.dataDir(), {{"1", "4221306", "21", "01", "5102", {10}}, {"1", "4335122", "21", "01", "5102", {10}}});
+  std::string before = kempa::test::readFile(run_.shared("lot0002.dbf"));
+  kempa::test::OtherStation other(run_.shared("lot0002.dbf"), kempa::test::OtherStation::Does::openShared);
+  ASSERT_TRUE(other.holding());
+  term_.type("02").press(key::Enter).press(key::Enter);
+  congen(run_);
+  EXPECT_EQ(term_.pending(), 0u);
+  EXPECT_EQ(kempa::test::readFile(run_.shared("lot0002.dbf")), before);
+  EXPECT_EQ(fordsRuns_, 1);
 }
 
 TEST_F(GeneralControl, KilledWhileMarkingMarksAfreshWhenRunAgain) {
