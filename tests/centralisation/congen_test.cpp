@@ -109,7 +109,11 @@ TEST_F(GeneralControl, AnswersAndBarD) {
     go(c.typed);
     EXPECT_EQ(run_.rascen, c.rascen) << c.typed;
     const CenBar& d = centrdsBars()[3];
-    EXPECT_EQ(d.open(run_), c.rascen != "NU") << c.typed;
+    for (Role role : {Role::administrator, Role::general_user, Role::operator_3, Role::operator_1}) {
+      kempa::Run as = run_;
+      as.parol = role;
+      EXPECT_EQ(d.open(as), c.rascen != "NU" && role != Role::operator_1) << c.typed;
+    }
   }
   // "xy" refused, the entry stays open until "da".
   term_.type("02").press(key::Enter).press(key::Enter).type("xy").press(key::Enter);
