@@ -27,6 +27,11 @@ const std::vector<DemoCorrelation>& demoCorrelations() {
       // correction fills the total.
       {"02", "21", "0005", "n", "", 1, "50/5002>=0"},
       {"03", "01", "0001", "n", "", 1, "25/085>=25/001"},
+      // Calculations: variant 65 over the central base (the second uses the first's result),
+      // variant 91 over the demo batch lot0191.
+      {"65", "21", "0001", "n", "", 4, "01/6802=01/5102-02/510201+10/510210"},
+      {"65", "21", "0002", "n", "", 4, "01/6602=01/6802+01/5102"},
+      {"91", "21", "0001", "n", "", 4, "01/6802=10/510210+10/510220"},
   };
   return all;
 }

@@ -43,6 +43,7 @@ Catalogue systemCatalogue() {
   addLayoutTables(c);
   addVerificationTables(c);
   addConsolidationTables(c);
+  addCalculationTables(c);
   addInstalledLayouts(c);
   return c;
 }

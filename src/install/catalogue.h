@@ -94,6 +94,7 @@ void addCentralisationTables(Catalogue& c);  // gathered tables, rebuild templat
 void addLayoutTables(Catalogue& c);     // the layouts' tables and the check lists' working tables
 void addVerificationTables(Catalogue& c);  // the correction grid of the verification
 void addConsolidationTables(Catalogue& c);   // the consolidations' demo batch
+void addCalculationTables(Catalogue& c);  // the calculations' unit list, demo calculation variants
 // Every src/install/layouts/*.lay, built into the program (generated at build time).
 void addInstalledLayouts(Catalogue& c);
 

@@ -4,6 +4,7 @@
 #include "batches/batches.h"
 #include "batches/central_update.h"
 #include "batches/intunt.h"
+#include "centralisation/calculations.h"
 #include "centralisation/centralisation.h"
 #include "correlations/corel.h"
 #include "common/registry.h"
@@ -20,6 +21,7 @@ void registerModules(Registry& r) {
   reference::registerIndicators(r);
   batches::registerBatches(r);
   centralisation::registerCentralisation(r);
+  centralisation::registerCalculations(r);
   definitions::registerDefinitions(r);
   correlations::registerCorrelations(r);
   r.add("intunt", batches::intunt);
