@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "central_rows.h"
 #include "centralisation/calculations.h"
 #include "common/registry.h"
 #include "install/catalogue.h"
@@ -38,12 +39,7 @@ constexpr int kMarkCorrelations = 2000;
 constexpr int kCalcCorrelations = 200;
 
 fs::path dir() {
-  static fs::path d = [] {
-    const char* e = std::getenv("KEMPA_BENCH_DIR");
-    fs::path p = e ? fs::path(e) : fs::temp_directory_path() / ("kempa-calc-bench-" + std::to_string(::getpid()));
-    fs::create_directories(p);
-    return p;
-  }();
+  static fs::path d = kempa::bench::benchDir("calc");
   return d;
 }
 

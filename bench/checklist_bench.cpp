@@ -11,6 +11,7 @@
 
 #include "central_rows.h"
 #include "install/catalogue.h"
+#include "install/installer.h"
 #include "reports/definitions/liste_gather.h"
 #include "platform/table/table.h"
 
@@ -32,12 +33,7 @@ tb::Table fromCatalogue(const std::string& name) {
   install::Catalogue c;
   install::addReferenceTables(c);
   install::addLayoutTables(c);
-  const install::TableDef* def = c.find(name);
-  std::vector<tb::Field> fields;
-  std::vector<tb::TagSpec> tags;
-  for (const auto& f : def->fields) fields.push_back({f.name, static_cast<tb::FieldType>(f.type), f.width, f.decimals});
-  for (const auto& g : def->tags) tags.push_back({g.name, g.key, g.forExpr});
-  return tb::Table::create(dir() / (name + ".dbf"), fields, tags);
+  return install::createTable(*c.find(name), dir() / (name + ".dbf"));
 }
 
 // The base and SQLite's copy of it, made once.

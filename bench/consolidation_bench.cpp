@@ -35,8 +35,7 @@ constexpr long kTreasuryRows = 5000;
 
 fs::path dir() {
   static fs::path d = [] {
-    const char* e = std::getenv("KEMPA_BENCH_DIR");
-    fs::path p = e ? fs::path(e) : fs::temp_directory_path() / ("kempa-consol-bench-" + std::to_string(::getpid()));
+    fs::path p = kempa::bench::benchDir("consol");
     fs::create_directories(p / "data");
     return p;
   }();

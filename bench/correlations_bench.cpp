@@ -21,6 +21,7 @@
 #include "correlations/evaluator.h"
 #include "correlations/intcor.h"
 #include "install/catalogue.h"
+#include "install/installer.h"
 #include "platform/base/clock.h"
 #include "platform/screen/scripted_terminal.h"
 #include "platform/table/table.h"
@@ -47,12 +48,7 @@ const kempa::install::Catalogue& catalogue() {
 }
 
 tb::Table make(const std::string& name, const std::string& as) {
-  const kempa::install::TableDef* def = catalogue().find(name);
-  std::vector<tb::Field> fields;
-  std::vector<tb::TagSpec> tags;
-  for (const auto& f : def->fields) fields.push_back({f.name, static_cast<tb::FieldType>(f.type), f.width, f.decimals});
-  for (const auto& g : def->tags) tags.push_back({g.name, g.key, g.forExpr});
-  return tb::Table::create(dir() / (as + ".dbf"), fields, tags);
+  return kempa::install::createTable(*catalogue().find(name), dir() / (as + ".dbf"));
 }
 
 // Indicator i: a subchapter code of 6 digits.

@@ -32,16 +32,11 @@ using kempa::Decimal;
 using namespace kempa::table;
 using namespace kempa::bench;
 
-long rows() {
-  const char* e = std::getenv("KEMPA_BENCH_ROWS");
-  return e ? std::atol(e) : 1000000;
-}
+long rows() { return benchRows(); }
 
 fs::path dir() {
   static fs::path d = [] {
-    const char* e = std::getenv("KEMPA_BENCH_DIR");
-    fs::path p = e ? fs::path(e) : fs::temp_directory_path() / ("kempa-table-bench-" + std::to_string(::getpid()));
-    fs::create_directories(p);
+    fs::path p = benchDir("table");
     ::setenv("KEMPA_BENCH_DIR", p.c_str(), 1);  // the children work in the same folder
     return p;
   }();

@@ -45,11 +45,7 @@ long rows() {
 }
 
 fs::path dir() {
-  static fs::path d = [] {
-    fs::path p = fs::temp_directory_path() / ("kempa-shared-bench-" + std::to_string(::getpid()));
-    fs::create_directories(p);
-    return p;
-  }();
+  static fs::path d = benchDir("shared");
   return d;
 }
 

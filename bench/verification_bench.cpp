@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "central_rows.h"
 #include "common/run.h"
 #include "correlations/blocks.h"
 #include "install/catalogue.h"
+#include "install/installer.h"
 #include "platform/base/clock.h"
 #include "platform/screen/scripted_terminal.h"
 #include "platform/table/table.h"
@@ -30,11 +32,7 @@ namespace kv = kempa::verification;
 constexpr int kUnits = 300, kRowsEach = 200, kCorrelations = 2000;
 
 fs::path dir() {
-  static fs::path d = [] {
-    fs::path p = fs::temp_directory_path() / ("kempa-ver-bench-" + std::to_string(::getpid()));
-    fs::create_directories(p);
-    return p;
-  }();
+  static fs::path d = kempa::bench::benchDir("ver");
   return d;
 }
 
@@ -44,12 +42,7 @@ const kempa::install::Catalogue& catalogue() {
 }
 
 tb::Table make(const std::string& name, const std::string& as) {
-  const kempa::install::TableDef* def = catalogue().find(name);
-  std::vector<tb::Field> fields;
-  std::vector<tb::TagSpec> tags;
-  for (const auto& f : def->fields) fields.push_back({f.name, static_cast<tb::FieldType>(f.type), f.width, f.decimals});
-  for (const auto& g : def->tags) tags.push_back({g.name, g.key, g.forExpr});
-  return tb::Table::create(dir() / (as + ".dbf"), fields, tags);
+  return kempa::install::createTable(*catalogue().find(name), dir() / (as + ".dbf"));
 }
 
 std::string unitKey(int u) {

@@ -2,6 +2,7 @@
 
 #include "correlations/blocks.h"
 #include "platform/base/text.h"
+#include "testkit/tables.h"
 
 namespace kempa::correlations::test {
 
@@ -46,12 +47,8 @@ void Store::make(const std::string& name, const std::vector<install::Row>& rows,
                           {{"coder", "coder"}}, {}, {}};
   if (!def && name == "erori") def = &erori;
   ASSERT_NE(def, nullptr) << name;
-  std::vector<tb::Field> fields;
-  std::vector<tb::TagSpec> tags;
-  for (const auto& f : def->fields) fields.push_back({f.name, static_cast<tb::FieldType>(f.type), f.width, f.decimals});
-  for (const auto& g : def->tags) tags.push_back({g.name, g.key, g.forExpr});
   std::filesystem::path dir = def->where == install::Where::work ? run_.workdir : run_.dataDir();
-  kempa::test::makeTable(dir / ((as.empty() ? name : as) + ".dbf"), fields, tags, rows);
+  kempa::test::makeTable(dir / ((as.empty() ? name : as) + ".dbf"), *def, rows);
 }
 
 void Store::makePending(const std::string& code, const std::vector<install::Row>& rows) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "checklist_fixture.h"
+#include "install/installer.h"
 #include "reports/definitions/liste_gather.h"
 
 namespace kempa::definitions::test {
@@ -137,11 +138,7 @@ namespace {
 
 // A central base of `n` rows: 200 holders of sector 1, form 20, chapters 5000.. by row.
 void bigBase(const std::filesystem::path& file, const install::TableDef& def, long n) {
-  std::vector<tb::Field> fields;
-  std::vector<tb::TagSpec> tags;
-  for (const auto& f : def.fields) fields.push_back({f.name, static_cast<tb::FieldType>(f.type), f.width, f.decimals});
-  for (const auto& g : def.tags) tags.push_back({g.name, g.key, g.forExpr});
-  tb::Table t = tb::Table::create(file, fields, tags);
+  tb::Table t = install::createTable(def, file);
   for (long i = 0; i < n; ++i) {
     t.appendBlank();
     t.setStr(0, "3");
