@@ -1,6 +1,8 @@
 // The period checks over small batches: the frame (Esc, unit choice, pages, listing, failures)
 // as tables of cases, the total-column check with its correction, and the rule tables of the
 // treasury, revenue and monthly-data checks.
+#include "common/registry.h"
+#include "platform/base/fsname.h"
 #include "platform/base/text.h"
 #include "platform/report/printer.h"
 #include "platform/table/table.h"
@@ -261,6 +263,58 @@ TEST_F(Checks, MissingTableOrLayoutOrRefusedPrintIsToldAndTheCheckReturns) {
   EXPECT_EQ(check("veriftrt_m"), checks::Ended::failed);
   EXPECT_EQ(errors_.size(), 3u);
   EXPECT_EQ(term_.pending(), 0u);
+}
+
+TEST_F(Checks, ByNameInAChainEscGoesOnToTheNextLink) {
+  row("1", "0000000001", "20", "01", "0201", {"0", "0", "0", "7", "0", "5", "0", "0", "3"});
+  row("2", "0000000002", "20", "01", "0201", {"0", "0", "0", "7", "0", "5"});
+  prepare();
+  Registry reg;
+  registerVerification(reg);
+  run_.modules = &reg;
+  {
+    HoldOpen hold(run_, o_);
+    term_.press(key::Esc);                                  // treasury: Esc between the units
+    term_.press(key::Enter, 3).press(key::Enter, 3);        // revenue: two pages, end, print
+    EXPECT_TRUE(startModule(run_, "veriftrt_m"));
+    EXPECT_TRUE(startModule(run_, "verift_ven"));
+  }
+  EXPECT_EQ(heldOpen(run_), nullptr);
+  EXPECT_EQ(term_.pending(), 0u);
+  EXPECT_FALSE(term_.showed("SFARSIT VERIFICARE TREZORERII"));
+  EXPECT_TRUE(term_.showed("SFARSIT VERIFICARE VENITURI"));
+  EXPECT_EQ(rows(o_.ll2).size(), 2u);
+  EXPECT_EQ(printer_.jobs().size(), 1u);
+  // The correlation walk afterwards finds every row in its order.
+  EXPECT_EQ(o_.batch.count(), 2);
+  EXPECT_EQ(upperAscii(o_.batch.order()), "TITIND");
+}
+
+TEST_F(Checks, KilledCorrectionLeavesABatchThatOpensAndASecondRunCompletes) {
+  constexpr int kRows = 3000;
+  for (int i = 0; i < kRows; ++i) {
+    const std::string n = std::to_string(1000000 + i);
+    row("1", "0000000001", i % 2 ? "21" : "20", "01", n, {"0", "0", "1", "2", "3", "9", "4", "1"});
+  }
+  prepare();
+  close();
+  const std::filesystem::path lot = run_.local("lot0102.dbf");
+  const int status = kempa::test::inChild([&] {
+    tb::Table b = tb::Table::open(lot, {tb::Access::Exclusive});
+    b.setOrder("titind");
+    checks::corecttot(b, [](long n) {
+      if (n == kRows / 2) std::_Exit(0);
+    });
+  });
+  EXPECT_EQ(status, 0);
+  tb::Table b = tb::Table::open(lot, {tb::Access::Exclusive});
+  b.setOrder("titind");
+  ASSERT_TRUE(b.seek(kUnit1 + "2101" + padTo("1000001", 14), tb::Match::Whole));
+  checks::corecttot(b);
+  long rowsSeen = 0;
+  for (b.goTop(); !b.eof(); b.skip(), ++rowsSeen)
+    EXPECT_EQ(b.num(b.str("codform") == "20" ? "val03" : "val08"), Decimal(5));
+  EXPECT_EQ(rowsSeen, kRows);
 }
 
 }  // namespace
