@@ -18,6 +18,17 @@ const std::vector<std::string> kTypes123 = {"01", "02", "03"};
 const std::vector<std::string> kNotChapters = {"50", "98", "99"};
 
 Member col(int c) { return {{c, 1}}; }
+
+// A check that keeps `table` and prints it through `layout` after the print dialog.
+Check listed(const std::string& name, const std::string& title, const std::string& table, const std::string& layout) {
+  Check c;
+  c.name = name;
+  c.title = title;
+  c.table = table;
+  c.layout = layout;
+  c.listing = Listing::printer;
+  return c;
+}
 Member less(int a, int b) { return {{a, 1}, {b, -1}}; }
 
 // The two checks of a pair: the all-units check and its one-unit twin.
@@ -82,27 +93,17 @@ std::vector<Check> build() {
   const std::string treasuryEnd = "SFARSIT VERIFICARE TREZORERII";
   const std::vector<Comparison> treasuryPairs = {{"20", "06/13", col(6), col(13)},
                                                  {"21", "07/13", col(7), col(13)}};
-  Check trz;
-  trz.name = "veriftrt_m";
-  trz.title = treasuryTitle;
+  Check trz = listed("veriftrt_m", treasuryTitle, "ll2", "DIFTREZ");
   trz.qualify = {{"20", kTypes123, false, {"01", "02", "03", "04", "05", "08", "10", "20"}},
                  {"21", {"01", "02", "03", "10", "13", "14"}, false,
                   {"01", "02", "03", "04", "05", "06", "07", "08", "10", "20"}, kNotChapters}};
   trz.comparisons = treasuryPairs;
-  trz.table = "ll2";
-  trz.layout = "DIFTREZ";
-  trz.listing = Listing::printer;
   trz.endMessage = treasuryEnd;
   pair(all, trz, "veriftr_m");
 
-  Check ven;
-  ven.name = "verift_ven";
-  ven.title = "VERIFICARE VENITURI";
+  Check ven = listed("verift_ven", "VERIFICARE VENITURI", "ll2", "DIFVEN");
   ven.qualify = {{"20"}};
   ven.comparisons = {{"20", "04/09", col(4), col(9)}};
-  ven.table = "ll2";
-  ven.layout = "DIFVEN";
-  ven.listing = Listing::printer;
   ven.endMessage = "SFARSIT VERIFICARE VENITURI";
   pair(all, ven, "verif_ven");
 
@@ -116,27 +117,17 @@ std::vector<Check> build() {
   pair(all, t56, "veriftr");
 
   const std::string monthNotice = "Se poate lista fisierul DIFluna.PDF";
-  Check qm;
-  qm.name = "veriflunart_a";
-  qm.title = "VERIFICARE REALIZARI-CHELT.LUNARE-DDS TRIMx";
+  Check qm = listed("veriflunart_a", "VERIFICARE REALIZARI-CHELT.LUNARE-DDS TRIMx", "ll3", "DIFlunaa");
   qm.qualify = {{"20", kTypes123, false, {"10", "20"}, {"48"}},
                 {"21", {"09", "14", "30", "50"}, true, {"06", "07", "10", "20"}, kNotChapters}};
   qm.comparisons = {{"20", "06-13/15", less(6, 13), col(15)}, {"21", "07-13/15", less(7, 13), col(15)}};
-  qm.table = "ll3";
-  qm.layout = "DIFlunaa";
-  qm.listing = Listing::printer;
   qm.notice = monthNotice;
   pair(all, qm, "veriflunar_a");
 
-  Check mm;
-  mm.name = "veriflunart";
-  mm.title = "VERIFICARE REALIZARI-CHELT.LUNARE(LUNA CURENTA-LUNA PRECEDENTA)";
+  Check mm = listed("veriflunart", "VERIFICARE REALIZARI-CHELT.LUNARE(LUNA CURENTA-LUNA PRECEDENTA)", "ll3", "DIFluna");
   mm.qualify = {{"20"}, {"21"}};
   mm.comparisons = {{"20", "06/14", col(6), col(14), Reported::belowZero},
                     {"21", "07/14", col(7), col(14), Reported::belowZero}};
-  mm.table = "ll3";
-  mm.layout = "DIFluna";
-  mm.listing = Listing::printer;
   mm.endMessage = "SFARSIT VERIFICARE LUNA CURENTA-LUNA PREC. ;";
   mm.notice = monthNotice;
   pair(all, mm, "veriflunar", "VERIFICARE REALIZARI-CHELT.LUNARE(LUNA CURENTA-LUNA PREC.)",
