@@ -42,6 +42,7 @@ Catalogue systemCatalogue() {
   addCentralisationTables(c);
   addLayoutTables(c);
   addVerificationTables(c);
+  addCheckTables(c);
   addConsolidationTables(c);
   addCalculationTables(c);
   addInstalledLayouts(c);

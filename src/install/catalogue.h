@@ -93,6 +93,7 @@ void addCentralTables(Catalogue& c);    // the central base and the take-over's 
 void addCentralisationTables(Catalogue& c);  // gathered tables, rebuild template, demo batch
 void addLayoutTables(Catalogue& c);     // the layouts' tables and the check lists' working tables
 void addVerificationTables(Catalogue& c);  // the correction grid of the verification
+void addCheckTables(Catalogue& c);          // the period checks' difference tables
 void addConsolidationTables(Catalogue& c);   // the consolidations' demo batch
 void addCalculationTables(Catalogue& c);  // the calculations' unit list, demo calculation variants
 // Every src/install/layouts/*.lay, built into the program (generated at build time).

@@ -3,6 +3,7 @@
 // (verification, period-check chains, statistics) and `forme` (take-over, end). The period
 // checks are started by name from a table of chains; a missing one says so and the chain goes on.
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "batches/act_sortds_queue.h"
@@ -15,6 +16,7 @@
 #include "platform/base/text.h"
 #include "platform/files/files.h"
 #include "platform/screen/screen.h"
+#include "verification/checks.h"
 #include "verification/verification.h"
 
 namespace kempa::verification {
@@ -219,7 +221,7 @@ class Fords {
   }
 
   void closeTables() {
-    for (tb::Table* t : {&o_.corel, &o_.dfi, &o_.pending, &o_.batch, &o_.ffor, &o_.nomcol, &o_.nomopc, &o_.lopc,
+    for (tb::Table* t : {&o_.corel, &o_.dfi, &o_.pending, &o_.batch, &o_.ffor, &o_.nomcol, &o_.nomopc, &o_.lopc, &o_.ll2, &o_.ll3,
                          &variante_, &nrvar_}) {
       try {
         if (t->isOpen()) t->close();
@@ -337,6 +339,7 @@ class Fords {
   // that sets `stopChain` ends it.
   void runChain(const std::vector<std::string>& modules) {
     run_.stopChain = false;
+    HoldOpen hold(run_, o_);
     for (const std::string& m : modules) {
       startModule(run_, m);
       if (run_.stopChain) break;
@@ -513,8 +516,30 @@ std::vector<std::string> chainOf(int bar, int choice1, int choice2) {
   return {};
 }
 
+namespace {
+std::map<const Run*, Open*>& holders() {
+  static std::map<const Run*, Open*> all;
+  return all;
+}
+}  // namespace
+
+Open* heldOpen(const Run& run) {
+  auto it = holders().find(&run);
+  return it == holders().end() ? nullptr : it->second;
+}
+
+HoldOpen::HoldOpen(const Run& run, Open& o) : run_(&run), saved_(heldOpen(run)) { holders()[&run] = &o; }
+
+HoldOpen::~HoldOpen() {
+  if (saved_) holders()[run_] = saved_;
+  else holders().erase(run_);
+}
+
 void fords(Run& run) { Fords(run).go(); }
 
-void registerVerification(Registry& r) { r.add("fords", fords); }
+void registerVerification(Registry& r) {
+  r.add("fords", fords);
+  checks::registerChecks(r);
+}
 
 }  // namespace kempa::verification

@@ -38,6 +38,7 @@ struct Open {
   table::Table nomcol;   // tag cheie1
   table::Table nomopc;   // tag cheie1
   table::Table lopc;     // the batch's units
+  table::Table ll2, ll3; // the period checks' difference tables, exclusive, opened by them
   FormTable forms;
   std::string pendingName() const { return "VAR" + nl + lu; }
 };
@@ -84,6 +85,21 @@ std::string heading(const std::string& nl, const std::string& lu);
 // bars with one chain), in order; empty for no chain. A module that sets `run.stopChain` ends
 // its chain.
 std::vector<std::string> chainOf(int bar, int choice1, int choice2);
+
+// The tables `fords` holds while it runs a chain, for the checks it starts by name: null when
+// no verification of this run holds any.
+Open* heldOpen(const Run& run);
+class HoldOpen {
+ public:
+  HoldOpen(const Run& run, Open& o);
+  ~HoldOpen();
+  HoldOpen(const HoldOpen&) = delete;
+  HoldOpen& operator=(const HoldOpen&) = delete;
+
+ private:
+  const Run* run_;
+  Open* saved_;
+};
 
 void fords(Run& run);
 void registerVerification(Registry& r);

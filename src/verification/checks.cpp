@@ -1,0 +1,290 @@
+// The frame every period check runs in: entry, unit choice, walk over the rule table, pages
+// and page prompts, end message, difference table and listing. Every exit leaves the batch
+// without restriction and in its `titind` order.
+#include "verification/checks.h"
+
+#include <algorithm>
+
+#include "common/guard.h"
+#include "platform/base/error.h"
+#include "platform/base/text.h"
+#include "platform/report/output.h"
+#include "platform/report/print_dialog.h"
+#include "platform/screen/screen.h"
+
+namespace kempa::verification::checks {
+
+namespace {
+
+namespace tb = kempa::table;
+namespace sc = kempa::screen;
+
+constexpr const char* kPickTitle = "Alegere ordonator";
+constexpr const char* kPickHint = "Selectie cu tasta <ENTER>";
+constexpr const char* kHolder = "Titular: ";
+constexpr const char* kCaption = "Tip ind                col.";
+constexpr const char* kContinue = "          TASTATI ENTER PT. CONTINUARE";
+constexpr int kFirstLine = 5;  // under the title, the unit header and the captions
+
+bool in(const std::vector<std::string>& set, const std::string& v) {
+  return std::find(set.begin(), set.end(), v) != set.end();
+}
+
+Decimal value(const Member& m, const tb::Table& batch) {
+  Decimal sum;
+  for (const auto& [col, sign] : m) {
+    const Decimal v = batch.num((col < 10 ? "val0" : "val") + std::to_string(col));
+    sum = sign < 0 ? sum - v : sum + v;
+  }
+  return sum;
+}
+
+class Frame {
+ public:
+  Frame(Run& run, Open& o, const Check& c) : run_(run), o_(o), c_(c), term_(*run.terminal), s_(term_.screen()) {}
+
+  Ended go() {
+    s_.clear();
+    s_.put(0, 0, c_.title);
+    if (!c_.table.empty() && !openTable()) return leave(Ended::failed);
+    restrict();
+    std::string unit;
+    if (c_.oneUnit) unit = chooseUnit();
+    if ((!c_.oneUnit || !unit.empty()) && !walk(unit)) return leave(Ended::escaped);
+    pagePrompt();  // any key goes on here
+    if (c_.after) {
+      c_.after(run_, o_, c_, shown_ > 0);
+      return leave(Ended::done);
+    }
+    if (!c_.endMessage.empty()) {
+      s_.clear();
+      s_.put(10, 10, c_.endMessage);
+      sc::Field(s_, 12, 0, kContinue, 1).endWhenFull().read();
+    }
+    lift();
+    if (c_.listing != Listing::none && !list()) return leave(Ended::failed);
+    return leave(Ended::done);
+  }
+
+ private:
+  using Table = tb::Table;
+  Table& diff() { return c_.table == "ll3" ? o_.ll3 : o_.ll2; }
+
+  bool openTable() {
+    Step step(run_);
+    return step.open(c_.table, "use " + c_.table + " exclusive", [&] {
+      Table& t = diff();
+      if (!t.isOpen()) t = Table::open(run_.local(c_.table + ".dbf"), {tb::Access::Exclusive});
+      t.zap();
+    });
+  }
+
+  void restrict() {
+    std::vector<std::string> forms;
+    for (const Qualify& q : c_.qualify)
+      if (!in(forms, q.form)) forms.push_back(q.form);
+    const int f = o_.batch.field("codform");
+    o_.batch.setFilter([forms, f](const Table& row) { return in(forms, row.str(f)); });
+  }
+
+  void lift() {
+    o_.batch.clearFilter();
+    o_.batch.setOrder("titind");
+    o_.batch.goTop();
+  }
+
+  Ended leave(Ended e) {
+    try {
+      lift();
+      if (!c_.table.empty() && diff().isOpen()) diff().flush();
+    } catch (const Error& err) {
+      raise(run_, err, "use lot");
+    }
+    s_.clear();
+    return e;
+  }
+
+  std::string chooseUnit() {
+    std::vector<std::string> lines;
+    for (o_.lopc.goTop(); !o_.lopc.eof(); o_.lopc.skip())
+      lines.push_back(o_.lopc.str("codsect") + " " + o_.lopc.str("codclas") + " " + o_.lopc.str("texts") + " " +
+                      o_.lopc.str("codord"));
+    std::string key, entry;
+    {
+      s_.put(2, 62, kPickHint);
+      sc::PickList list(term_, {3, 2, 18, 58}, kPickTitle, lines);
+      list.allowEmpty();
+      sc::ListResult r = list.choose();
+      s_.fill(2, 0, 1, s_.cols());
+      if (r.how == sc::Exit::Enter && r.index >= 0 && !lines.empty()) {
+        entry = lines[static_cast<size_t>(r.index)];
+        key = "3" + entry.substr(0, 1) + entry.substr(entry.size() - 10);
+      }
+    }
+    s_.put(2, 0, "Titular:" + (entry.size() > 2 ? entry.substr(2) : std::string()));
+    captions();
+    return key;  // empty: nothing chosen, nothing walked
+  }
+
+  void captions() {
+    if (c_.captions.empty()) return s_.put(3, 0, kCaption);
+    for (size_t i = 0; i < c_.captions.size(); ++i) s_.put(3 + static_cast<int>(i), 0, c_.captions[i]);
+  }
+
+  int lastRow() const { return s_.rows() - 2; }
+
+  // The prompt at the foot: false for Esc.
+  bool pagePrompt() {
+    sc::FieldResult r = sc::Field(s_, s_.rows() - 1, 0, "", 1).endWhenFull().read();
+    return r.how != sc::Exit::Esc;
+  }
+
+  void clearBody() { s_.fill(kFirstLine, 0, lastRow() - kFirstLine + 1, s_.cols()); }
+
+  bool walk(const std::string& unit) {
+    Table& b = o_.batch;
+    if (unit.empty()) b.goTop();
+    else b.seek(unit, tb::Match::Prefix);
+    const int fu = b.field("tipunt"), fs = b.field("codsect"), fo = b.field("codord"), ff = b.field("codform"),
+              ft = b.field("tipind"), fc = b.field("codind");
+    std::string lastUnit;
+    row_ = kFirstLine;
+    for (; !b.eof(); b.skip()) {
+      const std::string u = b.str(fu) + b.str(fs) + b.str(fo);
+      if (!unit.empty() && u != unit) break;
+      const std::string form = b.str(ff), type = b.str(ft), code = b.str(fc);
+      if (std::none_of(c_.qualify.begin(), c_.qualify.end(),
+                       [&](const Qualify& q) { return q.form == form && q.admits(type, code); }))
+        continue;
+      for (const Comparison& cmp : c_.comparisons) {
+        if (cmp.form != form) continue;
+        Finding f;
+        if (!compare(cmp, b, f)) continue;
+        if (u != lastUnit) {
+          if (!lastUnit.empty()) {
+            if (!pagePrompt()) return false;
+            if (!c_.unitChangeWait.empty()) sc::Field(s_, s_.rows() - 1, 0, c_.unitChangeWait, 1).endWhenFull().read();
+          }
+          lastUnit = u;
+          if (unit.empty()) unitHeader();
+          clearBody();
+          row_ = kFirstLine;
+        } else if (row_ + 1 > lastRow()) {
+          if (!pagePrompt()) return false;
+          clearBody();
+          row_ = kFirstLine;
+        }
+        show(f);
+        if (!c_.table.empty() && !write(f)) return false;
+      }
+    }
+    return true;
+  }
+
+  // caut_nume: the register is read once per unit shown.
+  void unitHeader() {
+    const std::string sect = o_.batch.str("codsect"), ord = o_.batch.str("codord");
+    s_.fill(2, 0, kFirstLine - 2, s_.cols());
+    if (c_.header == Header::sectorAndCode) {
+      s_.put(2, 0, kHolder + sect + " " + rtrim(ord));
+    } else {
+      std::string clas = "**", name = "**";
+      if (o_.nomopc.seek(padTo(sect, 1) + padTo(ord, 10), tb::Match::Whole)) {
+        clas = o_.nomopc.str("codclas");
+        name = o_.nomopc.str("texts");
+      }
+      s_.put(2, 0, kHolder + ord + " " + clas + " " + name);
+    }
+    if (!c_.captions.empty()) captions();
+  }
+
+  void show(const Finding& f) {
+    std::string l;
+    if (c_.line == Line::codeOnly) l = rtrim(f.codind) + " ";
+    else l = f.tipind + " " + f.codind + " " + padTo(f.label, 8) + " ";
+    l += screenAmount(f.a, c_.width);
+    if (!f.oneValue) l += " " + screenAmount(f.b, c_.width) + " " + screenAmount(f.diff, c_.width);
+    s_.put(row_, 0, l);
+    row_ += 2;
+    ++shown_;
+  }
+
+  // scrie_ll2, scrie_ll3: one row of the difference table; the batch stays current.
+  bool write(const Finding& f) {
+    Step step(run_);
+    return step.open(c_.table, "append " + c_.table, [&] {
+      Table& t = diff();
+      t.appendBlank();
+      t.setStr("tipind", f.tipind);
+      t.setStr("codind", f.codind);
+      t.setStr("codord", f.codord);
+      t.setNum("val01", f.a);
+      t.setNum("val02", f.oneValue ? Decimal() : f.b);
+      t.setNum("val03", f.oneValue ? Decimal() : f.diff);
+      t.setStr("col", f.label);
+    });
+  }
+
+  // listdif: the layout over the difference table, empty or not.
+  bool list() {
+    s_.clear();
+    Table& t = diff();
+    Step step(run_);
+    bool ok = step.run(c_.layout, "listare " + c_.layout, [&] {
+      t.flush();
+      t.goTop();
+      report::Document doc = report::runLayout(run_.dataDir(), c_.layout, t);
+      if (c_.listing == Listing::file)
+        report::deliver(doc, report::Output::toPrinterFile(report::outputFile(run_.workdir, c_.layout)));
+      else
+        report::printWithDialog(term_, *run_.printer, doc, c_.layout);
+    });
+    if (!ok) return false;
+    if (!c_.notice.empty()) sc::notify(term_, {c_.notice}, std::chrono::seconds(3));
+    return true;
+  }
+
+  Run& run_;
+  Open& o_;
+  const Check& c_;
+  sc::Terminal& term_;
+  sc::Surface& s_;
+  int row_ = kFirstLine;
+  long shown_ = 0;
+};
+
+}  // namespace
+
+bool Qualify::admits(const std::string& type, const std::string& code) const {
+  if (!types.empty() && in(types, type) == typesExcept) return false;
+  const std::string c = padTo(code, 4);
+  if (!sources.empty() && !in(sources, c.substr(2, 2))) return false;
+  if (in(chaptersExcept, c.substr(0, 2))) return false;
+  return true;
+}
+
+bool compare(const Comparison& c, const table::Table& batch, Finding& out) {
+  const Decimal a = value(c.a, batch);
+  const bool one = c.b.empty();
+  const Decimal b = one ? Decimal() : value(c.b, batch);
+  const Decimal d = one ? a : (c.bMinusA ? b - a : a - b);
+  bool report = false;
+  switch (c.rule) {
+    case Reported::nonZero: report = !d.isZero(); break;
+    case Reported::belowZero: report = d.sign() < 0; break;
+    case Reported::aboveZero:
+    case Reported::positive: report = d.sign() > 0; break;
+  }
+  if (!report) return false;
+  out = {batch.str("tipind"), batch.str("codind"), batch.str("codord"), c.label, a, b, d, one};
+  return true;
+}
+
+std::string screenAmount(const Decimal& d, int width) {
+  const std::string t = d.toScreen();
+  return t.size() >= static_cast<size_t>(width) ? t : std::string(static_cast<size_t>(width) - t.size(), ' ') + t;
+}
+
+Ended runCheck(Run& run, Open& o, const Check& c) { return Frame(run, o, c).go(); }
+
+}  // namespace kempa::verification::checks

@@ -1,0 +1,104 @@
+// The period checks: one frame, every check a rule table over it. A rule table names the
+// qualifying rows, the comparisons with their labels and report rules, the texts and what is
+// kept and printed; `runCheck` does the entry, the unit choice, the walk, the pages, the end
+// and the listing for all of them alike.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/registry.h"
+#include "common/run.h"
+#include "platform/base/decimal.h"
+#include "verification/verification.h"
+
+namespace kempa::verification::checks {
+
+// One set of qualifying rows of one form; an empty list admits every code.
+struct Qualify {
+  std::string form;
+  std::vector<std::string> types{};
+  bool typesExcept = false;                   // `types` are the ones passed over
+  std::vector<std::string> sources{};         // characters 3-4 of the code
+  std::vector<std::string> chaptersExcept{};  // characters 1-2 of the code
+  bool admits(const std::string& type, const std::string& code) const;
+};
+
+// A member of a comparison: the sum of its columns, each with its sign (col07 - col13).
+using Member = std::vector<std::pair<int, int>>;  // column 1..15, +1 or -1
+
+enum class Reported { nonZero, belowZero, aboveZero, positive };
+
+struct Comparison {
+  std::string form;   // the rows it applies to
+  std::string label;  // "06/13", "07-13/15", "09<>0"
+  Member a, b;        // b empty: a one-value test of a
+  Reported rule = Reported::nonZero;
+  bool bMinusA = false;  // the difference is b - a
+};
+
+// One reported difference, as the screen and the difference table take it.
+struct Finding {
+  std::string tipind, codind, codord, label;
+  Decimal a, b, diff;
+  bool oneValue = false;
+};
+
+// What a comparison finds on the current batch row, if anything.
+bool compare(const Comparison& c, const table::Table& batch, Finding& out);
+
+enum class Line { typeCodeLabel, codeOnly };  // code alone: the total-column check
+enum class Header { lookUp, sectorAndCode };  // how an all-units check names a unit
+enum class Listing { none, printer, file };
+
+struct Check;
+// Called after the final prompt of a check that found something, instead of the end message.
+using AfterWalk = std::function<void(Run&, Open&, const Check&, bool anyShown)>;
+
+struct Check {
+  std::string name;         // the module started by name
+  bool oneUnit = false;
+  std::string title;
+  std::vector<std::string> captions;  // lines under the unit header; empty: "Tip ind col."
+  std::vector<Qualify> qualify;
+  std::vector<Comparison> comparisons;
+  Line line = Line::typeCodeLabel;
+  int width = 14;  // digits of an amount on the screen
+  Header header = Header::lookUp;
+  std::string unitChangeWait;  // a second wait at a change of unit ("tasatati enter")
+  std::string table;           // "ll2", "ll3" or empty
+  std::string layout;          // under the data path
+  Listing listing = Listing::none;
+  std::string endMessage;      // empty: none
+  std::string notice;          // after the listing, 3 seconds
+  AfterWalk after;             // replaces the end message (total-column correction)
+};
+
+// How a check ended.
+enum class Ended {
+  done,     // through its end
+  escaped,  // Esc at a page prompt during the walk
+  failed,   // a table or layout could not be used; told through the fallback
+};
+
+// Runs `c` on the tables the verification holds open.
+Ended runCheck(Run& run, Open& o, const Check& c);
+
+// An amount as the checks show it: whole, "." between thousands, right in `width` cells.
+std::string screenAmount(const Decimal& d, int width);
+
+// Every check of these families, as rule tables.
+const std::vector<Check>& checkTable();
+// The check named `name`, or null.
+const Check* findCheck(const std::string& name);
+
+// The total-column correction: col03 := col04 + col05 on every form-20 row, col08 := col06 -
+// col07 on every form-21 row; `probe` is called after each row written (tests stop there).
+void corecttot(table::Table& batch, const std::function<void(long)>& probe = {});
+
+// Registers every check by name, and "corecttot".
+void registerChecks(Registry& r);
+
+}  // namespace kempa::verification::checks
