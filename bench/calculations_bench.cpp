@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue_tables.h"
 #include "central_rows.h"
 #include "centralisation/calculations.h"
 #include "common/registry.h"
@@ -43,10 +44,7 @@ fs::path dir() {
   return d;
 }
 
-const kempa::install::Catalogue& catalogue() {
-  static kempa::install::Catalogue c = kempa::install::systemCatalogue();
-  return c;
-}
+using kempa::bench::catalogue;
 
 Table make(const std::string& name, const fs::path& file) {
   return kempa::install::createTable(*catalogue().find(name), file);

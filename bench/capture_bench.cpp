@@ -31,6 +31,7 @@
 
 #include "batches/act_sortds_impl.h"
 #include "batches/batch.h"
+#include "catalogue_tables.h"
 #include "central_rows.h"
 #include "common/run.h"
 #include "correlations/blocks.h"
@@ -105,10 +106,7 @@ Times& kempaTimes() {
 
 // ---- KEMPA ---------------------------------------------------------------------------------
 
-const kempa::install::Catalogue& catalogue() {
-  static kempa::install::Catalogue c = kempa::install::systemCatalogue();
-  return c;
-}
+using kempa::bench::catalogue;
 
 tb::Table create(const std::string& name, const fs::path& file, const std::vector<kempa::install::Row>& rows) {
   const kempa::install::TableDef& def = *catalogue().find(name);

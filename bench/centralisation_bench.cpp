@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue_tables.h"
 #include "central_rows.h"
 #include "centralisation/centralisation.h"
 #include "centralisation/rebuild.h"
@@ -47,10 +48,7 @@ fs::path dir() {
   return d;
 }
 
-const kempa::install::Catalogue& catalogue() {
-  static kempa::install::Catalogue c = kempa::install::systemCatalogue();
-  return c;
-}
+using kempa::bench::catalogue;
 
 Table make(const std::string& name, const fs::path& file, bool tags = true) {
   kempa::install::TableDef def = *catalogue().find(name);

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "catalogue_tables.h"
 #include "central_rows.h"
 #include "centralisation/consolidation.h"
 #include "install/catalogue.h"
@@ -42,10 +43,7 @@ fs::path dir() {
   return d;
 }
 
-const kempa::install::Catalogue& catalogue() {
-  static kempa::install::Catalogue c = kempa::install::systemCatalogue();
-  return c;
-}
+using kempa::bench::catalogue;
 
 Table make(const std::string& name, const fs::path& file) {
   return kempa::install::createTable(*catalogue().find(name), file);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue_tables.h"
 #include "central_rows.h"
 #include "common/run.h"
 #include "correlations/act_cor.h"
@@ -42,10 +43,7 @@ fs::path dir() {
   return d;
 }
 
-const kempa::install::Catalogue& catalogue() {
-  static kempa::install::Catalogue c = kempa::install::systemCatalogue();
-  return c;
-}
+using kempa::bench::catalogue;
 
 tb::Table make(const std::string& name, const std::string& as) {
   return kempa::install::createTable(*catalogue().find(name), dir() / (as + ".dbf"));

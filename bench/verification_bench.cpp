@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue_tables.h"
 #include "central_rows.h"
 #include "common/run.h"
 #include "correlations/blocks.h"
@@ -36,10 +37,7 @@ fs::path dir() {
   return d;
 }
 
-const kempa::install::Catalogue& catalogue() {
-  static kempa::install::Catalogue c = kempa::install::systemCatalogue();
-  return c;
-}
+using kempa::bench::catalogue;
 
 tb::Table make(const std::string& name, const std::string& as) {
   return kempa::install::createTable(*catalogue().find(name), dir() / (as + ".dbf"));
