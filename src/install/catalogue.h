@@ -77,7 +77,7 @@ struct DemoRow {
   const char* code;
   std::vector<const char*> vals;
 };
-// The row as a batch holds it (revenue forms with 3 values, the others with 4).
+// The row as a batch holds it (forms 20 and 21 with the fifteen columns of variant 02).
 Row batchDemoRow(const DemoRow& r, const std::string& octv, const std::string& octbl);
 
 // The whole catalogue of the system: every part's tables.

@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "install/catalogue.h"
@@ -27,8 +28,9 @@ std::vector<TagDef> batchTags() {
 }
 
 Row batchDemoRow(const DemoRow& r, const std::string& octv, const std::string& octbl) {
-  bool revenue = std::string(r.form) == "20";
-  Row row = {"3", r.sect, r.ord, r.form, r.type, r.code, "", revenue ? "3" : "4", octv, octbl};
+  // Variant 02 gives forms 20 and 21 all fifteen columns, the attached ones included.
+  const std::string form = r.form;
+  Row row = {"3", r.sect, r.ord, r.form, r.type, r.code, "", form == "20" || form == "21" ? "15" : "4", octv, octbl};
   for (const char* v : r.vals) row.push_back(v);
   while (row.size() < 25) row.push_back("0.00");
   return row;
@@ -48,10 +50,39 @@ TableDef lot0000() {
 }
 
 
+// The attached columns of the demo batch, as the attach steps would leave them, for the period
+// checks: the holder of sector 1 agrees everywhere; the one of sector 2 has totals that disagree
+// (col03 against col04 + col05, col08 against col06 - col07) and differences against the
+// treasury (col13), the revenue check (col09), the previous month (col14) and the monthly data
+// (col15); the one of sector 4 differs from the treasury by one cent.
+void attachDemoColumns(Row& row, const std::string& sect) {
+  struct Attached {
+    const char* code;
+    std::vector<std::pair<int, const char*>> cols;  // column, value
+  };
+  const bool two = sect == "2", four = sect == "4";
+  const std::vector<Attached> all = {
+      {"0702", {{4, "90000.00"}, {5, two ? "8000.00" : "8540.25"}, {6, "98540.25"}, {9, "90000.00"},
+                {13, four ? "98540.24" : "98540.25"}, {14, two ? "100000.00" : "80000.00"}}},
+      {"070201", {{4, "90000.00"}, {5, "8540.25"}, {6, "98540.25"}, {9, "90000.00"}, {13, "98540.25"}, {14, "80000.00"}}},
+      {"1102", {{4, "1800000.00"}, {5, "37250.00"}, {6, "1837250.00"}, {9, two ? "1799000.00" : "1800000.00"},
+                {13, two ? "1837000.00" : "1837250.00"}, {14, "1500000.00"}}},
+      {"5102", {{6, "1310000.00"}, {7, "987654.32"}, {8, two ? "322345.00" : "322345.68"},
+                {13, two ? "987000.00" : "987654.32"}, {14, "900000.00"}}},
+      {"510201", {{6, "1310000.00"}, {7, "987654.32"}, {8, "322345.68"}, {13, "987654.32"}, {14, two ? "990000.00" : "900000.00"}}},
+      {"6510", {{1, "50000.00"}, {2, "50000.00"}, {3, "41000.00"}, {4, "40000.00"}, {6, "45000.00"}, {7, "41000.00"},
+                {8, "4000.00"}, {13, two ? "11000.00" : "41000.00"}, {15, two ? "25000.00" : "0.00"}}},
+  };
+  const std::string code = row[5];
+  for (const Attached& a : all)
+    if (code == a.code)
+      for (const auto& [c, v] : a.cols) row[9 + c] = v;
+}
+
 // The demo batch 01 of variant 02: what a generation makes for three holders of sectors 1, 2
 // and 4, forms 20 (chapters 0702, 1102, types 01 and 02) and 21 (chapters 5101 for the
-// ministry, 5102 and 6502 for all, types 01 to 14 with article 2001 and alineat 200103), with
-// some values captured.
+// ministry, 5102 and 6502 for all, types 01 to 14 with article 2001 and alineat 200103, and
+// 6510 of own revenues), with some values captured and the attached columns filled.
 TableDef lot0102() {
   struct Holder {
     const char* sect;
@@ -90,7 +121,12 @@ TableDef lot0102() {
         {h.sect, h.ord, "21", "10", "650251", {}},
     };
     rows.insert(rows.end(), more.begin(), more.end());
-    for (const DemoRow& r : rows) t.demo.push_back(batchDemoRow(r, "0", ""));
+    rows.push_back({h.sect, h.ord, "21", "01", "6510", {}});
+    for (const DemoRow& r : rows) {
+      Row row = batchDemoRow(r, "0", "");
+      attachDemoColumns(row, h.sect);
+      t.demo.push_back(std::move(row));
+    }
   }
   return t;
 }

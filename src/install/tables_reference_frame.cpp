@@ -86,12 +86,34 @@ TableDef nomcol() {
       {"01", "02", "n", "Sold sfirsit", "Sold la sfirsitul perioadei"},
       {"20", "01", "n", "Prevederi initiale", "Prevederi bugetare initiale"},
       {"20", "02", "n", "Prevederi definitive", "Prevederi bugetare definitive"},
-      {"20", "03", "n", "Incasari realizate", "Incasari realizate"},
-      {"20", "04", "b", "Total", "Total coloane calculat"},
+      {"20", "03", "n", "Drepturi constatate total", "Drepturi constatate total"},
+      {"20", "04", "n", "Drepturi din anii precedenti", "Drepturi constatate din anii precedenti"},
+      {"20", "05", "n", "Drepturi din anul curent", "Drepturi constatate din anul curent"},
+      {"20", "06", "n", "Incasari realizate", "Incasari realizate"},
+      {"20", "07", "n", "Drepturi anulate", "Drepturi constatate anulate"},
+      {"20", "08", "n", "Drepturi de incasat", "Drepturi constatate de incasat"},
+      {"20", "09", "b", "Incasari trim. precedent", "Incasari realizate in trimestrul precedent"},
+      {"20", "10", "b", "Plan trim. I", "Plan trimestrul I"},
+      {"20", "11", "b", "Plan trim. II", "Plan trimestrul II"},
+      {"20", "12", "b", "Plan trim. III", "Plan trimestrul III"},
+      {"20", "13", "b", "Executie trezorerie", "Executia trezoreriei"},
+      {"20", "14", "b", "Luna precedenta", "Datele lunii precedente"},
+      {"20", "15", "b", "Date lunare", "Datele lunare ale trimestrului"},
       {"21", "01", "n", "Credite initiale", "Credite bugetare initiale"},
       {"21", "02", "n", "Credite definitive", "Credite bugetare definitive"},
       {"21", "03", "n", "Plati efectuate", "Plati efectuate"},
       {"21", "04", "n", "Cheltuieli efective", "Cheltuieli efective"},
+      {"21", "05", "n", "Angajamente bugetare", "Angajamente bugetare"},
+      {"21", "06", "n", "Angajamente legale", "Angajamente legale"},
+      {"21", "07", "n", "Plati nete", "Plati nete"},
+      {"21", "08", "n", "Angajamente de platit", "Angajamente legale ramase de platit"},
+      {"21", "09", "b", "Plati trim. precedent", "Plati in trimestrul precedent"},
+      {"21", "10", "b", "Plan trim. I", "Plan trimestrul I"},
+      {"21", "11", "b", "Plan trim. II", "Plan trimestrul II"},
+      {"21", "12", "b", "Plan trim. III", "Plan trimestrul III"},
+      {"21", "13", "b", "Executie trezorerie", "Executia trezoreriei"},
+      {"21", "14", "b", "Luna precedenta", "Datele lunii precedente"},
+      {"21", "15", "b", "Date lunare", "Datele lunare ale trimestrului"},
       {"40", "01", "n", "Plati restante total", "Plati restante total"},
   };
   return t;
@@ -103,12 +125,14 @@ TableDef variante() {
   t.fields = {{"codvar", 'C', 2}, {"codform", 'C', 2}, {"collot", 'C', 2}, {"colufi", 'C', 2},
               {"nrval", 'N', 2}};
   t.tags = {{"kvar", "codvar+codform+collot"}, {"codvar", "codvar"}};
-  t.demo = {
-      {"02", "20", "01", "01", "3"}, {"02", "20", "02", "02", "3"}, {"02", "20", "03", "03", "3"},
-      {"02", "21", "01", "01", "4"}, {"02", "21", "02", "02", "4"}, {"02", "21", "03", "03", "4"},
-      {"02", "21", "04", "04", "4"}, {"03", "01", "01", "01", "2"}, {"03", "01", "02", "02", "2"},
-      {"03", "40", "01", "01", "1"},
-  };
+  // Variant 02: forms 20 and 21 with all fifteen columns, the attached ones included, as the
+  // period checks read them.
+  for (const char* form : {"20", "21"})
+    for (int c = 1; c <= 15; ++c) {
+      const std::string col = (c < 10 ? "0" : "") + std::to_string(c);
+      t.demo.push_back({"02", form, col, col, "15"});
+    }
+  t.demo.insert(t.demo.end(), {{"03", "01", "01", "01", "2"}, {"03", "01", "02", "02", "2"}, {"03", "40", "01", "01", "1"}});
   return t;
 }
 

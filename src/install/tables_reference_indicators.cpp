@@ -65,6 +65,7 @@ TableDef nomind() {
   plain(d, "01", "5102", "21", "02", "", "AUTORITATI PUBLICE",
         {"AUTORITATI PUBLICE SI ACTIUNI EXTERNE"});
   plain(d, "01", "6502", "21", "02", "", "INVATAMINT", {"INVATAMINT"});
+  plain(d, "01", "6510", "21", "10", "", "INVATAMINT (VENITURI PROPRII)", {"INVATAMINT - VENITURI PROPRII"});
   plain(d, "01", "6602", "21", "02", "", "SANATATE", {"SANATATE"});
   plain(d, "01", "6802", "21", "02", "", "ASIGURARI SI ASISTENTA SOCIALA",
         {"ASIGURARI SI ASISTENTA SOCIALA"});

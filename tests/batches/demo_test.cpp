@@ -24,12 +24,12 @@ TEST_F(Batches, DemoBatchIsWhatAGenerationMakes) {
   tb::Table batch = tb::Table::open(run_.workdir / "lot0902", {tb::Access::Exclusive});
   tb::Table nomind = tb::Table::open(data_ / "nomind");
   std::vector<Holder> holders = {{"1", "4221306"}, {"2", "4262152"}, {"4", "4350602"}};
-  Generation revenues{"20", 3, holders, {{"01", "0702"}, {"01", "1102"}}, {"01", "02"}, {}};
-  Generation spending{"21", 4, {holders[0]}, {{"01", "5101"}}, {"01", "02", "03", "09", "10", "13", "14"},
+  Generation revenues{"20", 15, holders, {{"01", "0702"}, {"01", "1102"}}, {"01", "02"}, {}};
+  Generation spending{"21", 15, {holders[0]}, {{"01", "5101"}}, {"01", "02", "03", "09", "10", "13", "14"},
                       {{"06", "2001"}, {"07", "200103"}}};
   generate(batch, nomind, revenues);
   generate(batch, nomind, spending);
-  spending.chapters = {{"01", "5102"}, {"01", "6502"}};
+  spending.chapters = {{"01", "5102"}, {"01", "6502"}, {"01", "6510"}};
   spending.holders = holders;
   generate(batch, nomind, spending);
   batch.close();
@@ -40,10 +40,7 @@ TEST_F(Batches, DemoBatchIsWhatAGenerationMakes) {
   std::vector<std::string> demo = keys("lot0102");
   EXPECT_EQ(sorted(demo), sorted(keys("lot0902")));
   // Generated flags: octv 0, codsort and octbl blank, the variant's number of values.
-  for (const std::string& r : batchRows("lot0102")) {
-    bool revenue = r.find("|20|") != std::string::npos;
-    EXPECT_NE(r.find(revenue ? "||3|0||" : "||4|0||"), std::string::npos) << r;
-  }
+  for (const std::string& r : batchRows("lot0102")) EXPECT_NE(r.find("||15|0||"), std::string::npos) << r;
 }
 
 TEST_F(Batches, DemoBatchPrintsItsFormsWithThousandsAndDecimals) {

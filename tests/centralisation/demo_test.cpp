@@ -13,6 +13,12 @@
 namespace kempa::centralisation::test {
 namespace {
 
+// The row `want` gives the first values of: the README shows the reported columns, not the
+// attached ones after them.
+bool leads(const std::string& row, const std::string& want) {
+  return row.compare(0, want.size(), want) == 0 && (row.size() == want.size() || row[want.size()] == '|');
+}
+
 TEST_F(Centralisation, DemoCentralisationGivesTheReadmeTotals) {
   networkMode();
   std::ostringstream log;
@@ -25,7 +31,7 @@ TEST_F(Centralisation, DemoCentralisationGivesTheReadmeTotals) {
   term_.type("d").press(key::Enter);
   cends(run_);
   std::vector<std::string> rows = base();
-  EXPECT_EQ(rows.size(), 127u);
+  EXPECT_EQ(rows.size(), 134u);
   for (const char* want : {
            "1|0||20|01|0702|627000.00|666000.00|446121.25",
            "1|1||20|01|0702|260000.00|275000.00|194540.25",
@@ -35,7 +41,7 @@ TEST_F(Centralisation, DemoCentralisationGivesTheReadmeTotals) {
            "1|0||21|01|5102|5550000.00|5780000.00|4463962.96|4429000.00",
            "1|3||21|01|5102|1000000.00|1020000.00|850000.00|840000.00",
        })
-    EXPECT_NE(std::find(rows.begin(), rows.end(), want), rows.end()) << want;
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const std::string& r) { return leads(r, want); })) << want;
   EXPECT_TRUE(shortRows(run_.shared("l4.dbf")).empty());
   EXPECT_EQ(term_.pending(), 0u);
 

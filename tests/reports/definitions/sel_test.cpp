@@ -30,6 +30,7 @@ TEST_F(Sel, RunsWorkOneForAllHoldersAndForGroupOneOnTheDemo) {
   EXPECT_TRUE(term_.showed("SFIRSIT selectare"));
   const std::vector<std::string> sit2 = {
       kSit2 + "14221306|21|01|5101|01|01|3500000.00|5101", kSit2 + "14221306|21|01|5102|01|01|1250000.00|5102",
+      kSit2 + "14221306|21|01|6510|01|01|50000.00|6510",
       kSit2 + "14221306|21|09|510201|01|01|1250000.00|5102000001",
       kSit2 + "14221306|21|10|510210|01|01|900000.00|5102000010",
       kSit2 + "14221306|21|10|510220|01|01|350000.00|5102000020"};
@@ -65,9 +66,9 @@ TEST_F(Sel, SelBnrWritesTheZeroAmountsToo) {
   runAndLeave();
   sel_bnr(run_);
   std::vector<std::string> rows = l11();
-  ASSERT_EQ(rows.size(), 19u);
+  ASSERT_EQ(rows.size(), 20u);
   EXPECT_EQ(rows[14], kSit2 + "14221306|21|01|6502|01|01|0.00|6502");
-  EXPECT_EQ(rows[18], kSit2 + "14221306|21|10|650251|01|01|0.00|6502000051");
+  EXPECT_EQ(rows[19], kSit2 + "14221306|21|10|650251|01|01|0.00|6502000051");
 }
 
 TEST_F(Sel, EscInTheFirstPassLeavesL11EmptyAndInALaterPassKeepsTheRows) {
@@ -82,7 +83,7 @@ TEST_F(Sel, EscInTheFirstPassLeavesL11EmptyAndInALaterPassKeepsTheRows) {
   term_.press(key::Esc);                      // a new pass
   term_.press(key::Esc);                      // ends the module
   sel(run_);
-  EXPECT_EQ(l11().size(), 34u);
+  EXPECT_EQ(l11().size(), 36u);
 }
 
 TEST_F(Sel, AMissingWorkOrGroupIsToldAndANewPassBegins) {
