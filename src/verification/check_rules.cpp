@@ -5,6 +5,7 @@
 #include "common/guard.h"
 #include "platform/base/error.h"
 #include "platform/screen/screen.h"
+#include "verification/balance.h"
 #include "verification/checks.h"
 
 namespace kempa::verification::checks {
@@ -132,6 +133,7 @@ std::vector<Check> build() {
   mm.notice = monthNotice;
   pair(all, mm, "veriflunar", "VERIFICARE REALIZARI-CHELT.LUNARE(LUNA CURENTA-LUNA PREC.)",
        "SFARSIT VERIFICARE LUNA CURENTA-LUNA PREC.");
+  for (Check& c : balance::balanceChecks()) all.push_back(std::move(c));
   return all;
 }
 
@@ -167,6 +169,7 @@ void registerChecks(Registry& r) {
     r.add(c.name, [&c](Run& run) {
       if (Open* o = heldOpen(run)) runCheck(run, *o, c);
     });
+  balance::registerBalance(r);
   r.add("corecttot", [](Run& run) {
     if (Open* o = heldOpen(run)) Step(run).run("lot" + o->nl + o->lu, "corectare totaluri", [&] { corecttot(o->batch); });
   });

@@ -47,6 +47,12 @@ class Frame {
     s_.clear();
     s_.put(0, 0, c_.title);
     if (!c_.table.empty() && !openTable()) return leave(Ended::failed);
+    if (c_.choice) {
+      rules_ = c_.choice(run_, c_);
+      if (!rules_) return leave(Ended::stopped);
+      s_.clear();
+      s_.put(0, 0, c_.title);
+    }
     restrict();
     std::string unit;
     if (c_.oneUnit) unit = chooseUnit();
@@ -68,7 +74,7 @@ class Frame {
 
  private:
   using Table = tb::Table;
-  Table& diff() { return c_.table == "ll3" ? o_.ll3 : o_.ll2; }
+  Table& diff() { return differenceTable(o_, c_.table); }
 
   bool openTable() {
     Step step(run_);
@@ -81,7 +87,7 @@ class Frame {
 
   void restrict() {
     std::vector<std::string> forms;
-    for (const Qualify& q : c_.qualify)
+    for (const Qualify& q : rules_->qualify)
       if (!in(forms, q.form)) forms.push_back(q.form);
     const int f = o_.batch.field("codform");
     o_.batch.setFilter([forms, f](const Table& row) { return in(forms, row.str(f)); });
@@ -119,6 +125,9 @@ class Frame {
       if (r.how == sc::Exit::Enter && r.index >= 0 && !lines.empty()) {
         entry = lines[static_cast<size_t>(r.index)];
         key = "3" + entry.substr(0, 1) + entry.substr(entry.size() - 10);
+        // The balance checks name the holder by the entry: two characters of its class, and
+        // the rest from the class's third character on.
+        holder_ = {entry.substr(2, 2), entry.substr(4, 60)};
       }
     }
     s_.put(2, 0, "Titular:" + (entry.size() > 2 ? entry.substr(2) : std::string()));
@@ -127,8 +136,8 @@ class Frame {
   }
 
   void captions() {
-    if (c_.captions.empty()) return s_.put(3, 0, kCaption);
-    for (size_t i = 0; i < c_.captions.size(); ++i) s_.put(3 + static_cast<int>(i), 0, c_.captions[i]);
+    if (c_.captions.empty()) return s_.put(c_.captionRow, 0, kCaption);
+    for (size_t i = 0; i < c_.captions.size(); ++i) s_.put(c_.captionRow + static_cast<int>(i), 0, c_.captions[i]);
   }
 
   int lastRow() const { return s_.rows() - 2; }
@@ -147,26 +156,32 @@ class Frame {
     else b.seek(unit, tb::Match::Prefix);
     const int fu = b.field("tipunt"), fs = b.field("codsect"), fo = b.field("codord"), ff = b.field("codform"),
               ft = b.field("tipind"), fc = b.field("codind");
-    std::string lastUnit;
+    const std::vector<Qualify>& qualify = rules_->qualify;
+    std::string lastUnit, lastForm;
     row_ = kFirstLine;
     for (; !b.eof(); b.skip()) {
       const std::string u = b.str(fu) + b.str(fs) + b.str(fo);
       if (!unit.empty() && u != unit) break;
+      if (!c_.unitType.empty() && b.str(fu) != c_.unitType) continue;
       const std::string form = b.str(ff), type = b.str(ft), code = b.str(fc);
-      if (std::none_of(c_.qualify.begin(), c_.qualify.end(),
+      if (std::none_of(qualify.begin(), qualify.end(),
                        [&](const Qualify& q) { return q.form == form && q.admits(type, code); }))
         continue;
-      for (const Comparison& cmp : c_.comparisons) {
+      int onRow = 0;  // lines shown for this row so far
+      for (const Comparison& cmp : rules_->comparisons) {
         if (cmp.form != form) continue;
         Finding f;
         if (!compare(cmp, b, f)) continue;
-        if (u != lastUnit) {
-          if (!lastUnit.empty()) {
+        const bool first = lastUnit.empty();
+        const bool newForm = !c_.formHeader.empty() && form != lastForm;
+        if (u != lastUnit || (newForm && !c_.formPromptApart)) {
+          if (!first) {
             if (!pagePrompt()) return false;
             if (!c_.unitChangeWait.empty()) sc::Field(s_, s_.rows() - 1, 0, c_.unitChangeWait, 1).endWhenFull().read();
           }
           lastUnit = u;
           if (unit.empty()) unitHeader();
+          if (newForm && !c_.formPromptApart) formHeader(form);
           clearBody();
           row_ = kFirstLine;
         } else if (row_ + 1 > lastRow()) {
@@ -174,7 +189,14 @@ class Frame {
           clearBody();
           row_ = kFirstLine;
         }
-        show(f);
+        if (newForm && c_.formPromptApart) {
+          if (!first && !pagePrompt()) return false;
+          formHeader(form);
+          clearBody();
+          row_ = kFirstLine;
+        }
+        lastForm = form;
+        show(f, c_.codeOnEveryLine || onRow++ == 0 || row_ == kFirstLine);
         if (!c_.table.empty() && !write(f)) return false;
       }
     }
@@ -184,28 +206,36 @@ class Frame {
   // caut_nume: the register is read once per unit shown.
   void unitHeader() {
     const std::string sect = o_.batch.str("codsect"), ord = o_.batch.str("codord");
-    s_.fill(2, 0, kFirstLine - 2, s_.cols());
+    // The form header of the last form shown stays until the next form's.
+    s_.fill(2, 0, c_.formHeader.empty() ? kFirstLine - 2 : 1, s_.cols());
     if (c_.header == Header::sectorAndCode) {
       s_.put(2, 0, kHolder + sect + " " + rtrim(ord));
     } else {
-      std::string clas = "**", name = "**";
-      if (o_.nomopc.seek(padTo(sect, 1) + padTo(ord, 10), tb::Match::Whole)) {
-        clas = o_.nomopc.str("codclas");
-        name = o_.nomopc.str("texts");
-      }
-      s_.put(2, 0, kHolder + ord + " " + clas + " " + name);
+      holder_ = {"**", "**"};
+      if (o_.nomopc.seek(padTo(sect, 1) + padTo(ord, 10), tb::Match::Whole))
+        holder_ = {o_.nomopc.str("codclas"), o_.nomopc.str("texts")};
+      s_.put(2, 0, c_.holderHeader + ord + " " + holder_.clas + " " + holder_.name);
     }
     if (!c_.captions.empty()) captions();
   }
 
-  void show(const Finding& f) {
+  void formHeader(const std::string& form) {
+    s_.fill(3, 0, 1, s_.cols());
+    s_.put(3, 0, c_.formHeader + form);
+  }
+
+  void show(const Finding& f, bool withCode) {
     std::string l;
-    if (c_.line == Line::codeOnly) l = rtrim(f.codind) + " ";
-    else l = f.tipind + " " + f.codind + " " + padTo(f.label, 8) + " ";
-    l += screenAmount(f.a, c_.width);
-    if (!f.oneValue) l += " " + screenAmount(f.b, c_.width) + " " + screenAmount(f.diff, c_.width);
+    if (c_.format) {
+      l = c_.format(f, withCode);
+    } else {
+      if (c_.line == Line::codeOnly) l = rtrim(f.codind) + " ";
+      else l = f.tipind + " " + f.codind + " " + padTo(f.label, 8) + " ";
+      l += screenAmount(f.a, c_.width);
+      if (!f.oneValue) l += " " + screenAmount(f.b, c_.width) + " " + screenAmount(f.diff, c_.width);
+    }
     s_.put(row_, 0, l);
-    row_ += 2;
+    row_ += c_.spaced ? 2 : 1;
     ++shown_;
   }
 
@@ -214,6 +244,7 @@ class Frame {
     Step step(run_);
     return step.open(c_.table, "append " + c_.table, [&] {
       Table& t = diff();
+      if (c_.writer) return c_.writer(t, o_.batch, f, holder_);
       t.appendBlank();
       t.setStr("tipind", f.tipind);
       t.setStr("codind", f.codind);
@@ -230,15 +261,8 @@ class Frame {
     s_.clear();
     Table& t = diff();
     Step step(run_);
-    bool ok = step.run(c_.layout, "listare " + c_.layout, [&] {
-      t.flush();
-      t.goTop();
-      report::Document doc = report::runLayout(run_.dataDir(), c_.layout, t);
-      if (c_.listing == Listing::file)
-        report::deliver(doc, report::Output::toPrinterFile(report::outputFile(run_.workdir, c_.layout)));
-      else
-        report::printWithDialog(term_, *run_.printer, doc, c_.layout);
-    });
+    bool ok = step.run(c_.layout, "listare " + c_.layout,
+                       [&] { listdif(run_, t, c_.layout, c_.listing, c_.listTag, c_.listKey); });
     if (!ok) return false;
     if (!c_.notice.empty()) sc::notify(term_, {c_.notice}, std::chrono::seconds(3));
     return true;
@@ -249,6 +273,8 @@ class Frame {
   const Check& c_;
   sc::Terminal& term_;
   sc::Surface& s_;
+  const Check* rules_ = &c_;  // the rows and comparisons walked: the check's, or its choice's
+  Holder holder_;             // the unit in hand, as its header or the unit choice named it
   int row_ = kFirstLine;
   long shown_ = 0;
 };
@@ -283,6 +309,25 @@ bool compare(const Comparison& c, const table::Table& batch, Finding& out) {
 std::string screenAmount(const Decimal& d, int width) {
   const std::string t = d.toScreen();
   return t.size() >= static_cast<size_t>(width) ? t : std::string(static_cast<size_t>(width) - t.size(), ' ') + t;
+}
+
+void listdif(Run& run, table::Table& t, const std::string& layout, Listing listing, const std::string& tag,
+             const std::string& key) {
+  t.flush();
+  if (!tag.empty()) t.indexOn({tag, key, ""});
+  t.goTop();
+  report::Document doc = report::runLayout(run.dataDir(), layout, t);
+  if (listing == Listing::file)
+    report::deliver(doc, report::Output::toPrinterFile(report::outputFile(run.workdir, layout)));
+  else
+    report::printWithDialog(*run.terminal, *run.printer, doc, layout);
+}
+
+table::Table& differenceTable(Open& o, const std::string& name) {
+  if (name == "ll3") return o.ll3;
+  if (name == "ll70") return o.ll70;
+  if (name == "ll71") return o.ll71;
+  return o.ll2;
 }
 
 Ended runCheck(Run& run, Open& o, const Check& c) { return Frame(run, o, c).go(); }

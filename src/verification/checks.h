@@ -57,6 +57,18 @@ struct Check;
 // Called after the final prompt of a check that found something, instead of the end message.
 using AfterWalk = std::function<void(Run&, Open&, const Check&, bool anyShown)>;
 
+// The holder a difference belongs to, as the unit header or the unit choice named it.
+struct Holder {
+  std::string clas, name;
+};
+// Appends one row for `f` of the current batch row to the difference table.
+using Writer = std::function<void(table::Table& diff, const table::Table& batch, const Finding& f, const Holder& h)>;
+// One screen line for `f`; `withCode` false leaves the code out (a second line of one row).
+using LineFormat = std::function<std::string(const Finding& f, bool withCode)>;
+// Asked right after the difference table is emptied: the check whose rows and comparisons the
+// walk then uses, or null to end the check at once.
+using Choice = std::function<const Check*(Run&, const Check&)>;
+
 struct Check {
   std::string name;         // the module started by name
   bool oneUnit = false;
@@ -74,6 +86,19 @@ struct Check {
   std::string endMessage;      // empty: none
   std::string notice;          // after the listing, 3 seconds
   AfterWalk after;             // replaces the end message (total-column correction)
+
+  // Where the balance checks depart from the frame; the defaults keep the frame's ways.
+  std::string unitType;                 // only rows of this `tipunt`; empty: every row
+  std::string holderHeader = "Titular: ";
+  std::string formHeader;               // empty: no form header ("FF ")
+  bool formPromptApart = true;          // a form change waits at its own prompt
+  int captionRow = 3;
+  bool spaced = true;                   // an empty line after each line
+  bool codeOnEveryLine = true;          // false: a row's second line repeats it at a page top only
+  LineFormat format;                    // null: type, code, label and the amounts
+  Writer writer;                        // null: the row of ll2 / ll3
+  std::string listTag, listKey;         // rebuilt on the table before the listing
+  Choice choice;                        // null: no choice
 };
 
 // How a check ended.
@@ -81,7 +106,17 @@ enum class Ended {
   done,     // through its end
   escaped,  // Esc at a page prompt during the walk
   failed,   // a table or layout could not be used; told through the fallback
+  stopped,  // its choice ended it before the walk ("IESIRE")
 };
+
+// listdif: `layout` under the data path over `t` from its first row, in the order of tag `tag`
+// rebuilt with `key` (none when empty), to the printer after the print dialog or into the file
+// named as the layout in the working directory. Throws what the table and report engines throw.
+void listdif(Run& run, table::Table& t, const std::string& layout, Listing listing, const std::string& tag = {},
+             const std::string& key = {});
+
+// The difference table `name` ("ll2", "ll3", "ll70", "ll71") of `o`.
+table::Table& differenceTable(Open& o, const std::string& name);
 
 // Runs `c` on the tables the verification holds open.
 Ended runCheck(Run& run, Open& o, const Check& c);

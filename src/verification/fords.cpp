@@ -222,7 +222,7 @@ class Fords {
 
   void closeTables() {
     for (tb::Table* t : {&o_.corel, &o_.dfi, &o_.pending, &o_.batch, &o_.ffor, &o_.nomcol, &o_.nomopc, &o_.lopc, &o_.ll2, &o_.ll3,
-                         &variante_, &nrvar_}) {
+                         &o_.ll70, &o_.ll71, &variante_, &nrvar_}) {
       try {
         if (t->isOpen()) t->close();
       } catch (const Error& e) {

@@ -39,6 +39,7 @@ struct Open {
   table::Table nomopc;   // tag cheie1
   table::Table lopc;     // the batch's units
   table::Table ll2, ll3; // the period checks' difference tables, exclusive, opened by them
+  table::Table ll70, ll71;  // the balance checks' difference tables, the same way
   FormTable forms;
   std::string pendingName() const { return "VAR" + nl + lu; }
 };
