@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "common/registry.h"
 #include "platform/base/text.h"
 #include "platform/report/printer.h"
 #include "platform/table/table.h"
@@ -188,6 +189,109 @@ TEST_F(Balance, PeriodChoiceDecidesFormsAndColumns) {
   EXPECT_TRUE(term_.showed("Titular; 0000000001 1001 SCOALA 1"));
   EXPECT_TRUE(term_.showed("ALEGERE TIP BUGET - TRIM./AN -"));
   EXPECT_TRUE(term_.showed("Dupa alegere tastati ESC"));
+}
+
+TEST_F(Balance, OneHolderNamesFromTheEntryAndIesireEndsTheChain) {
+  nomopc_[0] = {"3", "1", "0000000001", "2105", "PRIMARIA X", "1", ""};
+  row("1", "0000000001", "01", "01", "0101", at({{1, "3"}}));
+  prepare();
+  term_.press(key::Enter).press(key::Enter).press(key::Enter, kDialog);  // the first entry, the final prompt
+  EXPECT_EQ(check("veribil_trim"), Ended::done);
+  ASSERT_EQ(diffRows(o_.ll70).size(), 1u);
+  o_.ll70.goTop();
+  EXPECT_EQ(o_.ll70.str("codclas"), "21  ");
+  const std::string name = rtrim(o_.ll70.str("numeo"));
+  EXPECT_EQ(name, padTo("05 PRIMARIA X", 33) + " 0000000001");
+  EXPECT_TRUE(term_.showed("Titular:2105 PRIMARIA X"));
+
+  // "IESIRE": ll70 emptied, nothing printed, the rest of the chain does not run.
+  Registry reg;
+  registerVerification(reg);
+  run_.modules = &reg;
+  {
+    HoldOpen hold(run_, o_);
+    term_.press(key::Down, 2).press(key::Enter);
+    for (const char* m : {"veribil_tr1", "veriflunar_a"}) {
+      EXPECT_TRUE(startModule(run_, m));
+      if (run_.stopChain) break;
+    }
+  }
+  EXPECT_TRUE(run_.stopChain);
+  EXPECT_TRUE(diffRows(o_.ll70).empty());
+  EXPECT_EQ(printer_.jobs().size(), 1u);
+  EXPECT_EQ(term_.pending(), 0u);
+  EXPECT_FALSE(term_.showed("VERIFICARE REALIZARI-CHELT.LUNARE-DDS TRIMx"));
+  EXPECT_EQ(o_.batch.count(), 1);
+}
+
+TEST_F(Balance, MonthlySignsFilesNoticesAndPrompts) {
+  const std::string u1 = "0000000001", u2 = "0000000002";
+  row("1", u1, "01", "01", "0101", at({{1, "90"}, {2, "120"}, {5, "100"}, {6, "100"}, {7, "90"}, {9, "90"}}));
+  row("1", u1, "31", "01", "3101", at({{1, "5"}}));
+  row("1", u1, "40", "01", "4001", at({{1, "80"}, {5, "70"}, {7, "100"}, {9, "100"}}));
+  row("1", u1, "53", "01", "5301", at({{1, "5"}}));
+  row("1", u1, "54", "01", "5401", at({{1, "5"}}));
+  row("2", u2, "41", "01", "4101", at({{1, "5"}}));
+  prepare();
+  const std::vector<std::string> files = {"difsold1_lu", "difsoldbiltr", "difsoldbilan"};
+  auto written = [&] {
+    std::vector<bool> w;
+    for (const std::string& f : files) w.push_back(std::filesystem::exists(run_.local(f)));
+    return w;
+  };
+
+  // Esc at the first prompt (the form change): no file, no notice; the next check empties ll70.
+  term_.press(key::Esc);
+  EXPECT_EQ(check("veribil_lunat"), Ended::escaped);
+  EXPECT_EQ(diffRows(o_.ll70).size(), 2u);
+  EXPECT_EQ(written(), (std::vector<bool>{false, false, false}));
+  EXPECT_FALSE(term_.showed("Se poate lista fisierul"));
+
+  // The chain: two prompts in a row for a new holder with a new form.
+  // veribil_lunat: form 40, holder 2, form 41, the final prompt; the two others: holder 2,
+  // form 41, the final prompt. Each notice then waits its 3 seconds.
+  for (const auto& [m, prompts] : std::vector<std::pair<const char*, int>>{
+           {"veribil_lunat", 4}, {"veribil_trprect", 3}, {"veribil_anprect", 3}}) {
+    term_.press(key::Enter, prompts);
+    EXPECT_EQ(check(m), Ended::done) << m;
+  }
+  EXPECT_EQ(term_.pending(), 0u) << seen();
+  EXPECT_EQ(written(), (std::vector<bool>{true, true, true}));
+  // ll70 holds the check against the previous quarter, signed in val03; ll71 the last one.
+  EXPECT_EQ(diffRows(o_.ll70), (std::vector<std::string>{"1001|40|4001|80.00|100.00|-20.00|0.00|01/07|Pl.res.-total",
+                                                         "2002|41|4101|5.00|0.00|5.00|0.00|01/07|Pl.res.-Bug.stat"}));
+  EXPECT_EQ(diffRows(o_.ll71), (std::vector<std::string>{"1001|40|4001|80.00|100.00|-20.00|-|01/09|Pl.res.-total",
+                                                         "2002|41|4101|5.00|0.00|5.00|-|01/09|Pl.res.-Bug.stat"}));
+  const std::string month = file("difsold1_lu");
+  EXPECT_NE(month.find("-10,00"), std::string::npos);  // 90 against 100
+  EXPECT_NE(month.find("20,00"), std::string::npos);   // 120 against 100
+  EXPECT_NE(month.find("SCOALA 1"), std::string::npos);
+  EXPECT_EQ(month.find("3101"), std::string::npos);
+  EXPECT_EQ(month.find("5301"), std::string::npos);
+  EXPECT_EQ(month.find("5401"), std::string::npos);
+  EXPECT_NE(file("difsoldbiltr").find("-20,00"), std::string::npos);
+  EXPECT_NE(file("difsoldbilan").find("-20,00"), std::string::npos);
+  for (const char* n : {"Se poate lista fisierul DIFSOLD1_lu.PDF", "Se poate lista fisierul DIFSOLDBILTR.PDF",
+                        "Se poate lista fisierul DIFSOLDBILAN.PDF", "FF 41", "  FF : 41", "Titular: 0000000002",
+                        "sold init/fin.luna crt", "sold init/fin.luna prec.", "sold init. an prec.",
+                        "sold final.an prec."})
+    EXPECT_TRUE(term_.showed(n)) << n;
+  EXPECT_TRUE(term_.showed("01         01/05                     90                      100            -10\n"
+                           "01         02/06                    120                      100                            20"));
+
+  // A rerun that walks nothing overwrites the three files with empty listings.
+  for (const char* m : {"veribil_luna", "veribil_trprec", "veribil_anprec"}) {
+    term_.press(key::Esc).press(key::Enter);  // Esc at the unit choice, the final prompt
+    EXPECT_EQ(check(m), Ended::done) << m;
+  }
+  EXPECT_EQ(term_.pending(), 0u);
+  for (const std::string& f : files) {
+    EXPECT_EQ(file(f).find("01/0"), std::string::npos) << f;
+    EXPECT_NE(file(f).find("DIFERENTE"), std::string::npos) << f;
+  }
+  EXPECT_TRUE(term_.showed("Se poate lista fisierul DIFSOLDBILan.PDF"));
+  EXPECT_TRUE(term_.showed("sold ini. trim prec."));
+  EXPECT_TRUE(term_.showed("VERIFICARE SOLDURI INITIALE BILANT,PLAT RESTANTE LUNA CURENTA -sold FINAL AN precedent"));
 }
 
 }  // namespace
