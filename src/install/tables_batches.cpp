@@ -79,6 +79,46 @@ void attachDemoColumns(Row& row, const std::string& sect) {
       for (const auto& [c, v] : a.cols) row[9 + c] = v;
 }
 
+// The balance checks' demo rows of batch 01, as the attach steps append them to a holder that
+// lacked them (blank codsort, octv 0, blank octbl): the balance sheet (form 01), the arrears
+// (form 40) and annex 27 of the county (sector 2) and form 01 of the county's own activity
+// (sector 4), with the previous periods' columns: 05 and 06 the previous quarter or month, 07
+// the previous quarter's opening balance, 09 the previous year's closing balance (form 27: its
+// opening balance), 15 the previous year's closing balance. The county shows an increase of
+// 10,000 against column 06, decreases of 0.01 and 2,000 against column 05, an opening balance
+// 5,000 above column 07, and 1,000, 2,000 and 500 above column 15; sector 4 is 5,000 above
+// column 09.
+void addBalanceDemoRows(TableDef& t) {
+  struct Balance {
+    const char* sect;
+    const char* ord;
+    const char* form;
+    const char* code;
+    std::vector<std::pair<int, const char*>> cols;
+  };
+  const std::vector<Balance> rows = {
+      {"2", "4262152", "01", "010221",
+       {{1, "100000.00"}, {2, "120000.00"}, {5, "100000.00"}, {6, "110000.00"}, {7, "100000.00"}, {9, "100000.00"},
+        {15, "100000.00"}}},
+      {"2", "4262152", "01", "010610",
+       {{1, "50000.00"}, {2, "60000.00"}, {5, "50000.01"}, {6, "60000.00"}, {7, "45000.00"}, {9, "50000.00"},
+        {15, "49000.00"}}},
+      {"2", "4262152", "27", "270100", {{9, "7000.00"}, {15, "6500.00"}}},
+      {"2", "4262152", "40", "400100",
+       {{1, "30000.00"}, {2, "25000.00"}, {5, "32000.00"}, {6, "25000.00"}, {7, "30000.00"}, {9, "28000.00"},
+        {15, "28000.00"}}},
+      {"4", "4350602", "01", "010221",
+       {{1, "80000.00"}, {2, "80000.00"}, {5, "80000.00"}, {6, "80000.00"}, {7, "80000.00"}, {9, "75000.00"},
+        {15, "80000.00"}}},
+  };
+  for (const Balance& b : rows) {
+    Row row = batchDemoRow({b.sect, b.ord, b.form, "25", b.code, {}}, "0", "");
+    row[7] = "15";
+    for (const auto& [c, v] : b.cols) row[9 + c] = v;
+    t.demo.push_back(std::move(row));
+  }
+}
+
 // The demo batch 01 of variant 02: what a generation makes for three holders of sectors 1, 2
 // and 4, forms 20 (chapters 0702, 1102, types 01 and 02) and 21 (chapters 5101 for the
 // ministry, 5102 and 6502 for all, types 01 to 14 with article 2001 and alineat 200103, and
@@ -128,6 +168,7 @@ TableDef lot0102() {
       t.demo.push_back(std::move(row));
     }
   }
+  addBalanceDemoRows(t);
   return t;
 }
 

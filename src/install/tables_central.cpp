@@ -14,6 +14,35 @@ std::vector<FieldDef> keyFields() {
           {"codform", 'C', 2}, {"tipind", 'C', 2}, {"codind", 'C', 14}};
 }
 
+// The demo's sector totals for the balance check of the central base, as the previous year's
+// attach leaves column 15: sectors 1 and 0 are 5,000 above it on the balance sheet and 1,000
+// below it on the arrears, sector 2 agrees on the balance sheet and is 500 above it on annex 27
+// (column 09); sector 7 differs too, but that check passes over it. A centralisation rebuilds
+// the base from the batches.
+void addBalanceDemoTotals(TableDef& t) {
+  struct Total {
+    const char* sect;
+    const char* form;
+    const char* code;
+    std::vector<std::pair<int, const char*>> cols;
+  };
+  const std::vector<Total> rows = {
+      {"0", "01", "010221", {{1, "180000.00"}, {2, "200000.00"}, {15, "175000.00"}}},
+      {"0", "40", "400100", {{1, "30000.00"}, {2, "25000.00"}, {15, "31000.00"}}},
+      {"1", "01", "010221", {{1, "100000.00"}, {2, "120000.00"}, {15, "95000.00"}}},
+      {"1", "40", "400100", {{1, "30000.00"}, {2, "25000.00"}, {15, "31000.00"}}},
+      {"2", "01", "010221", {{1, "80000.00"}, {2, "80000.00"}, {15, "80000.00"}}},
+      {"2", "27", "270100", {{9, "7000.00"}, {15, "6500.00"}}},
+      {"7", "01", "010221", {{1, "500.00"}}},
+  };
+  for (const Total& r : rows) {
+    Row row = {"1", r.sect, "", r.form, "25", r.code};
+    row.resize(21, "0.00");
+    for (const auto& [c, v] : r.cols) row[5 + static_cast<size_t>(c)] = v;
+    t.demo.push_back(std::move(row));
+  }
+}
+
 // The central base: the value-row key and fifteen amounts, empty until the first take-over or
 // centralisation fills it.
 TableDef untforin() {
@@ -28,6 +57,7 @@ TableDef untforin() {
       {"k1", "tipunt+codsect+codord+codform+SUBSTR(codind,3,2)+SUBSTR(codind,1,2)+tipind+"
              "SUBSTR(codind,5,10)"},
   };
+  addBalanceDemoTotals(t);
   return t;
 }
 

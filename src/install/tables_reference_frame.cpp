@@ -133,6 +133,13 @@ TableDef variante() {
       t.demo.push_back({"02", form, col, col, "15"});
     }
   t.demo.insert(t.demo.end(), {{"03", "01", "01", "01", "2"}, {"03", "01", "02", "02", "2"}, {"03", "40", "01", "01", "1"}});
+  // Variant 02: the balance sheet, the arrears and annex 27 with all fifteen columns, the
+  // previous periods' columns included, as the balance checks read them.
+  for (const char* form : {"01", "27", "40"})
+    for (int c = 1; c <= 15; ++c) {
+      const std::string col = (c < 10 ? "0" : "") + std::to_string(c);
+      t.demo.push_back({"02", form, col, col, "15"});
+    }
   return t;
 }
 

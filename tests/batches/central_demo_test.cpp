@@ -40,7 +40,9 @@ class CentralDemo : public CentralFixture {
 TEST_F(CentralDemo, InstallsAnEmptyBaseWithItsTagsAndTheTemplate) {
   installAll();
   tb::Table base = tb::Table::open(data_ / "untforin.dbf");
-  EXPECT_EQ(base.recordCount(), 0);
+  // Empty but for the demo's sector totals of the balance check (sectors 0, 1, 2 and 7).
+  EXPECT_EQ(base.recordCount(), 7);
+  for (base.goTop(); !base.eof(); base.skip()) EXPECT_EQ(base.str("tipunt") + base.str("codord"), "1          ");
   for (const char* tag : {"titind", "indtit", "k1"}) EXPECT_TRUE(base.hasTag(tag)) << tag;
   std::string names;
   for (const auto& f : base.fields()) names += f.name + " ";
@@ -55,6 +57,11 @@ TEST_F(CentralDemo, InstallsAnEmptyBaseWithItsTagsAndTheTemplate) {
 
 TEST_F(CentralDemo, TakeOverOfTheDemoBatchFillsTheBase) {
   installAll();
+  {
+    // The take-over's sums over a base it fills alone: without the balance check's demo totals.
+    tb::Table base = tb::Table::open(data_ / "untforin.dbf", {tb::Access::Exclusive});
+    base.zap();
+  }
   {
     // As a capture that opened every row leaves it.
     tb::Table lot = tb::Table::open(work_ / "lot0102.dbf", {tb::Access::Exclusive});
@@ -79,7 +86,7 @@ for r in t:
 bad = [k for k in units if [round(x, 2) for x in units[k]] != [round(x, 2) for x in totals.get(k, [0]*15)]]
 print('holders', len(holders), 'totals', len(totals), 'bad', len(bad), sorted(set(s for _, s in totals)))
 )";
-  EXPECT_EQ(python(data_, check), "holders 3 totals 58 bad 0 ['0', '1', '2', '3', '4']\n");
+  EXPECT_EQ(python(data_, check), "holders 3 totals 71 bad 0 ['0', '1', '2', '3', '4']\n");
   std::string before = readFile(data_ / "untforin.dbf");
   batches::takeOver(run_, "02", "01");
   EXPECT_EQ(readFile(data_ / "untforin.dbf"), before);

@@ -1,4 +1,5 @@
-// The demo batch lot0102 holds what a generation makes from the demo tables.
+// The demo batch lot0102 holds what a generation makes from the demo tables, and the rows the
+// attach steps append for the balance checks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,7 +38,13 @@ TEST_F(Batches, DemoBatchIsWhatAGenerationMakes) {
     std::sort(v.begin(), v.end());
     return v;
   };
-  std::vector<std::string> demo = keys("lot0102");
+  // The balance checks' rows of forms 01, 27 and 40 are what the attach steps append, not the
+  // generation.
+  std::vector<std::string> demo;
+  for (const std::string& k : keys("lot0102"))
+    if (k.find("|01|25|") == std::string::npos && k.find("|27|25|") == std::string::npos &&
+        k.find("|40|25|") == std::string::npos)
+      demo.push_back(k);
   EXPECT_EQ(sorted(demo), sorted(keys("lot0902")));
   // Generated flags: octv 0, codsort and octbl blank, the variant's number of values.
   for (const std::string& r : batchRows("lot0102")) EXPECT_NE(r.find("||15|0||"), std::string::npos) << r;
