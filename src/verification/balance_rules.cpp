@@ -102,7 +102,7 @@ const Check* periodChoice(Run& run, const Check&) {
   for (;;) {
     s.clear();
     s.put(0, 10, kPeriodTitle);
-    s.put(1, 10, kAfterChoice);
+    s.put(2, 10, kAfterChoice);  // row 1 stays the verification's menu bar
     const int k = sc::RadioGroup(s, 3, 10, {"TRIM", "AN", "IESIRE"}).run().selected;
     if (k == 2) {
       run.stopChain = true;
