@@ -251,7 +251,9 @@ TEST_F(BaseBalance, KilledWhileRebuildingK10TheTableOpensAndTheNextListingRebuil
   for (t.goTop(); !t.eof(); t.skip(), ++seen) {
     const std::string k = t.key(), name = t.str("numeo");
     ASSERT_LE(lastKey, k);
-    if (k == lastKey) ASSERT_LT(lastName, name) << k;
+    if (k == lastKey) {
+      ASSERT_LT(lastName, name) << k;
+    }
     lastKey = k;
     lastName = name;
   }
