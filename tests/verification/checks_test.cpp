@@ -30,18 +30,7 @@ class Checks : public Verify {
     open();
     for (const install::LayoutDef& l : cat_.layouts())
       kempa::test::writeFile(run_.dataDir() / (l.name + ".lay"), l.text);
-    const std::vector<tb::Field> f = {{"codsect", tb::FieldType::Character, 1, 0},
-                                      {"codclas", tb::FieldType::Character, 4, 0},
-                                      {"codord", tb::FieldType::Character, 10, 0},
-                                      {"texts", tb::FieldType::Character, 30, 0}};
-    o_.lopc = tb::Table::create(run_.local("lopc.dbf"), f);
-    for (const auto& n : nomopc_) {
-      o_.lopc.appendBlank();
-      o_.lopc.setStr("codsect", n[1]);
-      o_.lopc.setStr("codclas", n[3]);
-      o_.lopc.setStr("codord", n[2]);
-      o_.lopc.setStr("texts", n[4]);
-    }
+    units();
   }
 
   checks::Ended check(const std::string& name) {

@@ -81,6 +81,21 @@ void Verify::reopen() {
   o_.forms.entries = {{"20", 15}, {"21", 15}};
 }
 
+void Verify::units() {
+  const std::vector<tb::Field> f = {{"codsect", tb::FieldType::Character, 1, 0},
+                                    {"codclas", tb::FieldType::Character, 4, 0},
+                                    {"codord", tb::FieldType::Character, 10, 0},
+                                    {"texts", tb::FieldType::Character, 30, 0}};
+  o_.lopc = tb::Table::create(run_.local("lopc.dbf"), f);
+  for (const auto& n : nomopc_) {
+    o_.lopc.appendBlank();
+    o_.lopc.setStr("codsect", n[1]);
+    o_.lopc.setStr("codclas", n[3]);
+    o_.lopc.setStr("codord", n[2]);
+    o_.lopc.setStr("texts", n[4]);
+  }
+}
+
 WalkEnd Verify::walk(const std::string& unit) { return verifyCorrelations(run_, o_, unit); }
 
 void Verify::close() {

@@ -40,6 +40,8 @@ class Verify : public kempa::test::RunFixture {
   void open();
   // Opens the tables already written, as the verification does.
   void reopen();
+  // The list of the batch's units the verification builds, from the register rows made.
+  void units();
   WalkEnd walk(const std::string& unit = {});
   void close();
 
