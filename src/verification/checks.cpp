@@ -184,7 +184,7 @@ class Frame {
           if (newForm && !c_.formPromptApart) formHeader(form);
           clearBody();
           row_ = kFirstLine;
-        } else if (row_ + 1 > lastRow()) {
+        } else if (row_ + 1 > lastRow() && !(newForm && c_.formPromptApart)) {  // a new form waits below
           if (!pagePrompt()) return false;
           clearBody();
           row_ = kFirstLine;
