@@ -41,11 +41,13 @@ Decimal value(const Member& m, const tb::Table& batch) {
 
 class Frame {
  public:
-  Frame(Run& run, Open& o, const Check& c) : run_(run), o_(o), c_(c), term_(*run.terminal), s_(term_.screen()) {}
+  Frame(Run& run, Open& o, const Check& c, const std::function<void(long)>& written)
+      : run_(run), o_(o), c_(c), written_(written), term_(*run.terminal), s_(term_.screen()) {}
 
   Ended go() {
     s_.clear();
     s_.put(0, 0, c_.title);
+    if (!c_.subtitle.empty()) s_.put(1, 0, c_.subtitle);
     if (!c_.table.empty() && !openTable()) return leave(Ended::failed);
     restrict();
     std::string unit;
@@ -60,6 +62,10 @@ class Frame {
       s_.clear();
       s_.put(10, 10, c_.endMessage);
       sc::Field(s_, 12, 0, kContinue, 1).endWhenFull().read();
+    }
+    if (c_.closing != Closing::none) {
+      if (c_.closing == Closing::escapable) s_.clear();
+      if (!pagePrompt() && c_.closing == Closing::escapable) return leave(Ended::escaped);
     }
     lift();
     if (c_.listing != Listing::none && !list()) return leave(Ended::failed);
@@ -139,7 +145,28 @@ class Frame {
     return r.how != sc::Exit::Esc;
   }
 
-  void clearBody() { s_.fill(kFirstLine, 0, lastRow() - kFirstLine + 1, s_.cols()); }
+  void clearBody() {
+    s_.fill(kFirstLine, 0, lastRow() - kFirstLine + 1, s_.cols());
+    row_ = kFirstLine;
+    onPage_.clear();
+  }
+
+  bool pageFull() const {
+    if (c_.pageLines > 0) return (row_ - kFirstLine) / 2 >= c_.pageLines;
+    return row_ + 1 > lastRow();
+  }
+
+  // Whether the line labelled `label` leaves out the row's type and code; `onPage_` holds the
+  // labels of the row shown so far on this page.
+  bool omitsTypeCode(const std::string& label) {
+    const TypeCode& t = c_.typeCode;
+    const bool ofFirst = in(t.firstOf, label);
+    const bool keeps = ofFirst && !firstOfSeen_;
+    if (ofFirst) firstOfSeen_ = true;
+    if (!t.omits || keeps || (!t.on.empty() && !in(t.on, label))) return false;
+    return std::any_of(onPage_.begin(), onPage_.end(),
+                       [&](const std::string& l) { return t.after.empty() || in(t.after, l); });
+  }
 
   bool walk(const std::string& unit) {
     Table& b = o_.batch;
@@ -156,8 +183,10 @@ class Frame {
       if (std::none_of(c_.qualify.begin(), c_.qualify.end(),
                        [&](const Qualify& q) { return q.form == form && q.admits(type, code); }))
         continue;
+      onPage_.clear();
+      firstOfSeen_ = false;
       for (const Comparison& cmp : c_.comparisons) {
-        if (cmp.form != form) continue;
+        if (!cmp.appliesTo(form, type, code)) continue;
         Finding f;
         if (!compare(cmp, b, f)) continue;
         if (u != lastUnit) {
@@ -168,11 +197,9 @@ class Frame {
           lastUnit = u;
           if (unit.empty()) unitHeader();
           clearBody();
-          row_ = kFirstLine;
-        } else if (row_ + 1 > lastRow()) {
+        } else if (pageFull()) {
           if (!pagePrompt()) return false;
           clearBody();
-          row_ = kFirstLine;
         }
         show(f);
         if (!c_.table.empty() && !write(f)) return false;
@@ -195,13 +222,15 @@ class Frame {
       }
       s_.put(2, 0, kHolder + ord + " " + clas + " " + name);
     }
-    if (!c_.captions.empty()) captions();
+    if (!c_.captions.empty() || c_.headerCaption) captions();
   }
 
   void show(const Finding& f) {
     std::string l;
     if (c_.line == Line::codeOnly) l = rtrim(f.codind) + " ";
+    else if (omitsTypeCode(f.label)) l = std::string(18, ' ') + padTo(f.label, 8) + " ";
     else l = f.tipind + " " + f.codind + " " + padTo(f.label, 8) + " ";
+    onPage_.push_back(f.label);
     l += screenAmount(f.a, c_.width);
     if (!f.oneValue) l += " " + screenAmount(f.b, c_.width) + " " + screenAmount(f.diff, c_.width);
     s_.put(row_, 0, l);
@@ -222,6 +251,7 @@ class Frame {
       t.setNum("val02", f.oneValue ? Decimal() : f.b);
       t.setNum("val03", f.oneValue ? Decimal() : f.diff);
       t.setStr("col", f.label);
+      if (written_) written_(++writtenRows_);
     });
   }
 
@@ -247,20 +277,35 @@ class Frame {
   Run& run_;
   Open& o_;
   const Check& c_;
+  const std::function<void(long)>& written_;
   sc::Terminal& term_;
   sc::Surface& s_;
   int row_ = kFirstLine;
-  long shown_ = 0;
+  long shown_ = 0, writtenRows_ = 0;
+  std::vector<std::string> onPage_;  // labels of the current row shown on this page
+  bool firstOfSeen_ = false;
 };
 
 }  // namespace
+
+bool CodeAt::matches(const std::string& code) const {
+  const size_t from = static_cast<size_t>(at - 1);
+  return padTo(code, from + text.size()).compare(from, text.size(), text) == 0;
+}
 
 bool Qualify::admits(const std::string& type, const std::string& code) const {
   if (!types.empty() && in(types, type) == typesExcept) return false;
   const std::string c = padTo(code, 4);
   if (!sources.empty() && !in(sources, c.substr(2, 2))) return false;
   if (in(chaptersExcept, c.substr(0, 2))) return false;
+  if (!std::all_of(codeHas.begin(), codeHas.end(), [&](const CodeAt& h) { return h.matches(code); })) return false;
+  if (codeBelow != 0 && !(c[0] < codeBelow)) return false;
   return true;
+}
+
+bool Comparison::appliesTo(const std::string& f, const std::string& type, const std::string& code) const {
+  if (f != form || (!types.empty() && !in(types, type))) return false;
+  return std::none_of(notOn.begin(), notOn.end(), [&](const CodeAt& n) { return n.matches(code); });
 }
 
 bool compare(const Comparison& c, const table::Table& batch, Finding& out) {
@@ -285,6 +330,8 @@ std::string screenAmount(const Decimal& d, int width) {
   return t.size() >= static_cast<size_t>(width) ? t : std::string(static_cast<size_t>(width) - t.size(), ' ') + t;
 }
 
-Ended runCheck(Run& run, Open& o, const Check& c) { return Frame(run, o, c).go(); }
+Ended runCheck(Run& run, Open& o, const Check& c, const std::function<void(long)>& written) {
+  return Frame(run, o, c, written).go();
+}
 
 }  // namespace kempa::verification::checks
