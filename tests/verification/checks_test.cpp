@@ -1,6 +1,10 @@
 // The period checks over small batches: the frame (Esc, unit choice, pages, listing, failures)
 // as tables of cases, the total-column check with its correction, and the rule tables of the
 // treasury, revenue and monthly-data checks.
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "common/registry.h"
 #include "platform/base/fsname.h"
 #include "platform/base/text.h"
@@ -241,8 +245,79 @@ TEST_F(Checks, ByNameInAChainEscGoesOnToTheNextLink) {
   EXPECT_EQ(upperAscii(o_.batch.order()), "TITIND");
 }
 
+// A printer that meets another process before it keeps a job: both workstations are then in
+// their listing at once, each with its own difference table held.
+class MeetingPrinter final : public report::Printer {
+ public:
+  MeetingPrinter(int out, int in) : out_(out), in_(in) {}
+  std::vector<report::Destination> destinations() override { return sink_.destinations(); }
+  void print(const report::PrintJob& job) override {
+    char c = 'x';
+    if (::write(out_, &c, 1) != 1) throw std::runtime_error("meeting: write");
+    pollfd p{in_, POLLIN, 0};
+    if (::poll(&p, 1, 20000) != 1 || ::read(in_, &c, 1) != 1) throw std::runtime_error("meeting: the other never came");
+    sink_.print(job);
+  }
+  const std::string& text() const { return sink_.jobs().at(0).text; }
+
+ private:
+  int out_, in_;
+  report::SinkPrinter sink_;
+};
+
+TEST_F(Checks, TwoWorkstationsListTheirOwnDifferencesAtOnce) {
+  row("1", "0000000001", "21", "01", "5101", {"0", "0", "0", "0", "0", "0", "500", "0", "0", "0", "0", "0", "400"});
+  prepare();
+  close();
+  o_.lopc.close();
+  // One data path: the reference tables and the layouts move there.
+  networkMode();
+  for (const auto& e : std::filesystem::directory_iterator(work_)) {
+    const std::string stem = e.path().stem().string();
+    if (stem == "corel" || stem == "dfi02" || stem == "var0102" || stem == "nomcol" || stem == "nomopc" ||
+        e.path().extension() == ".lay")
+      std::filesystem::rename(e.path(), data_ / e.path().filename());
+  }
+  // The second workstation: its own working directory with the same units, another treasury figure.
+  const std::filesystem::path other = work_.parent_path() / "other";
+  std::filesystem::copy(work_, other, std::filesystem::copy_options::recursive);
+  {
+    tb::Table b = tb::Table::open(other / "lot0102.dbf", {tb::Access::Exclusive});
+    b.goTop();
+    b.setNum("val13", Decimal(300));
+    b.flush();
+  }
+  int up[2], down[2];
+  ASSERT_EQ(::pipe(up), 0);
+  ASSERT_EQ(::pipe(down), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  const bool child = pid == 0;
+  if (child) run_.workdir = other;
+  MeetingPrinter printer(child ? up[1] : down[1], child ? down[0] : up[0]);
+  run_.printer = &printer;
+  reopen();
+  o_.lopc = tb::Table::open(run_.local("lopc.dbf"));
+  term_.press(key::Enter, 2).press(key::Enter, 3);
+  const checks::Ended end = check("veriftrt_m");
+  const std::vector<std::string> held = rows(o_.ll2);
+  if (child) {
+    const bool own = end == checks::Ended::done && held.size() == 1 && held[0].find("|200.00|") != std::string::npos &&
+                     printer.text().find("200,00") != std::string::npos && printer.text().find("100,00") == std::string::npos;
+    std::_Exit(own ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other workstation's listing";
+  EXPECT_EQ(end, checks::Ended::done);
+  EXPECT_EQ(held, (std::vector<std::string>{"01|5101|0000000001|500.00|400.00|100.00|07/13"}));
+  EXPECT_NE(printer.text().find("100,00"), std::string::npos);
+  EXPECT_EQ(printer.text().find("200,00"), std::string::npos);
+  EXPECT_TRUE(errors_.empty());
+}
+
 TEST_F(Checks, KilledCorrectionLeavesABatchThatOpensAndASecondRunCompletes) {
-  constexpr int kRows = 3000;
+  constexpr int kRows = 100000;
   for (int i = 0; i < kRows; ++i) {
     const std::string n = std::to_string(1000000 + i);
     row("1", "0000000001", i % 2 ? "21" : "20", "01", n, {"0", "0", "1", "2", "3", "9", "4", "1"});
