@@ -30,10 +30,10 @@ bool in(const std::vector<std::string>& set, const std::string& v) {
   return std::find(set.begin(), set.end(), v) != set.end();
 }
 
-Decimal value(const Member& m, const tb::Table& batch) {
+Decimal value(const Member& m, const tb::Table& batch, const ColumnFields& cols) {
   Decimal sum;
   for (const auto& [col, sign] : m) {
-    const Decimal v = batch.num((col < 10 ? "val0" : "val") + std::to_string(col));
+    const Decimal v = batch.num(cols[static_cast<size_t>(col)]);
     sum = sign < 0 ? sum - v : sum + v;
   }
   return sum;
@@ -174,6 +174,7 @@ class Frame {
     else b.seek(unit, tb::Match::Prefix);
     const int fu = b.field("tipunt"), fs = b.field("codsect"), fo = b.field("codord"), ff = b.field("codform"),
               ft = b.field("tipind"), fc = b.field("codind");
+    const ColumnFields cols = columnFields(b);
     std::string lastUnit;
     row_ = kFirstLine;
     for (; !b.eof(); b.skip()) {
@@ -188,7 +189,7 @@ class Frame {
       for (const Comparison& cmp : c_.comparisons) {
         if (!cmp.appliesTo(form, type, code)) continue;
         Finding f;
-        if (!compare(cmp, b, f)) continue;
+        if (!compare(cmp, b, cols, f)) continue;
         if (u != lastUnit) {
           if (!lastUnit.empty()) {
             if (!pagePrompt()) return false;
@@ -290,7 +291,9 @@ class Frame {
 
 bool CodeAt::matches(const std::string& code) const {
   const size_t from = static_cast<size_t>(at - 1);
-  return padTo(code, from + text.size()).compare(from, text.size(), text) == 0;
+  for (size_t i = 0; i < text.size(); ++i)  // past the code's end it reads as blanks
+    if ((from + i < code.size() ? code[from + i] : ' ') != text[i]) return false;
+  return true;
 }
 
 bool Qualify::admits(const std::string& type, const std::string& code) const {
@@ -308,10 +311,16 @@ bool Comparison::appliesTo(const std::string& f, const std::string& type, const 
   return std::none_of(notOn.begin(), notOn.end(), [&](const CodeAt& n) { return n.matches(code); });
 }
 
-bool compare(const Comparison& c, const table::Table& batch, Finding& out) {
-  const Decimal a = value(c.a, batch);
+ColumnFields columnFields(const table::Table& batch) {
+  ColumnFields cols{};
+  for (int c = 1; c <= 15; ++c) cols[static_cast<size_t>(c)] = batch.field((c < 10 ? "val0" : "val") + std::to_string(c));
+  return cols;
+}
+
+bool compare(const Comparison& c, const table::Table& batch, const ColumnFields& cols, Finding& out) {
+  const Decimal a = value(c.a, batch, cols);
   const bool one = c.b.empty();
-  const Decimal b = one ? Decimal() : value(c.b, batch);
+  const Decimal b = one ? Decimal() : value(c.b, batch, cols);
   const Decimal d = one ? a : (c.bMinusA ? b - a : a - b);
   bool report = false;
   switch (c.rule) {

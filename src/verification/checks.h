@@ -4,6 +4,7 @@
 // and the listing for all of them alike.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <utility>
@@ -58,8 +59,12 @@ struct Finding {
   bool oneValue = false;
 };
 
+// The batch's fields of columns 1 to 15 (index 0 unused), looked up once for a walk.
+using ColumnFields = std::array<int, 16>;
+ColumnFields columnFields(const table::Table& batch);
+
 // What a comparison finds on the current batch row, if anything.
-bool compare(const Comparison& c, const table::Table& batch, Finding& out);
+bool compare(const Comparison& c, const table::Table& batch, const ColumnFields& cols, Finding& out);
 
 enum class Line { typeCodeLabel, codeOnly };  // code alone: the total-column check
 enum class Header { lookUp, sectorAndCode };  // how an all-units check names a unit
