@@ -79,9 +79,12 @@ TEST_F(Checks, Title85TenFindingsAcrossAPageBreakShownAndWrittenOnce) {
     int choice;                    // keys of the unit choice
     std::vector<std::string> bare; // lines of the second row on page 1 without type and code
     std::vector<std::string> full; // and those with them, besides "05/06"
+    std::vector<std::string> first;  // lines of the first row, as shown
   };
-  for (const Twin& t : {Twin{"verif85", 0, {"05/07", "06/07"}, {"09<>0"}},
-                        Twin{"verif85t", 1, {"05/07", "06/07", "09<>0"}, {}}}) {
+  const std::string bare(18, ' ');
+  for (const Twin& t : {Twin{"verif85", 0, {"05/07", "06/07"}, {"09<>0"}, {"10 510285         02>0", bare + "05/07"}},
+                        Twin{"verif85t", 1, {"05/07", "06/07", "09<>0"}, {},
+                             {"10 510285         01>0", bare + "02>0", bare + "09<>0"}}}) {
     SCOPED_TRACE(t.name);
     const size_t from = term_.history().size();
     term_.press(key::Enter, t.choice).press(key::Enter, 2).press(key::Enter, 3);
@@ -98,8 +101,9 @@ TEST_F(Checks, Title85TenFindingsAcrossAPageBreakShownAndWrittenOnce) {
     ASSERT_GE(second, 1);
     const std::string& first = pics[static_cast<size_t>(second - 1)];
     EXPECT_NE(first.find("14 5102850101     05/06"), std::string::npos);
-    for (const std::string& l : t.bare) EXPECT_NE(first.find("                  " + padTo(l, 8) + " "), std::string::npos) << l;
+    for (const std::string& l : t.bare) EXPECT_NE(first.find(bare + padTo(l, 8) + " "), std::string::npos) << l;
     for (const std::string& l : t.full) EXPECT_NE(first.find("14 5102850101     " + l), std::string::npos) << l;
+    for (const std::string& l : t.first) EXPECT_NE(first.find(l), std::string::npos) << l;
     EXPECT_EQ(first.find("01>0           "), first.rfind("01>0           "));  // the first row's, once
     for (const char* l : {"05/06", "05/07", "06/07", "09<>0"})
       EXPECT_EQ(pics[static_cast<size_t>(second)].find(l), std::string::npos) << l;
