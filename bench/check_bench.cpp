@@ -4,7 +4,10 @@
 //    answering every prompt) and its listing into a test printer;
 //  - Correct/corecttot: the total-column correction of every form-20 and form-21 row;
 //  - PlainScan: every row in `titind` order, its key and the compared columns read.
-// Compare each with PlainScan.
+//  - Check/verif85: the title-85 check, ten tests a row, over a batch of the same size whose
+//    rows are all title-85 alineats of form 21, one in a hundred with col09 not zero;
+//  - PlainScan85: that batch scanned as PlainScan, the ten tests' columns read and compared.
+// Compare each check with its plain scan.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -66,14 +69,32 @@ void fill(tb::Table& lot, int u, int i) {
   lot.setNum("val13", treasury);
 }
 
-// The batch (kept as a pristine copy for the correction), the holders' register and the units,
-// the difference table and the layouts: made once.
+// Row `i` of the title-85 batch: an alineat of title 85 (form 21, type 14) whose columns 05 to
+// 07 agree and columns 01 to 06 are not positive; every hundredth has col09 1.
+void fill85(tb::Table& lot, int u, int i) {
+  const long n = static_cast<long>(u) * kRowsEach + i;
+  lot.appendBlank();
+  lot.setStr("tipunt", "3");
+  lot.setStr("codsect", "1");
+  lot.setStr("codord", ord(u));
+  lot.setStr("codform", "21");
+  lot.setStr("tipind", "14");
+  lot.setStr("codind", "510185" + std::to_string(1000 + i));
+  lot.setNum("nrval", Decimal(15));
+  const Decimal paid(-(1000 + n % 997));
+  for (const char* c : {"val01", "val02", "val04"}) lot.setNum(c, paid);
+  for (const char* c : {"val05", "val06", "val07"}) lot.setNum(c, paid);
+  lot.setNum("val09", Decimal(n % 100 == 37 ? 1 : 0));
+}
+
+// The batches (kept as pristine copies for the correction), the holders' register and the
+// units, the difference table and the layouts: made once.
 void makeAll() {
   static bool made = false;
   if (made) return;
   made = true;
   {
-    tb::Table lot = make("lot0000", "pristine"), opc = make("nomopc", "nomopc");
+    tb::Table lot = make("lot0000", "pristine"), lot85 = make("lot0000", "lot0185"), opc = make("nomopc", "nomopc");
     const std::vector<tb::Field> units = {{"codsect", tb::FieldType::Character, 1, 0},
                                           {"codclas", tb::FieldType::Character, 4, 0},
                                           {"codord", tb::FieldType::Character, 10, 0},
@@ -92,7 +113,10 @@ void makeAll() {
       lopc.setStr("codord", ord(u));
       lopc.setStr("codclas", "1001");
       lopc.setStr("texts", "UNITATE " + std::to_string(u));
-      for (int i = 0; i < kRowsEach; ++i) fill(lot, u, i);
+      for (int i = 0; i < kRowsEach; ++i) {
+        fill(lot, u, i);
+        fill85(lot85, u, i);
+      }
     }
   }
   make("ll2", "ll2");
@@ -104,7 +128,7 @@ void makeAll() {
   fs::copy_file(dir() / "pristine.cdx", dir() / "lot0102.cdx", fs::copy_options::overwrite_existing);
 }
 
-void check(benchmark::State& state, const std::string& name) {
+void check(benchmark::State& state, const std::string& name, const std::string& batch = "lot0102") {
   makeAll();
   const kv::checks::Check* rule = kv::checks::findCheck(name);
   long findings = 0;
@@ -122,7 +146,7 @@ void check(benchmark::State& state, const std::string& name) {
     kv::Open o;
     o.nl = "01";
     o.lu = "02";
-    o.batch = tb::Table::open(dir() / "lot0102.dbf", {tb::Access::Exclusive});
+    o.batch = tb::Table::open(dir() / (batch + ".dbf"), {tb::Access::Exclusive});
     o.batch.setOrder("titind");
     o.nomopc = tb::Table::open(dir() / "nomopc.dbf", {tb::Access::Shared, true});
     o.nomopc.setOrder("cheie1");
@@ -140,6 +164,7 @@ void check(benchmark::State& state, const std::string& name) {
 }
 
 void BM_Check_Treasury(benchmark::State& state) { check(state, "veriftrt_m"); }
+void BM_Check_Title85(benchmark::State& state) { check(state, "verif85", "lot0185"); }
 
 void BM_Correct_Corecttot(benchmark::State& state) {
   makeAll();
@@ -173,8 +198,33 @@ void BM_PlainScan(benchmark::State& state) {
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The ten tests of the title-85 check written out over the title-85 batch.
+void BM_PlainScan85(benchmark::State& state) {
+  makeAll();
+  for (auto _ : state) {
+    tb::Table t = tb::Table::open(dir() / "lot0185.dbf", {tb::Access::Exclusive});
+    t.setOrder("titind");
+    const int form = t.field("codform"), type = t.field("tipind"), code = t.field("codind");
+    int v[10];
+    for (int c = 1; c <= 9; ++c) v[c] = t.field("val0" + std::to_string(c));
+    long findings = 0;
+    for (t.goTop(); !t.eof(); t.skip()) {
+      const std::string f = t.str(form), ty = t.str(type), cd = t.str(code);
+      if (f == "21" && (ty == "10" || ty == "14") && cd.compare(4, 2, "85") == 0) {
+        const Decimal c5 = t.num(v[5]), c6 = t.num(v[6]), c7 = t.num(v[7]);
+        findings += (c5 != c6) + (c5 != c7) + (c6 != c7) + !t.num(v[9]).isZero();
+        for (int c = 1; c <= 6; ++c) findings += t.num(v[c]).sign() > 0;
+      }
+    }
+    benchmark::DoNotOptimize(findings);
+  }
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 BENCHMARK(BM_PlainScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainScan85)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Check_Treasury)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Check_Title85)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Correct_Corecttot)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -119,6 +119,42 @@ void addBalanceDemoRows(TableDef& t) {
   }
 }
 
+// Values for the title-85 and commitment checks on rows of the holder of sector 1 (columns 01
+// to 13): title 85 with columns 05 and 06 at 100 and column 07 at nothing (four findings), an
+// article whose columns 04 to 07 rise (five commitment lines), and title 56, exempt from the
+// pairs against column 06 (three). The total column 08 and the treasury column 13 agree with
+// them, so the other checks stay quiet.
+void checkDemoColumns(Row& row, const std::string& sect) {
+  if (sect != "1" || row[3] != "21") return;
+  const std::vector<const char*> rising = {"1000.00", "1500.00", "2000.00", "2500.00", "-500.00"};
+  const std::string& code = row[5];
+  if (code == "510285") {
+    row[14] = row[15] = row[17] = "100.00";
+  } else if (code == "51020103" || code == "510256") {
+    for (size_t i = 0; i < rising.size(); ++i) row[13 + i] = rising[i];
+    row[22] = "2500.00";
+  }
+}
+
+// The plan columns as the plan attach steps would leave them (form 20: 11 and 12 from columns
+// 01 and 02; form 21: 10, 14, 11 and 12 from columns 01 to 04): met on every row but two of the
+// holder of sector 1, whose chapter 0702 realises 10000 above its plan and whose chapter 5102
+// pays 20000 below it. Column 14 keeps the previous month's figure where the monthly check's
+// rows hold one.
+void planDemoColumns(Row& row, const std::string& sect) {
+  auto v = [&](int c) -> std::string& { return row[static_cast<size_t>(9 + c)]; };
+  const std::string& code = row[5];
+  if (row[3] == "20") {
+    v(11) = sect == "1" && code == "0702" ? "140000.00" : v(1);
+    v(12) = v(2);
+  } else if (row[3] == "21") {
+    v(10) = v(1);
+    if (v(14) == "0.00") v(14) = v(2);
+    v(11) = v(3);
+    v(12) = sect == "1" && code == "5102" ? "1000000.00" : v(4);
+  }
+}
+
 // The demo batch 01 of variant 02: what a generation makes for three holders of sectors 1, 2
 // and 4, forms 20 (chapters 0702, 1102, types 01 and 02) and 21 (chapters 5101 for the
 // ministry, 5102 and 6502 for all, types 01 to 14 with article 2001 and alineat 200103, and
@@ -150,6 +186,8 @@ TableDef lot0102() {
         {h.sect, h.ord, "21", "09", "510201", {"1250000.00", "1310000.00", "987654.32", "980000.00"}},
         {h.sect, h.ord, "21", "10", "510210", {"900000.00", "950000.00", "712000.00", "712000.00"}},
         {h.sect, h.ord, "21", "10", "510220", {"350000.00", "360000.00", "275654.32", "268000.00"}},
+        {h.sect, h.ord, "21", "10", "510256", {}},
+        {h.sect, h.ord, "21", "10", "510285", {}},
         {h.sect, h.ord, "21", "13", "51022001", {"350000.00", "360000.00", "275654.32", "268000.00"}},
         {h.sect, h.ord, "21", "14", "5102200103", {"80000.00", "85000.00", "61230.10", "61230.10"}},
         {h.sect, h.ord, "21", "01", "6502", {}},
@@ -165,6 +203,8 @@ TableDef lot0102() {
     for (const DemoRow& r : rows) {
       Row row = batchDemoRow(r, "0", "");
       attachDemoColumns(row, h.sect);
+      checkDemoColumns(row, h.sect);
+      planDemoColumns(row, h.sect);
       t.demo.push_back(std::move(row));
     }
   }

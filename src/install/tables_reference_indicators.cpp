@@ -52,6 +52,12 @@ TableDef nomind() {
   plain(r, "05", "71", "21", "00", "70", "ACTIVE NEFINANCIARE", {"TITLUL XII ACTIVE NEFINANCIARE"});
   plain(r, "05", "81", "21", "00", "79", "RAMBURSARI DE CREDITE", {"TITLUL XVI RAMBURSARI DE CREDITE"});
 
+  // Demo: two more titles, for the title-85 and commitment checks.
+  plain(t.demo, "05", "56", "21", "00", "01", "PROIECTE FONDURI EXTERNE",
+        {"TITLUL VIII PROIECTE CU FINANTARE DIN FONDURI", "EXTERNE NERAMBURSABILE"});
+  plain(t.demo, "05", "85", "21", "00", "", "PLATI ANI PREC. RECUPERATE",
+        {"TITLUL XIX PLATI EFECTUATE IN ANII PRECEDENTI", "SI RECUPERATE IN ANUL CURENT"});
+
   // Demo: chapters of the state and local budgets with their subchapters and paragraphs,
   // articles and alineats, form rows, totals, an independent indicator, a part, and some
   // combinations as the generation writes them.
@@ -117,6 +123,10 @@ TableDef nomind() {
             {"TITLUL I CHELTUIELI DE PERSONAL"});
   indicator(d, "10", "510220", "21", "02", "5102000001", "BUNURI SI SERVICII", "5102000020",
             {"TITLUL II BUNURI SI SERVICII"});
+  indicator(d, "10", "510256", "21", "02", "5102000001", "PROIECTE FONDURI EXTERNE", "5102000056",
+            {"TITLUL VIII PROIECTE CU FINANTARE DIN FONDURI", "EXTERNE NERAMBURSABILE"});
+  indicator(d, "10", "510285", "21", "02", "51020000", "PLATI ANI PREC. RECUPERATE", "5102000085",
+            {"TITLUL XIX PLATI EFECTUATE IN ANII PRECEDENTI", "SI RECUPERATE IN ANUL CURENT"});
   indicator(d, "10", "650251", "21", "02", "6502000001", "TRANSFERURI INTRE UNITATI", "6502000051",
             {"TITLUL VI TRANSFERURI INTRE UNITATI ALE", "ADMINISTRATIEI PUBLICE"});
   indicator(d, "13", "51022001", "21", "02", "5102000020", "BUNURI SI SERVICII", "510200002001",

@@ -6,7 +6,7 @@
 #include "platform/base/error.h"
 #include "platform/screen/screen.h"
 #include "verification/balance.h"
-#include "verification/checks.h"
+#include "verification/check_rules.h"
 
 namespace kempa::verification::checks {
 
@@ -18,30 +18,13 @@ namespace sc = kempa::screen;
 const std::vector<std::string> kTypes123 = {"01", "02", "03"};
 const std::vector<std::string> kNotChapters = {"50", "98", "99"};
 
-Member col(int c) { return {{c, 1}}; }
-
-// A check that keeps `table` and prints it through `layout` after the print dialog.
-Check listed(const std::string& name, const std::string& title, const std::string& table, const std::string& layout) {
-  Check c;
-  c.name = name;
-  c.title = title;
-  c.table = table;
-  c.layout = layout;
-  c.listing = Listing::printer;
-  return c;
-}
-Member less(int a, int b) { return {{a, 1}, {b, -1}}; }
-
-// The two checks of a pair: the all-units check and its one-unit twin.
+// The two checks of a pair with the one-unit twin's own title and end message.
 void pair(std::vector<Check>& all, Check c, const std::string& oneName, const std::string& oneTitle = {},
           const std::string& oneEnd = {}) {
-  Check one = c;
-  one.name = oneName;
-  one.oneUnit = true;
-  if (!oneTitle.empty()) one.title = oneTitle;
-  if (!oneEnd.empty()) one.endMessage = oneEnd;
-  all.push_back(std::move(c));
-  all.push_back(std::move(one));
+  twins(all, std::move(c), oneName, [&](Check& one) {
+    if (!oneTitle.empty()) one.title = oneTitle;
+    if (!oneEnd.empty()) one.endMessage = oneEnd;
+  });
 }
 
 constexpr const char* kTotalsEnd = "SFARSIT VERIFICARE TOTALURI; URMEAZA CORECTAREA";
@@ -133,11 +116,37 @@ std::vector<Check> build() {
   mm.notice = monthNotice;
   pair(all, mm, "veriflunar", "VERIFICARE REALIZARI-CHELT.LUNARE(LUNA CURENTA-LUNA PREC.)",
        "SFARSIT VERIFICARE LUNA CURENTA-LUNA PREC.");
+
+  addTitle85(all);
+  addCommitments(all);
+  addPlan(all);
   for (Check& c : balance::balanceChecks()) all.push_back(std::move(c));
   return all;
 }
 
 }  // namespace
+
+Member col(int c) { return {{c, 1}}; }
+Member less(int a, int b) { return {{a, 1}, {b, -1}}; }
+
+Check listed(const std::string& name, const std::string& title, const std::string& table, const std::string& layout) {
+  Check c;
+  c.name = name;
+  c.title = title;
+  c.table = table;
+  c.layout = layout;
+  c.listing = Listing::printer;
+  return c;
+}
+
+void twins(std::vector<Check>& all, Check c, const std::string& oneName, const std::function<void(Check&)>& twin) {
+  Check one = c;
+  one.name = oneName;
+  one.oneUnit = true;
+  if (twin) twin(one);
+  all.push_back(std::move(c));
+  all.push_back(std::move(one));
+}
 
 const std::vector<Check>& checkTable() {
   static const std::vector<Check> all = build();

@@ -30,10 +30,10 @@ bool in(const std::vector<std::string>& set, const std::string& v) {
   return std::find(set.begin(), set.end(), v) != set.end();
 }
 
-Decimal value(const Member& m, const tb::Table& batch) {
+Decimal value(const Member& m, const tb::Table& batch, const ColumnFields& cols) {
   Decimal sum;
   for (const auto& [col, sign] : m) {
-    const Decimal v = batch.num((col < 10 ? "val0" : "val") + std::to_string(col));
+    const Decimal v = batch.num(cols[static_cast<size_t>(col)]);
     sum = sign < 0 ? sum - v : sum + v;
   }
   return sum;
@@ -41,17 +41,20 @@ Decimal value(const Member& m, const tb::Table& batch) {
 
 class Frame {
  public:
-  Frame(Run& run, Open& o, const Check& c) : run_(run), o_(o), c_(c), term_(*run.terminal), s_(term_.screen()) {}
+  Frame(Run& run, Open& o, const Check& c, const std::function<void(long)>& written)
+      : run_(run), o_(o), c_(c), written_(written), term_(*run.terminal), s_(term_.screen()) {}
 
   Ended go() {
     s_.clear();
     s_.put(0, 0, c_.title);
+    if (!c_.subtitle.empty()) s_.put(1, 0, c_.subtitle);
     if (!c_.table.empty() && !openTable()) return leave(Ended::failed);
     if (c_.choice) {
       rules_ = c_.choice(run_, c_);
       if (!rules_) return leave(Ended::stopped);
       s_.clear();
       s_.put(0, 0, c_.title);
+      if (!c_.subtitle.empty()) s_.put(1, 0, c_.subtitle);
     }
     restrict();
     std::string unit;
@@ -66,6 +69,10 @@ class Frame {
       s_.clear();
       s_.put(10, 10, c_.endMessage);
       sc::Field(s_, 12, 0, kContinue, 1).endWhenFull().read();
+    }
+    if (c_.closing != Closing::none) {
+      if (c_.closing == Closing::escapable) s_.clear();
+      if (!pagePrompt() && c_.closing == Closing::escapable) return leave(Ended::escaped);
     }
     lift();
     if (c_.listing != Listing::none && !list()) return leave(Ended::failed);
@@ -148,7 +155,28 @@ class Frame {
     return r.how != sc::Exit::Esc;
   }
 
-  void clearBody() { s_.fill(kFirstLine, 0, lastRow() - kFirstLine + 1, s_.cols()); }
+  void clearBody() {
+    s_.fill(kFirstLine, 0, lastRow() - kFirstLine + 1, s_.cols());
+    row_ = kFirstLine;
+    onPage_.clear();
+  }
+
+  bool pageFull() const {
+    if (c_.pageLines > 0) return (row_ - kFirstLine) / (c_.spaced ? 2 : 1) >= c_.pageLines;
+    return row_ + 1 > lastRow();
+  }
+
+  // Whether the line labelled `label` leaves out the row's type and code; `onPage_` holds the
+  // labels of the row shown so far on this page.
+  bool omitsTypeCode(const std::string& label) {
+    const TypeCode& t = c_.typeCode;
+    const bool ofFirst = in(t.firstOf, label);
+    const bool keeps = ofFirst && !firstOfSeen_;
+    if (ofFirst) firstOfSeen_ = true;
+    if (!t.omits || keeps || (!t.on.empty() && !in(t.on, label))) return false;
+    return std::any_of(onPage_.begin(), onPage_.end(),
+                       [&](const std::string& l) { return t.after.empty() || in(t.after, l); });
+  }
 
   bool walk(const std::string& unit) {
     Table& b = o_.batch;
@@ -156,6 +184,7 @@ class Frame {
     else b.seek(unit, tb::Match::Prefix);
     const int fu = b.field("tipunt"), fs = b.field("codsect"), fo = b.field("codord"), ff = b.field("codform"),
               ft = b.field("tipind"), fc = b.field("codind");
+    const ColumnFields cols = columnFields(b);
     const std::vector<Qualify>& qualify = rules_->qualify;
     std::string lastUnit, lastForm;
     row_ = kFirstLine;
@@ -168,10 +197,12 @@ class Frame {
                        [&](const Qualify& q) { return q.form == form && q.admits(type, code); }))
         continue;
       int onRow = 0;  // lines shown for this row so far
+      onPage_.clear();
+      firstOfSeen_ = false;
       for (const Comparison& cmp : rules_->comparisons) {
-        if (cmp.form != form) continue;
+        if (!cmp.appliesTo(form, type, code)) continue;
         Finding f;
-        if (!compare(cmp, b, f)) continue;
+        if (!compare(cmp, b, cols, f)) continue;
         const bool first = lastUnit.empty();
         const bool newForm = !c_.formHeader.empty() && form != lastForm;
         if (u != lastUnit || (newForm && !c_.formPromptApart)) {
@@ -183,11 +214,9 @@ class Frame {
           if (unit.empty()) unitHeader();
           if (newForm && !c_.formPromptApart) formHeader(form);
           clearBody();
-          row_ = kFirstLine;
-        } else if (row_ + 1 > lastRow() && !(newForm && c_.formPromptApart)) {  // a new form waits below
+        } else if (pageFull() && !(newForm && c_.formPromptApart)) {  // a new form waits below
           if (!pagePrompt()) return false;
           clearBody();
-          row_ = kFirstLine;
         }
         if (newForm && c_.formPromptApart) {
           if (!first && !pagePrompt()) return false;
@@ -216,7 +245,7 @@ class Frame {
         holder_ = {o_.nomopc.str("codclas"), o_.nomopc.str("texts")};
       s_.put(2, 0, c_.holderHeader + ord + " " + holder_.clas + " " + holder_.name);
     }
-    if (!c_.captions.empty()) captions();
+    if (!c_.captions.empty() || c_.headerCaption) captions();
   }
 
   void formHeader(const std::string& form) {
@@ -230,10 +259,12 @@ class Frame {
       l = c_.format(f, withCode);
     } else {
       if (c_.line == Line::codeOnly) l = rtrim(f.codind) + " ";
+      else if (omitsTypeCode(f.label)) l = std::string(18, ' ') + padTo(f.label, 8) + " ";
       else l = f.tipind + " " + f.codind + " " + padTo(f.label, 8) + " ";
       l += screenAmount(f.a, c_.width);
       if (!f.oneValue) l += " " + screenAmount(f.b, c_.width) + " " + screenAmount(f.diff, c_.width);
     }
+    onPage_.push_back(f.label);
     s_.put(row_, 0, l);
     row_ += c_.spaced ? 2 : 1;
     ++shown_;
@@ -244,15 +275,19 @@ class Frame {
     Step step(run_);
     return step.open(c_.table, "append " + c_.table, [&] {
       Table& t = diff();
-      if (c_.writer) return c_.writer(t, o_.batch, f, holder_);
-      t.appendBlank();
-      t.setStr("tipind", f.tipind);
-      t.setStr("codind", f.codind);
-      t.setStr("codord", f.codord);
-      t.setNum("val01", f.a);
-      t.setNum("val02", f.oneValue ? Decimal() : f.b);
-      t.setNum("val03", f.oneValue ? Decimal() : f.diff);
-      t.setStr("col", f.label);
+      if (c_.writer) {
+        c_.writer(t, o_.batch, f, holder_);
+      } else {
+        t.appendBlank();
+        t.setStr("tipind", f.tipind);
+        t.setStr("codind", f.codind);
+        t.setStr("codord", f.codord);
+        t.setNum("val01", f.a);
+        t.setNum("val02", f.oneValue ? Decimal() : f.b);
+        t.setNum("val03", f.oneValue ? Decimal() : f.diff);
+        t.setStr("col", f.label);
+      }
+      if (written_) written_(++writtenRows_);
     });
   }
 
@@ -271,28 +306,51 @@ class Frame {
   Run& run_;
   Open& o_;
   const Check& c_;
+  const std::function<void(long)>& written_;
   sc::Terminal& term_;
   sc::Surface& s_;
   const Check* rules_ = &c_;  // the rows and comparisons walked: the check's, or its choice's
   Holder holder_;             // the unit in hand, as its header or the unit choice named it
   int row_ = kFirstLine;
-  long shown_ = 0;
+  long shown_ = 0, writtenRows_ = 0;
+  std::vector<std::string> onPage_;  // labels of the current row shown on this page
+  bool firstOfSeen_ = false;
 };
 
 }  // namespace
+
+bool CodeAt::matches(const std::string& code) const {
+  const size_t from = static_cast<size_t>(at - 1);
+  for (size_t i = 0; i < text.size(); ++i)  // past the code's end it reads as blanks
+    if ((from + i < code.size() ? code[from + i] : ' ') != text[i]) return false;
+  return true;
+}
 
 bool Qualify::admits(const std::string& type, const std::string& code) const {
   if (!types.empty() && in(types, type) == typesExcept) return false;
   const std::string c = padTo(code, 4);
   if (!sources.empty() && !in(sources, c.substr(2, 2))) return false;
   if (in(chaptersExcept, c.substr(0, 2))) return false;
+  if (!std::all_of(codeHas.begin(), codeHas.end(), [&](const CodeAt& h) { return h.matches(code); })) return false;
+  if (codeBelow != 0 && !(c[0] < codeBelow)) return false;
   return true;
 }
 
-bool compare(const Comparison& c, const table::Table& batch, Finding& out) {
-  const Decimal a = value(c.a, batch);
+bool Comparison::appliesTo(const std::string& f, const std::string& type, const std::string& code) const {
+  if (f != form || (!types.empty() && !in(types, type))) return false;
+  return std::none_of(notOn.begin(), notOn.end(), [&](const CodeAt& n) { return n.matches(code); });
+}
+
+ColumnFields columnFields(const table::Table& batch) {
+  ColumnFields cols{};
+  for (int c = 1; c <= 15; ++c) cols[static_cast<size_t>(c)] = batch.field((c < 10 ? "val0" : "val") + std::to_string(c));
+  return cols;
+}
+
+bool compare(const Comparison& c, const table::Table& batch, const ColumnFields& cols, Finding& out) {
+  const Decimal a = value(c.a, batch, cols);
   const bool one = c.b.empty();
-  const Decimal b = one ? Decimal() : value(c.b, batch);
+  const Decimal b = one ? Decimal() : value(c.b, batch, cols);
   const Decimal d = one ? a : (c.bMinusA ? b - a : a - b);
   bool report = false;
   switch (c.rule) {
@@ -330,6 +388,8 @@ table::Table& differenceTable(Open& o, const std::string& name) {
   return o.ll2;
 }
 
-Ended runCheck(Run& run, Open& o, const Check& c) { return Frame(run, o, c).go(); }
+Ended runCheck(Run& run, Open& o, const Check& c, const std::function<void(long)>& written) {
+  return Frame(run, o, c, written).go();
+}
 
 }  // namespace kempa::verification::checks

@@ -4,6 +4,7 @@
 // and the listing for all of them alike.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <utility>
@@ -16,6 +17,13 @@
 
 namespace kempa::verification::checks {
 
+// Characters of a code from position `at` (1 = the first) equal to `text`.
+struct CodeAt {
+  int at = 1;
+  std::string text;
+  bool matches(const std::string& code) const;
+};
+
 // One set of qualifying rows of one form; an empty list admits every code.
 struct Qualify {
   std::string form;
@@ -23,6 +31,8 @@ struct Qualify {
   bool typesExcept = false;                   // `types` are the ones passed over
   std::vector<std::string> sources{};         // characters 3-4 of the code
   std::vector<std::string> chaptersExcept{};  // characters 1-2 of the code
+  std::vector<CodeAt> codeHas{};              // every one must hold
+  char codeBelow = 0;                         // the code's first character lower than this
   bool admits(const std::string& type, const std::string& code) const;
 };
 
@@ -37,6 +47,9 @@ struct Comparison {
   Member a, b;        // b empty: a one-value test of a
   Reported rule = Reported::nonZero;
   bool bMinusA = false;  // the difference is b - a
+  std::vector<std::string> types{};  // the row types it applies to; empty: every one
+  std::vector<CodeAt> notOn{};       // codes it passes over
+  bool appliesTo(const std::string& form, const std::string& type, const std::string& code) const;
 };
 
 // One reported difference, as the screen and the difference table take it.
@@ -46,12 +59,28 @@ struct Finding {
   bool oneValue = false;
 };
 
+// The batch's fields of columns 1 to 15 (index 0 unused), looked up once for a walk.
+using ColumnFields = std::array<int, 16>;
+ColumnFields columnFields(const table::Table& batch);
+
 // What a comparison finds on the current batch row, if anything.
-bool compare(const Comparison& c, const table::Table& batch, Finding& out);
+bool compare(const Comparison& c, const table::Table& batch, const ColumnFields& cols, Finding& out);
 
 enum class Line { typeCodeLabel, codeOnly };  // code alone: the total-column check
 enum class Header { lookUp, sectorAndCode };  // how an all-units check names a unit
 enum class Listing { none, printer, file };
+// A last prompt after the end of the walk: Esc there ends without the listing, or any key goes on.
+enum class Closing { none, escapable, anyKey };
+
+// Which lines leave out the row's type and code: a line after an earlier line of the same row
+// on the same page labelled as one of `after` (empty: any label), when its own label is one of
+// `on` (empty: any); the first line of a row labelled as one of `firstOf` keeps them.
+struct TypeCode {
+  bool omits = false;
+  std::vector<std::string> after{};
+  std::vector<std::string> on{};
+  std::vector<std::string> firstOf{};
+};
 
 struct Check;
 // Called after the final prompt of a check that found something, instead of the end message.
@@ -73,11 +102,15 @@ struct Check {
   std::string name;         // the module started by name
   bool oneUnit = false;
   std::string title;
+  std::string subtitle;               // a second title line
   std::vector<std::string> captions;  // lines under the unit header; empty: "Tip ind col."
+  bool headerCaption = false;         // all units: "Tip ind col." under each unit header too
   std::vector<Qualify> qualify;
   std::vector<Comparison> comparisons;
   Line line = Line::typeCodeLabel;
   int width = 14;  // digits of an amount on the screen
+  int pageLines = 0;  // lines on a page; 0: as many as the screen holds
+  TypeCode typeCode{};
   Header header = Header::lookUp;
   std::string unitChangeWait;  // a second wait at a change of unit ("tasatati enter")
   std::string table;           // "ll2", "ll3" or empty
@@ -85,6 +118,7 @@ struct Check {
   Listing listing = Listing::none;
   std::string endMessage;      // empty: none
   std::string notice;          // after the listing, 3 seconds
+  Closing closing = Closing::none;
   AfterWalk after;             // replaces the end message (total-column correction)
 
   // Where the balance checks depart from the frame; the defaults keep the frame's ways.
@@ -118,8 +152,9 @@ void listdif(Run& run, table::Table& t, const std::string& layout, Listing listi
 // The difference table `name` ("ll2", "ll3", "ll70", "ll71") of `o`.
 table::Table& differenceTable(Open& o, const std::string& name);
 
-// Runs `c` on the tables the verification holds open.
-Ended runCheck(Run& run, Open& o, const Check& c);
+// Runs `c` on the tables the verification holds open; `written` is called after each row of
+// the difference table (its ordinal from 1), for tests that stop a process there.
+Ended runCheck(Run& run, Open& o, const Check& c, const std::function<void(long)>& written = {});
 
 // An amount as the checks show it: whole, "." between thousands, right in `width` cells.
 std::string screenAmount(const Decimal& d, int width);

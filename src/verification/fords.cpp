@@ -270,6 +270,7 @@ class Fords {
     for (;;) {
       s_.put(0, 0, heading(o_.nl, o_.lu));
       sc::BarMenu bar(term_, 1, 0);
+      bar_ = &bar;
       int pTit = bar.add("Titulari/Indicatori", 'T');
       bar.add("Iesire", 'I');
       int pad = bar.choose();
@@ -278,6 +279,7 @@ class Fords {
         formt(bar.popupCorner(pad));
       } else {
         forme(bar.popupCorner(pad));
+        bar_ = nullptr;
         return;
       }
     }
@@ -320,6 +322,16 @@ class Fords {
   }
 
   void runBar(int bar) {
+    // The period checks and their choices have the whole screen; the bar comes back after them.
+    struct Hidden {
+      sc::BarMenu* b;
+      explicit Hidden(sc::BarMenu* m) : b(m) {
+        if (b) b->hide();
+      }
+      ~Hidden() {
+        if (b) b->show();
+      }
+    } hidden(bar >= 9 && bar <= 30 ? bar_ : nullptr);
     switch (bar) {
       case 4: verifyCorrelations(run_, o_, ""); break;
       case 5: verifyOneUnit(run_, o_); break;
@@ -443,6 +455,7 @@ class Fords {
   Run& run_;
   sc::Terminal& term_;
   sc::Surface& s_;
+  sc::BarMenu* bar_ = nullptr;  // the verification's bar while it is shown
   Open o_;
   tb::Table variante_, nrvar_;
 };

@@ -86,7 +86,7 @@ for r in t:
 bad = [k for k in units if [round(x, 2) for x in units[k]] != [round(x, 2) for x in totals.get(k, [0]*15)]]
 print('holders', len(holders), 'totals', len(totals), 'bad', len(bad), sorted(set(s for _, s in totals)))
 )";
-  EXPECT_EQ(python(data_, check), "holders 3 totals 71 bad 0 ['0', '1', '2', '3', '4']\n");
+  EXPECT_EQ(python(data_, check), "holders 3 totals 80 bad 0 ['0', '1', '2', '3', '4']\n");
   std::string before = readFile(data_ / "untforin.dbf");
   batches::takeOver(run_, "02", "01");
   EXPECT_EQ(readFile(data_ / "untforin.dbf"), before);

@@ -31,7 +31,7 @@ TEST_F(Centralisation, DemoCentralisationGivesTheReadmeTotals) {
   term_.type("d").press(key::Enter);
   cends(run_);
   std::vector<std::string> rows = base();
-  EXPECT_EQ(rows.size(), 148u);
+  EXPECT_EQ(rows.size(), 157u);
   for (const char* want : {
            "1|0||20|01|0702|627000.00|666000.00|446121.25",
            "1|1||20|01|0702|260000.00|275000.00|194540.25",

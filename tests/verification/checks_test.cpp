@@ -12,51 +12,13 @@
 #include "platform/table/table.h"
 #include "testkit/testkit.h"
 #include "verification/checks.h"
-#include "verification_fixture.h"
+#include "checks_fixture.h"
 
 namespace kempa::verification::test {
 namespace {
 
 namespace tb = kempa::table;
 using checks::findCheck;
-
-class Checks : public Verify {
- protected:
-  Checks() { run_.printer = &printer_; }
-
-  void prepare() {
-    make("ll2", {});
-    make("ll3", {});
-    open();
-    for (const install::LayoutDef& l : cat_.layouts())
-      kempa::test::writeFile(run_.dataDir() / (l.name + ".lay"), l.text);
-    units();
-  }
-
-  checks::Ended check(const std::string& name) {
-    const checks::Check* c = findCheck(name);
-    EXPECT_NE(c, nullptr) << name;
-    return checks::runCheck(run_, o_, *c);
-  }
-
-  // The difference table's rows: type|code|holder|val01|val02|val03|label.
-  static std::vector<std::string> rows(tb::Table& t) {
-    std::vector<std::string> all;
-    for (t.goTop(); !t.eof(); t.skip())
-      all.push_back(t.str("tipind") + "|" + rtrim(t.str("codind")) + "|" + t.str("codord") + "|" +
-                    t.num("val01").toString(2) + "|" + t.num("val02").toString(2) + "|" + t.num("val03").toString(2) +
-                    "|" + rtrim(t.str("col")));
-    return all;
-  }
-
-  Decimal val(const std::string& unit, const std::string& form, const std::string& code, int col) {
-    o_.batch.setOrder("titind");
-    EXPECT_TRUE(o_.batch.seek(unit + form + "01" + padTo(code, 14), tb::Match::Whole)) << unit << code;
-    return o_.batch.num((col < 10 ? "val0" : "val") + std::to_string(col));
-  }
-
-  report::SinkPrinter printer_;
-};
 
 constexpr const char* kAsk = "DORITI CORECTAREA AUTOMATA A COLOANELOR DE TOTAL (d/n)?";
 

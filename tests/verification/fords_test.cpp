@@ -218,6 +218,24 @@ TEST_F(Fords, ChainsRunByNameTellTheMissingAndStopWhenAsked) {
   EXPECT_EQ(term_.pending(), 0u);
 }
 
+TEST_F(Fords, TheBarLeavesTheScreenWhileAChoiceOrAChainRunsAndComesBack) {
+  tables();
+  std::vector<std::string> rowOne;
+  reg_.add("verif85", [&](kempa::Run&) { rowOne.push_back(term_.row(1)); });
+  reg_.add("veriflunart", [&](kempa::Run&) { rowOne.push_back(term_.row(1)); });
+  toFormt();
+  term_.press(key::Down, 8).press(key::Enter);             // bar 24 "  titularii" of VERIF. TITL.85
+  term_.press(key::Down, 6).press(key::Enter).press(key::Enter).type("d");  // bar 19, the first choice
+  leaveFormt();
+  leave();
+  fords(run_);
+  EXPECT_EQ(term_.pending(), 0u);
+  ASSERT_EQ(rowOne.size(), 2u) << seen();
+  for (const std::string& r : rowOne) EXPECT_EQ(r.find("Titulari/Indicatori"), std::string::npos) << r;
+  EXPECT_TRUE(term_.showed("Dupa alegere tastati ESC"));
+  EXPECT_TRUE(term_.showed("Titulari/Indicatori"));
+}
+
 TEST_F(Fords, OneUnitFromThePickList) {
   cor("21", 1, "v[1]>=0", 7, {kTotal});
   row("1", "0000000001", "21", "01", "5102", {"1"});

@@ -29,6 +29,9 @@ class BarMenu {
   std::pair<int, int> popupCorner(int pad) const;
   // Draws the bar with no pad highlighted (or `pad`).
   void draw(int pad = -1);
+  // Takes the bar off the screen while a module it started has the screen, and back.
+  void hide() { bar_->hide(); }
+  void show() { bar_->show(); }
 
  private:
   struct Pad {

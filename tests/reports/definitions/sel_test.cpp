@@ -66,9 +66,10 @@ TEST_F(Sel, SelBnrWritesTheZeroAmountsToo) {
   runAndLeave();
   sel_bnr(run_);
   std::vector<std::string> rows = l11();
-  ASSERT_EQ(rows.size(), 20u);
+  ASSERT_EQ(rows.size(), 22u);
   EXPECT_EQ(rows[14], kSit2 + "14221306|21|01|6502|01|01|0.00|6502");
-  EXPECT_EQ(rows[19], kSit2 + "14221306|21|10|650251|01|01|0.00|6502000051");
+  EXPECT_EQ(rows[20], kSit2 + "14221306|21|10|510285|01|01|0.00|5102000085");
+  EXPECT_EQ(rows[21], kSit2 + "14221306|21|10|650251|01|01|0.00|6502000051");
 }
 
 TEST_F(Sel, EscInTheFirstPassLeavesL11EmptyAndInALaterPassKeepsTheRows) {
