@@ -54,7 +54,8 @@ TableDef lot0000() {
 // checks: the holder of sector 1 agrees everywhere; the one of sector 2 has totals that disagree
 // (col03 against col04 + col05, col08 against col06 - col07) and differences against the
 // treasury (col13), the revenue check (col09), the previous month (col14) and the monthly data
-// (col15); the one of sector 4 differs from the treasury by one cent.
+// (col15); the one of sector 4 differs from the treasury by one cent. Commitments fall from
+// col04 to col07 on every holder, so the commitment check finds only the rows made for it.
 void attachDemoColumns(Row& row, const std::string& sect) {
   struct Attached {
     const char* code;
@@ -67,11 +68,12 @@ void attachDemoColumns(Row& row, const std::string& sect) {
       {"070201", {{4, "90000.00"}, {5, "8540.25"}, {6, "98540.25"}, {9, "90000.00"}, {13, "98540.25"}, {14, "80000.00"}}},
       {"1102", {{4, "1800000.00"}, {5, "37250.00"}, {6, "1837250.00"}, {9, two ? "1799000.00" : "1800000.00"},
                 {13, two ? "1837000.00" : "1837250.00"}, {14, "1500000.00"}}},
-      {"5102", {{6, "1310000.00"}, {7, "987654.32"}, {8, two ? "322345.00" : "322345.68"},
-                {13, two ? "987000.00" : "987654.32"}, {14, "900000.00"}}},
-      {"510201", {{6, "1310000.00"}, {7, "987654.32"}, {8, "322345.68"}, {13, "987654.32"}, {14, two ? "990000.00" : "900000.00"}}},
-      {"6510", {{1, "50000.00"}, {2, "50000.00"}, {3, "41000.00"}, {4, "40000.00"}, {6, "45000.00"}, {7, "41000.00"},
-                {8, "4000.00"}, {13, two ? "11000.00" : "41000.00"}, {15, two ? "25000.00" : "0.00"}}},
+      {"5102", {{5, "975000.00"}, {6, "970000.00"}, {7, "960000.00"}, {8, two ? "9999.32" : "10000.00"},
+                {13, two ? "959345.68" : "960000.00"}, {14, "900000.00"}}},
+      {"510201", {{5, "975000.00"}, {6, "970000.00"}, {7, "960000.00"}, {8, "10000.00"}, {13, "960000.00"},
+                  {14, two ? "990000.00" : "900000.00"}}},
+      {"6510", {{1, "50000.00"}, {2, "50000.00"}, {3, "41000.00"}, {4, "46000.00"}, {5, "45500.00"}, {6, "45000.00"},
+                {7, "41000.00"}, {8, "4000.00"}, {13, two ? "11000.00" : "41000.00"}, {15, two ? "25000.00" : "0.00"}}},
   };
   const std::string code = row[5];
   for (const Attached& a : all)
