@@ -21,6 +21,7 @@
 
 #include "catalogue_tables.h"
 #include "central_rows.h"
+#include "scripted_run.h"
 #include "common/run.h"
 #include "install/installer.h"
 #include "platform/base/clock.h"
@@ -112,15 +113,9 @@ void BM_Sin_Check(benchmark::State& state) {
   long listed = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    kempa::ManualClock clock;
-    kempa::screen::ScriptedTerminal term(clock);
-    term.press(kempa::screen::key::Enter, 4);  // the pause, the print dialog
-    kempa::report::SinkPrinter printer;
-    kempa::Run run;
-    run.workdir = dir();
-    run.terminal = &term;
-    run.clock = &clock;
-    run.printer = &printer;
+    kempa::bench::ScriptedRun sr(dir(), 4);  // the pause, the print dialog
+    kempa::Run& run = sr.run;
+    kempa::report::SinkPrinter& printer = sr.printer;
     state.ResumeTiming();
     bal::veribil_tr1sin(run);
     state.PauseTiming();

@@ -17,6 +17,7 @@
 
 #include "catalogue_tables.h"
 #include "central_rows.h"
+#include "scripted_run.h"
 #include "common/run.h"
 #include "install/installer.h"
 #include "platform/base/clock.h"
@@ -134,15 +135,9 @@ void check(benchmark::State& state, const std::string& name, const std::string& 
   long findings = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    kempa::ManualClock clock;
-    kempa::screen::ScriptedTerminal term(clock);
-    term.press(kempa::screen::key::Enter, 4 * kUnits);  // more than every page and unit prompt
-    kempa::report::SinkPrinter printer;
-    kempa::Run run;
-    run.workdir = dir();
-    run.terminal = &term;
-    run.clock = &clock;
-    run.printer = &printer;
+    kempa::bench::ScriptedRun sr(dir(), 4 * kUnits);  // more than every page and unit prompt
+    kempa::Run& run = sr.run;
+    kempa::report::SinkPrinter& printer = sr.printer;
     kv::Open o;
     o.nl = "01";
     o.lu = "02";
