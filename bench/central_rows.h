@@ -24,13 +24,25 @@ inline long benchRows() {
 }
 
 // Where a benchmark's tables lie: KEMPA_BENCH_DIR, or a directory of its own under the
-// temporary directory, named by `name` and the process; created on first use.
+// temporary directory, named by `name` and the process; created on first use. A directory of
+// its own goes when the process ends normally (the tables run to hundreds of megabytes).
 inline std::filesystem::path benchDir(const std::string& name) {
   const char* e = std::getenv("KEMPA_BENCH_DIR");
-  std::filesystem::path p = e ? std::filesystem::path(e)
-                              : std::filesystem::temp_directory_path() /
-                                    ("kempa-" + name + "-bench-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(p);
+  if (e) {
+    std::filesystem::create_directories(e);
+    return e;
+  }
+  struct Owned {
+    std::vector<std::filesystem::path> dirs;
+    ~Owned() {
+      std::error_code ec;
+      for (const auto& d : dirs) std::filesystem::remove_all(d, ec);
+    }
+  };
+  static Owned owned;
+  const std::filesystem::path p =
+      std::filesystem::temp_directory_path() / ("kempa-" + name + "-bench-" + std::to_string(::getpid()));
+  if (std::filesystem::create_directories(p)) owned.dirs.push_back(p);
   return p;
 }
 

@@ -2,9 +2,11 @@
 // forms and pairs, titles, captions and headers, the writer of ll70 / ll71, the listing in the
 // order of k10, and the period choice of the opening-balance check against the previous year.
 #include <memory>
+#include <utility>
 
 #include "platform/screen/screen.h"
 #include "verification/balance.h"
+#include "verification/check_rules.h"
 
 namespace kempa::verification::balance {
 
@@ -13,7 +15,6 @@ namespace {
 namespace tb = kempa::table;
 namespace sc = kempa::screen;
 using checks::Check;
-using checks::Comparison;
 using checks::Qualify;
 
 constexpr const char* kCorrect = "CORECT?(d/n) ";
@@ -29,13 +30,17 @@ std::vector<std::string> forms(std::vector<std::string> first, int from, int to)
   return first;
 }
 
-// One pair "NN/MM" of every form of `fs`: column NN against column MM.
-void pairs(Check& c, const std::vector<std::string>& fs, int current, int previous) {
+using Pair = std::pair<int, int>;  // current column, previous column
+
+// The pairs "NN/MM" of every form of `fs`, in this order within each form: column NN against
+// column MM.
+void pairs(Check& c, const std::vector<std::string>& fs, const std::vector<Pair>& ps) {
   for (const std::string& f : fs) {
     bool known = false;
     for (const Qualify& q : c.qualify) known = known || q.form == f;
     if (!known) c.qualify.push_back({f});
-    c.comparisons.push_back({f, two(current) + "/" + two(previous), {{current, 1}}, {{previous, 1}}});
+    for (const auto& [current, previous] : ps)
+      c.comparisons.push_back({f, two(current) + "/" + two(previous), {{current, 1}}, {{previous, 1}}});
   }
 }
 
@@ -66,29 +71,26 @@ Check balance(const std::string& name, const std::string& title, const std::stri
 }
 
 // The one-holder twin: the unit choice, the form header at its own prompt.
-Check oneHolder(Check c, const std::string& name) {
-  c.name = name;
-  c.oneUnit = true;
+void oneHolder(Check& c) {
   c.holderHeader = "Titular: ";
   c.formHeader = "FF ";
   c.formPromptApart = true;
-  return c;
 }
 
 // The rows and pairs of the opening-balance check against the previous year, by the period.
 const Check& yearRules(bool an) {
   static const Check trim = [] {
     Check c;
-    pairs(c, forms({"01", "05", "17", "18", "19", "31"}, 40, 54), 1, 15);
+    pairs(c, forms({"01", "05", "17", "18", "19", "31"}, 40, 54), {{1, 15}});
     return c;
   }();
   static const Check year = [] {
     Check c;
-    pairs(c, forms({"01", "02", "05", "17", "18", "19", "31"}, 40, 54), 1, 15);
-    pairs(c, {"25"}, 1, 15);
-    pairs(c, {"26"}, 3, 15);
-    pairs(c, {"27"}, 9, 15);
-    pairs(c, {"28"}, 4, 15);
+    pairs(c, forms({"01", "02", "05", "17", "18", "19", "31"}, 40, 54), {{1, 15}});
+    pairs(c, {"25"}, {{1, 15}});
+    pairs(c, {"26"}, {{3, 15}});
+    pairs(c, {"27"}, {{9, 15}});
+    pairs(c, {"28"}, {{4, 15}});
     return c;
   }();
   return an ? year : trim;
@@ -123,19 +125,11 @@ std::vector<Check> build() {
 
   Check trim = balance("veribilt_trim", kQuarterTitle, "ll70", "DIFSOLD2", Listing::printer,
                        {"sold trim.crt", "sold trim. prec.", "descresteri", "cresteri"}, Split::bySign, kForm02Quarter);
-  pairs(trim, forms({"01", "02", "17", "18", "19", "31"}, 40, 54), 1, 5);
-  // The second pair of each form after the first, in the row's order of comparisons.
-  std::vector<Comparison> both;
-  for (const Comparison& c : trim.comparisons) {
-    both.push_back(c);
-    both.push_back({c.form, "02/06", {{2, 1}}, {{6, 1}}});
-  }
-  trim.comparisons = both;
+  pairs(trim, forms({"01", "02", "17", "18", "19", "31"}, 40, 54), {{1, 5}, {2, 6}});
   trim.holderHeader = "TITULAR: ";
   trim.formPromptApart = false;
   trim.codeOnEveryLine = false;
-  all.push_back(trim);
-  all.push_back(oneHolder(trim, "veribil_trim"));
+  checks::twins(all, trim, "veribil_trim", oneHolder);
 
   Check year = balance("veribilt_tr1", kYearTitle, "ll70", "DIFSOLD1", Listing::printer,
                        {"sold init.an crt", "sold final an prec.", "descresteri", "cresteri"}, Split::bySign);
@@ -143,22 +137,16 @@ std::vector<Check> build() {
   year.unitType = "3";
   year.holderHeader = "Titular; ";
   year.formPromptApart = false;
-  all.push_back(year);
-  all.push_back(oneHolder(year, "veribil_tr1"));
+  checks::twins(all, year, "veribil_tr1", oneHolder);
 
   const std::vector<std::string> monthly = forms({"01"}, 40, 52);
   Check month = balance("veribil_lunat", "VERIFICARE SOLDURI BILANT,PLATI RESTANTE,-sold final luna precedenta", "ll70",
                         "DIFSOLD1_lu", Listing::file,
                         {"sold init/fin.luna crt", "sold init/fin.luna prec.", "descresteri", "cresteri"},
                         Split::bySign);
-  for (const std::string& f : monthly) {
-    month.qualify.push_back({f});
-    month.comparisons.push_back({f, "01/05", {{1, 1}}, {{5, 1}}});
-    month.comparisons.push_back({f, "02/06", {{2, 1}}, {{6, 1}}});
-  }
+  pairs(month, monthly, {{1, 5}, {2, 6}});
   month.notice = "Se poate lista fisierul DIFSOLD1_lu.PDF";
-  all.push_back(month);
-  all.push_back(oneHolder(month, "veribil_luna"));
+  checks::twins(all, month, "veribil_luna", oneHolder);
 
   // The two opening-balance checks of the month: one signed difference column.
   auto opening = [&](const std::string& allName, const std::string& oneName, const std::string& allTitle,
@@ -167,13 +155,14 @@ std::vector<Check> build() {
                      const std::string& oneNotice) {
     Check c = balance(allName, allTitle, table, layout, Listing::file, {"sold ini.luna crt.", allCaption, "diferenta"},
                       Split::signedVal03);
-    pairs(c, monthly, 1, previous);
+    pairs(c, monthly, {{1, previous}});
     c.formHeader = "  FF : ";
     c.notice = allNotice;
     all.push_back(c);
-    Check one = oneHolder(balance(oneName, oneTitle, table, layout, Listing::file,
-                                  {"sold ini.luna crt.", oneCaption, "diferenta"}, Split::signedVal03),
-                          oneName);
+    Check one = balance(oneName, oneTitle, table, layout, Listing::file, {"sold ini.luna crt.", oneCaption, "diferenta"},
+                        Split::signedVal03);
+    one.oneUnit = true;
+    oneHolder(one);
     one.qualify = c.qualify;
     one.comparisons = c.comparisons;
     one.notice = oneNotice;

@@ -29,7 +29,6 @@ void pair(std::vector<Check>& all, Check c, const std::string& oneName, const st
 
 constexpr const char* kTotalsEnd = "SFARSIT VERIFICARE TOTALURI; URMEAZA CORECTAREA";
 constexpr const char* kTotalsAsk = "DORITI CORECTAREA AUTOMATA A COLOANELOR DE TOTAL (d/n)?";
-constexpr const char* kContinue = "          TASTATI ENTER PT. CONTINUARE";
 
 // The end of the total-column check: the question and, on "d", the correction.
 void offerCorrection(Run& run, Open& o, const Check&, bool anyShown) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "batches/batch.h"
 #include "common/guard.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"
@@ -23,7 +24,6 @@ constexpr const char* kPickTitle = "Alegere ordonator";
 constexpr const char* kPickHint = "Selectie cu tasta <ENTER>";
 constexpr const char* kHolder = "Titular: ";
 constexpr const char* kCaption = "Tip ind                col.";
-constexpr const char* kContinue = "          TASTATI ENTER PT. CONTINUARE";
 constexpr int kFirstLine = 5;  // under the title, the unit header and the captions
 
 bool in(const std::vector<std::string>& set, const std::string& v) {
@@ -45,16 +45,12 @@ class Frame {
       : run_(run), o_(o), c_(c), written_(written), term_(*run.terminal), s_(term_.screen()) {}
 
   Ended go() {
-    s_.clear();
-    s_.put(0, 0, c_.title);
-    if (!c_.subtitle.empty()) s_.put(1, 0, c_.subtitle);
+    drawTitle();
     if (!c_.table.empty() && !openTable()) return leave(Ended::failed);
     if (c_.choice) {
       rules_ = c_.choice(run_, c_);
       if (!rules_) return leave(Ended::stopped);
-      s_.clear();
-      s_.put(0, 0, c_.title);
-      if (!c_.subtitle.empty()) s_.put(1, 0, c_.subtitle);
+      drawTitle();
     }
     restrict();
     std::string unit;
@@ -81,6 +77,13 @@ class Frame {
 
  private:
   using Table = tb::Table;
+
+  void drawTitle() {
+    s_.clear();
+    s_.put(0, 0, c_.title);
+    if (!c_.subtitle.empty()) s_.put(1, 0, c_.subtitle);
+  }
+
   Table& diff() { return differenceTable(o_, c_.table); }
 
   bool openTable() {
@@ -222,7 +225,6 @@ class Frame {
           if (!first && !pagePrompt()) return false;
           formHeader(form);
           clearBody();
-          row_ = kFirstLine;
         }
         lastForm = form;
         show(f, c_.codeOnEveryLine || onRow++ == 0 || row_ == kFirstLine);
@@ -343,7 +345,7 @@ bool Comparison::appliesTo(const std::string& f, const std::string& type, const 
 
 ColumnFields columnFields(const table::Table& batch) {
   ColumnFields cols{};
-  for (int c = 1; c <= 15; ++c) cols[static_cast<size_t>(c)] = batch.field((c < 10 ? "val0" : "val") + std::to_string(c));
+  for (int c = 1; c <= batches::kValues; ++c) cols[static_cast<size_t>(c)] = batch.field(batches::valField(c));
   return cols;
 }
 

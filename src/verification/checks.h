@@ -156,6 +156,9 @@ table::Table& differenceTable(Open& o, const std::string& name);
 // the difference table (its ordinal from 1), for tests that stop a process there.
 Ended runCheck(Run& run, Open& o, const Check& c, const std::function<void(long)>& written = {});
 
+// The wait after an end message, its ten blanks included.
+inline constexpr const char* kContinue = "          TASTATI ENTER PT. CONTINUARE";
+
 // An amount as the checks show it: whole, "." between thousands, right in `width` cells.
 std::string screenAmount(const Decimal& d, int width);
 

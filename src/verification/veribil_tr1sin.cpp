@@ -3,6 +3,7 @@
 // so it opens and closes its own tables.
 #include <algorithm>
 
+#include "batches/batch.h"
 #include "common/erori.h"
 #include "common/guard.h"
 #include "platform/base/text.h"
@@ -29,8 +30,6 @@ int sectorColumn(const std::string& form) {
   if (form == "28") return 4;
   return 0;
 }
-
-std::string valField(int col) { return (col < 10 ? "val0" : "val") + std::to_string(col); }
 
 }  // namespace
 
@@ -73,11 +72,11 @@ void veribil_tr1sin(Run& run, const Probe& probe) {
         const std::string form = base.str(ff);
         const int col = sectorColumn(form);
         if (col == 0) continue;
-        const Decimal current = base.num(valField(col)), previous = base.num(f15);
+        const Decimal current = base.num(batches::valField(col)), previous = base.num(f15);
         if (current == previous) continue;
         const std::string ord = base.str(fo);
         Difference d{"1", sect, base.str(ft), base.str(fc), form, ord, "**", "**", current, previous,
-                     valField(col).substr(3) + "/15"};
+                     batches::valField(col).substr(3) + "/15"};
         if (nomopc.seek(padTo(sect, 1) + padTo(ord, 10), tb::Match::Whole)) {
           d.codclas = nomopc.str("codclas");
           d.numeo = nomopc.str("texts");
