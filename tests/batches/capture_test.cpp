@@ -286,6 +286,24 @@ TEST_F(Walk, TheTakeOverIsOfferedToTheOfficesOnly) {
   EXPECT_TRUE(term_.showed("Centralizare fisier central "));
 }
 
+TEST_F(Walk, ARefusedTakeOverLeavesTheNextCaptureWorking) {
+  // The central update fails (its handler sets the flag); the next capture opens all the same.
+  Registry refusing;
+  refusing.add("actdat", Registry::ModuleWithArgs([](kempa::Run& r, const Registry::Args&) { r.varer = 1; }));
+  refusing.add("actcen", [](kempa::Run&) {});
+  run_.modules = &refusing;
+  run_.parol = Role::statements_office;
+  term_.press(key::Enter).type("s").type("c").type("s");
+  run();
+  ASSERT_EQ(run_.varer, 1);
+  chooseBatch().bar(0);
+  term_.press(key::Enter).press(key::Esc).press(key::Esc);
+  leave();
+  run();
+  EXPECT_EQ(term_.pending(), 0u);
+  EXPECT_EQ(octv(kUnitA, "20", "01", "0702"), "1");
+}
+
 }  // namespace
 }  // namespace kempa::batches::test
 
