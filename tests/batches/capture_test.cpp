@@ -14,6 +14,13 @@ class Walk : public Capturing {
     makeTables();
     makeFixtureBatch();
   }
+  // Lot: A's first row 0702: Enter, Esc in its first value; then Esc ends the walk.
+  void openFirstRow() {
+    chooseBatch().bar(0);
+    term_.press(key::Enter).press(key::Esc).press(key::Esc);
+    leave();
+    run();
+  }
   // Runs the walk with `keys` after the batch is chosen: whether it reached A's form 21 and B.
   void pauses(const std::function<void()>& keys, bool secondForm, bool secondHolder) {
     chooseBatch();
@@ -27,11 +34,7 @@ class Walk : public Capturing {
 };
 
 TEST_F(Walk, EnterAndLeavingUnchangedMarksTheRowAndItsCorrelations) {
-  // Lot: A's first row 0702: Enter, Esc in its first value; then Esc ends the walk.
-  chooseBatch().bar(0);
-  term_.press(key::Enter).press(key::Esc).press(key::Esc);
-  leave();
-  run();
+  openFirstRow();
   EXPECT_EQ(term_.pending(), 0u);
   EXPECT_EQ(octv(kUnitA, "20", "01", "0702"), "1");
   EXPECT_EQ(octv(kUnitA, "20", "02", "070201"), "0");
@@ -296,10 +299,7 @@ TEST_F(Walk, ARefusedTakeOverLeavesTheNextCaptureWorking) {
   term_.press(key::Enter).type("s").type("c").type("s");
   run();
   ASSERT_EQ(run_.varer, 1);
-  chooseBatch().bar(0);
-  term_.press(key::Enter).press(key::Esc).press(key::Esc);
-  leave();
-  run();
+  openFirstRow();
   EXPECT_EQ(term_.pending(), 0u);
   EXPECT_EQ(octv(kUnitA, "20", "01", "0702"), "1");
 }
