@@ -3,7 +3,10 @@
 // `vecsum`. What differs between the members is in their Member row.
 #include "reports/output/preparation.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 
@@ -12,7 +15,6 @@
 #include "platform/base/text.h"
 #include "platform/files/files.h"
 #include "platform/screen/terminal.h"
-#include "platform/table/bulk.h"
 #include "platform/table/codec.h"
 #include "platform/table/table.h"
 
@@ -58,7 +60,7 @@ void caption(Run& run, int row, const char* text) {
 // ---- The tables of a run
 
 struct Tables {
-  tb::Table nomind, nomopc, l11, scratch, l13, l12;
+  tb::Table nomind, nomopc, l11, l13, l12;
 };
 
 // The removal of a working table with its index file, whatever made it.
@@ -212,15 +214,76 @@ class Names {
 
 // ---- The fold (vecvec)
 
-struct L11Fields {
-  int sit, cap, ant, tit, tipind, linie, poz, suma, inds;
-  std::vector<int> run;
-  explicit L11Fields(const tb::Table& t, const Member& m)
-      : sit(t.field("sit")), cap(t.field("cap")), ant(t.field("ant")), tit(t.field("tit")),
-        tipind(t.field("tipind")), linie(t.field("linie")), poz(t.field("poz")), suma(t.field("suma")),
-        inds(t.field("inds")) {
-    for (const std::string& f : m.run) run.push_back(t.field(f));
+// The selection held for its stable sort: each row's texts side by side in one string, and its
+// amount; about a hundred bytes a row, the rows read once in record order. (A sort into a table
+// reads every row back by its number, which costs as much again as the whole preparation.)
+class SortedSelection {
+ public:
+  SortedSelection(tb::Table& l11, const Member& m) {
+    // The sort's fields first, so that one comparison of the leading bytes orders two rows.
+    std::vector<std::string> names = m.sort;
+    for (const char* name : {"sit", "cap", "ant", "tit", "form", "tipind", "linie", "poz", "inds"})
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    int off = 0;
+    for (const std::string& name : names) {
+      int f = l11.field(name);
+      int w = l11.fields()[static_cast<size_t>(f)].width;
+      slices_[name] = {off, w};
+      fields_.push_back(f);
+      off += w;
+      if (std::find(m.sort.begin(), m.sort.end(), name) != m.sort.end()) sortWidth_ = static_cast<size_t>(off);
+    }
+    int suma = l11.field("suma");
+    for (l11.goTop(); !l11.eof(); l11.skip(1)) {
+      Row r;
+      r.rec.reserve(static_cast<size_t>(off));
+      for (int f : fields_) r.rec += l11.str(f);
+      r.suma = l11.num(suma);
+      rows_.push_back(std::move(r));
+    }
+    for (const std::string& f : m.run) runBy_.push_back(slice(f));
+    order_.resize(rows_.size());
+    for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<uint32_t>(i);
+    // Rows of equal keys keep the order of the selection.
+    std::stable_sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) {
+      return std::memcmp(rows_[a].rec.data(), rows_[b].rec.data(), sortWidth_) < 0;
+    });
   }
+
+  size_t size() const { return order_.size(); }
+  // Field `name` of the i-th row in sort order.
+  std::string get(size_t i, const std::string& name) const {
+    Slice s = slice(name);
+    return rows_[order_[i]].rec.substr(static_cast<size_t>(s.off), static_cast<size_t>(s.width));
+  }
+  const Decimal& suma(size_t i) const { return rows_[order_[i]].suma; }
+  // Whether rows i and j in sort order belong to one vector.
+  bool sameRun(size_t i, size_t j) const { return compare(rows_[order_[i]].rec, rows_[order_[j]].rec, runBy_) == 0; }
+
+ private:
+  struct Slice {
+    int off = 0, width = 0;
+  };
+  struct Row {
+    std::string rec;
+    Decimal suma;
+  };
+  Slice slice(const std::string& name) const { return slices_.at(name); }
+  static int compare(const std::string& x, const std::string& y, const std::vector<Slice>& by) {
+    for (const Slice& s : by) {
+      int c = x.compare(static_cast<size_t>(s.off), static_cast<size_t>(s.width), y, static_cast<size_t>(s.off),
+                        static_cast<size_t>(s.width));
+      if (c != 0) return c;
+    }
+    return 0;
+  }
+
+  std::unordered_map<std::string, Slice> slices_;  // field -> where it stands in a row's text
+  std::vector<int> fields_;                        // the fields held, in that order
+  std::vector<Row> rows_;                          // in record order
+  std::vector<uint32_t> order_;                    // the sort
+  std::vector<Slice> runBy_;                       // the member's run
+  size_t sortWidth_ = 0;                           // the leading bytes that the sort compares
 };
 
 struct L13Fields {
@@ -234,49 +297,41 @@ struct L13Fields {
   }
 };
 
-void vecvec(Run& run, Step& s, Tables& t, const Member& m) {
+void vecvec(Run& run, Step& s, Tables& t, const SortedSelection& in) {
   caption(run, kFoldRow, kFoldCaption);
-  tb::Table& in = t.scratch;
   tb::Table& out = t.l13;
-  L11Fields f(in, m);
   L13Fields g(out);
   HolderLookup holders(t.nomopc);
-  std::string previous;
-  bool first = true;
   const Decimal zero;
-  for (in.goTop(); !in.eof(); in.skip(1)) {
-    std::string runKey;
-    for (int k : f.run) runKey += in.str(k) + '|';
-    if (first || runKey != previous) {
-      first = false;
-      previous = runKey;
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (i == 0 || !in.sameRun(i - 1, i)) {
       out.appendBlank();
-      out.setStr(g.sit, in.str(f.sit));
-      out.setStr(g.cap, in.str(f.cap));
-      out.setStr(g.ant, in.str(f.ant));
-      out.setStr(g.ind, padTo(in.str(f.inds), 14));
-      out.setStr(g.tipind, in.str(f.tipind));
-      out.setStr(g.linie, in.str(f.linie));
-      const HolderKey& h = holders.find(in.str(f.tit));
+      out.setStr(g.sit, in.get(i, "sit"));
+      out.setStr(g.cap, in.get(i, "cap"));
+      out.setStr(g.ant, in.get(i, "ant"));
+      out.setStr(g.ind, padTo(in.get(i, "inds"), 14));
+      out.setStr(g.tipind, in.get(i, "tipind"));
+      out.setStr(g.linie, in.get(i, "linie"));
+      const HolderKey& h = holders.find(in.get(i, "tit"));
       out.setStr(g.tit, h.tit);
       out.setStr(g.codfisc, h.codfisc);
       for (int c : g.sums) out.setNum(c, zero);
     }
     // The last row of a position wins; a position without a column goes to the handler and
     // the fold goes on with the next row.
-    std::string poz = in.str(f.poz);
+    std::string poz = in.get(i, "poz");
     int p = position(poz);
     if (p == 0) {
-      s.run("l13", "replace suma" + poz, [&] { out.setNum("suma" + poz, in.num(f.suma)); });
+      s.run("l13", "replace suma" + poz, [&] { out.setNum("suma" + poz, in.suma(i)); });
       continue;
     }
-    out.setNum(g.sums[static_cast<size_t>(p - 1)], in.num(f.suma));
+    out.setNum(g.sums[static_cast<size_t>(p - 1)], in.suma(i));
     out.setStr(g.poz, poz);
   }
   out.flush();
 }
 
-// ---- The texts (vectit, vecind, vecsum)
+// ---- The texts (vecind, vectit, vecsum)
 
 class Texts {
  public:
@@ -320,9 +375,10 @@ class Texts {
   // One print line of the current vector, with its amounts when `withAmounts`.
   void line(const std::string& cod, const std::string& text, char kind, bool holderLine, bool withAmounts) {
     l12_.appendBlank();
-    if (withAmounts) l12_.setFrom(l13_);
-    else
-      for (int c : sums_) l12_.setNum(c, zero_);
+    // vecsum: suma01 up to the vector's highest position, zero above it and on other lines.
+    int upTo = withAmounts ? position(l13_.str(g_.poz)) : 0;
+    for (int i = 0; i < kPositions; ++i)
+      l12_.setNum(sums_[static_cast<size_t>(i)], i < upTo ? l13_.num(g_.sums[static_cast<size_t>(i)]) : zero_);
     l12_.setStr(cod_, cod);
     l12_.setStr(text_, text);
     l12_.setStr(octs_, std::string(1, kind));
@@ -391,24 +447,16 @@ void prepare(Run& run, const Member& m) {
   });
   s.open("l11", "use l11 exclusive", [&] { t.l11 = tb::Table::open(run.local("l11"), {tb::Access::Exclusive}); });
   bool ok = run.varer == 0;
-  if (ok)
-    ok = s.run("l11", "sort to l12", [&] {
-      std::vector<tb::SortKey> keys;
-      for (const std::string& f : m.sort) keys.push_back({f});
-      tb::sortTo(t.l11, run.local("l12.dbf"), keys);
-      t.scratch = tb::Table::open(run.local("l12"), {tb::Access::Exclusive});
-    });
+  std::optional<SortedSelection> sorted;
+  if (ok) ok = s.run("l11", "sort l11", [&] { sorted.emplace(t.l11, m); });
   if (ok)
     ok = s.open("l13", "use l13x, copy to l13 with tags", [&] {
       tb::Table x = tb::Table::open(run.local("l13x"), {tb::Access::Shared, true});
       t.l13 = tb::Table::createFrom(run.local("l13.dbf"), x, true);
       t.l13.setOrder(m.tag);
     });
-  if (ok) ok = s.run("l13", "vecvec", [&] { vecvec(run, s, t, m); });
-  s.run("l12", "delete scratch", [&] {
-    t.scratch.close();
-    removeTable(run, "l12");
-  });
+  if (ok) ok = s.run("l13", "vecvec", [&] { vecvec(run, s, t, *sorted); });
+  sorted.reset();
   bool lines = s.open("l12", "use l12x, copy to l12", [&] { t.l12 = makeL12(run); });
   if (ok && lines) {
     caption(run, kTextsRow, m.textsCaption);
