@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "fixture.h"
+#include "platform/screen/terminal.h"
 #include "platform/table/table.h"
 #include "reports/output/codes.h"
 #include "reports/output/output.h"
@@ -61,8 +62,13 @@ TEST_F(Preparation, APositionWithoutColumnGoesToTheHandlerAndTheFoldGoesOn) {
   selection({{"0001", kMin, "21", "01", "01", "01", "100", "5101"},
              {"0001", kMin, "21", "01", "01", "30", "300", "5101"},
              {"0001", kMin, "21", "01", "01", "02", "200", "5102"}});
-  term_.press(key::Enter, 3);
+  // While the handler's window waits, the fold's caption stands bold at row 3, column 2.
+  screen::Attr caption = 0;
+  screen::KeyTrap look(term_, key::F9, [&] { caption = term_.cellAt(3, 2).attr; });
+  term_.press(key::F9).press(key::Enter);
   run("vecobt");
+  EXPECT_EQ(caption & screen::attr::Bold, screen::attr::Bold);
+  EXPECT_EQ(term_.pending(), 0u);
   EXPECT_TRUE(term_.showed("EROARE"));
   EXPECT_EQ(run_.varer, 1);
   EXPECT_EQ(vectors(), (Lines{"0001|110|4221306|5101|01|01|01|01=100.00", "0001|110|4221306|5102|01|01|02|02=200.00"}));
