@@ -214,76 +214,71 @@ class Names {
 
 // ---- The fold (vecvec)
 
-// The selection held for its stable sort: each row's texts side by side in one string, and its
-// amount; about a hundred bytes a row, the rows read once in record order. (A sort into a table
-// reads every row back by its number, which costs as much again as the whole preparation.)
+// The selection held for its stable sort: each row's fields side by side at fixed places in one
+// buffer (the amount as stored), read once in record order; about seventy bytes a row. A sort
+// into a table would read every row back by its number, which costs as much again as the whole
+// preparation.
 class SortedSelection {
  public:
   SortedSelection(tb::Table& l11, const Member& m) {
     // The sort's fields first, so that one comparison of the leading bytes orders two rows.
     std::vector<std::string> names = m.sort;
-    for (const char* name : {"sit", "cap", "ant", "tit", "form", "tipind", "linie", "poz", "inds"})
+    for (const char* name : {"sit", "cap", "ant", "tit", "form", "tipind", "linie", "poz", "inds", "suma"})
       if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-    int off = 0;
+    std::vector<int> fields;
     for (const std::string& name : names) {
       int f = l11.field(name);
       int w = l11.fields()[static_cast<size_t>(f)].width;
-      slices_[name] = {off, w};
-      fields_.push_back(f);
-      off += w;
-      if (std::find(m.sort.begin(), m.sort.end(), name) != m.sort.end()) sortWidth_ = static_cast<size_t>(off);
+      slices_[name] = {width_, w};
+      fields.push_back(f);
+      width_ += static_cast<size_t>(w);
+      if (std::find(m.sort.begin(), m.sort.end(), name) != m.sort.end()) sortWidth_ = width_;
     }
-    int suma = l11.field("suma");
-    for (l11.goTop(); !l11.eof(); l11.skip(1)) {
-      Row r;
-      r.rec.reserve(static_cast<size_t>(off));
-      for (int f : fields_) r.rec += l11.str(f);
-      r.suma = l11.num(suma);
-      rows_.push_back(std::move(r));
-    }
+    suma_ = slice("suma");
+    for (l11.goTop(); !l11.eof(); l11.skip(1))
+      for (int f : fields) buf_ += l11.str(f);
+    size_t n = width_ ? buf_.size() / width_ : 0;
     for (const std::string& f : m.run) runBy_.push_back(slice(f));
-    order_.resize(rows_.size());
-    for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<uint32_t>(i);
+    order_.resize(n);
+    for (size_t i = 0; i < n; ++i) order_[i] = static_cast<uint32_t>(i);
     // Rows of equal keys keep the order of the selection.
-    std::stable_sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) {
-      return std::memcmp(rows_[a].rec.data(), rows_[b].rec.data(), sortWidth_) < 0;
-    });
+    std::stable_sort(order_.begin(), order_.end(),
+                     [this](uint32_t a, uint32_t b) { return std::memcmp(row(a), row(b), sortWidth_) < 0; });
   }
 
   size_t size() const { return order_.size(); }
   // Field `name` of the i-th row in sort order.
   std::string get(size_t i, const std::string& name) const {
     Slice s = slice(name);
-    return rows_[order_[i]].rec.substr(static_cast<size_t>(s.off), static_cast<size_t>(s.width));
+    return std::string(row(order_[i]) + s.off, static_cast<size_t>(s.width));
   }
-  const Decimal& suma(size_t i) const { return rows_[order_[i]].suma; }
+  Decimal suma(size_t i) const {
+    return Decimal::parseField(std::string_view(row(order_[i]) + suma_.off, static_cast<size_t>(suma_.width)));
+  }
   // Whether rows i and j in sort order belong to one vector.
-  bool sameRun(size_t i, size_t j) const { return compare(rows_[order_[i]].rec, rows_[order_[j]].rec, runBy_) == 0; }
+  bool sameRun(size_t i, size_t j) const {
+    const char* x = row(order_[i]);
+    const char* y = row(order_[j]);
+    for (const Slice& s : runBy_)
+      if (std::memcmp(x + s.off, y + s.off, static_cast<size_t>(s.width)) != 0) return false;
+    return true;
+  }
 
  private:
   struct Slice {
-    int off = 0, width = 0;
-  };
-  struct Row {
-    std::string rec;
-    Decimal suma;
+    size_t off = 0;
+    int width = 0;
   };
   Slice slice(const std::string& name) const { return slices_.at(name); }
-  static int compare(const std::string& x, const std::string& y, const std::vector<Slice>& by) {
-    for (const Slice& s : by) {
-      int c = x.compare(static_cast<size_t>(s.off), static_cast<size_t>(s.width), y, static_cast<size_t>(s.off),
-                        static_cast<size_t>(s.width));
-      if (c != 0) return c;
-    }
-    return 0;
-  }
+  const char* row(uint32_t r) const { return buf_.data() + static_cast<size_t>(r) * width_; }
 
-  std::unordered_map<std::string, Slice> slices_;  // field -> where it stands in a row's text
-  std::vector<int> fields_;                        // the fields held, in that order
-  std::vector<Row> rows_;                          // in record order
+  std::unordered_map<std::string, Slice> slices_;  // field -> where it stands in a row
+  size_t width_ = 0;                               // bytes of a row
+  size_t sortWidth_ = 0;                           // the leading bytes that the sort compares
+  Slice suma_;                                     // the amount's place
+  std::string buf_;                                // the rows, in record order
   std::vector<uint32_t> order_;                    // the sort
   std::vector<Slice> runBy_;                       // the member's run
-  size_t sortWidth_ = 0;                           // the leading bytes that the sort compares
 };
 
 struct L13Fields {
