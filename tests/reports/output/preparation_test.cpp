@@ -201,8 +201,9 @@ TEST_F(Preparation, AFailedOpenLeavesAnEmptyL12InEveryMember) {
       if (how == 0) std::filesystem::rename(work_ / "l11.dbf", work_ / "l11.old");
       else other = std::make_unique<kempa::test::OtherStation>(run_.shared("nomopc.dbf"),
                                                              kempa::test::OtherStation::Does::openExclusive);
-      term_.press(key::Enter);
+      term_.press(key::Enter);  // the handler's window
       run(name);
+      EXPECT_EQ(term_.pending(), 0u) << name << how;
       EXPECT_EQ(run_.varer, 1) << name << how;
       EXPECT_TRUE(lines().empty()) << name << how;
       if (how == 0) std::filesystem::rename(work_ / "l11.old", work_ / "l11.dbf");
