@@ -45,6 +45,7 @@ Catalogue systemCatalogue() {
   addCheckTables(c);
   addConsolidationTables(c);
   addCalculationTables(c);
+  addOutputTables(c);
   addInstalledLayouts(c);
   return c;
 }

@@ -12,6 +12,7 @@
 #include "reference/reference.h"
 #include "reports/definitions/checklists.h"
 #include "reports/definitions/definitions.h"
+#include "reports/output/output.h"
 #include "verification/verification.h"
 
 namespace kempa::shell {
@@ -23,6 +24,7 @@ void registerModules(Registry& r) {
   centralisation::registerCentralisation(r);
   centralisation::registerCalculations(r);
   definitions::registerDefinitions(r);
+  output::registerOutput(r);
   correlations::registerCorrelations(r);
   r.add("intunt", batches::intunt);
   r.add("act_sortds", [](Run& run) { batches::act_sortds(run); });

@@ -1,0 +1,50 @@
+// The output menu `edt` with its edit chains, and the print-list preparation members that
+// join holder and indicator texts. Each is a module started by name; it takes the run and
+// returns to the menu that started it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/run.h"
+
+namespace kempa {
+class Registry;
+namespace screen { class Terminal; }
+}  // namespace kempa
+
+namespace kempa::output {
+
+// ---- The output menu
+void edt(Run& run);  // "Alegeti modelul de editat" until "Iesire"
+
+// One bar of the pop-up `edtp`: a heading, a model with its chain, or "Iesire".
+struct EdtBar {
+  enum class Kind { heading, model, exit };
+  Kind kind;
+  std::string prompt;                    // as shown
+  char hot = 0;
+  std::function<bool(const Run&)> open;  // may the run choose it now (never for headings)
+  std::vector<std::string> chain;        // the modules run in order, whatever each did
+};
+std::vector<EdtBar> edtBars();
+
+// edtsel: the chosen bar's work: every "lis3" file of the working directory deleted, then the
+// chain run step after step.
+void edtsel(Run& run, const EdtBar& bar);
+// helpe: the eight help pages "Explicatii suplimentare".
+void helpe(screen::Terminal& t);
+
+// ---- The preparation members: `l11` folded into `l13` and written out as `l12`
+void vecobt(Run& run);        // model A: holders, their indicators
+void vecintds(Run& run);      // model B: indicators, their holders (by form)
+void vecoic25(Run& run);      // model C: indicators, their holders
+void veccnt25(Run& run);      // model D: execution account
+void vecobt25(Run& run);      // models E, F, G1 and the consolidated forms
+void vecobt25_bnr(Run& run);  // model G2: the national bank edit
+
+// Adds the modules above to `r` under their names.
+void registerOutput(Registry& r);
+
+}  // namespace kempa::output

@@ -1,0 +1,92 @@
+// The output menu on the demo, after the central base took over the batch of variant 02: bar F
+// prepares work "01" for all holders, bar B shows the combined indicator above its holders.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "batches/central_update.h"
+#include "common/registry.h"
+#include "fixture.h"
+#include "install/installer.h"
+#include "platform/table/bulk.h"
+#include "platform/table/table.h"
+#include "reports/definitions/definitions.h"
+#include "reports/output/output.h"
+
+namespace kempa::output::test {
+namespace {
+
+namespace tb = kempa::table;
+using Lines = std::vector<std::string>;
+
+class Demo : public Output {
+ protected:
+  void SetUp() override {
+    for (const auto& e : std::filesystem::directory_iterator(work_)) std::filesystem::remove_all(e.path());
+    std::ostringstream log;
+    install::installTables(install::systemCatalogue(), work_, run_.dataDir(), true, log);
+    {
+      tb::Table lot = tb::Table::open(work_ / "lot0102.dbf", {tb::Access::Exclusive});
+      tb::replaceWhere(lot, {}, [](tb::Table& t) { t.setNum("octv", 1); });
+    }
+    run_.terminal = nullptr;
+    batches::takeOver(run_, "02", "01");
+    run_.terminal = &term_;
+    ASSERT_EQ(run_.varer, 0);
+    definitions::registerDefinitions(registry_);
+    registerOutput(registry_);
+    run_.modules = &registry_;
+  }
+  // A bar by its hot letter, then the selection of work "01" for all holders, "SELECTARE date ",
+  // the end notice, "IESIRE ", and the print step's notice that it is not built yet.
+  void bar(const char* hot) {
+    term_.type(hot);
+    term_.press(key::Down).press(key::Up).press(key::Esc).press(key::Enter);
+    term_.press(key::Enter).press(key::Enter).press(key::Right).press(key::Enter);
+    term_.press(key::Enter);
+  }
+  // The lines of situation `sit`.
+  Lines of(const std::string& sit) {
+    Lines out;
+    tb::Table t = tb::Table::open(work_ / "l12", {tb::Access::Shared, true});
+    Lines all = lines();
+    long i = 0;
+    for (t.goTop(); !t.eof(); t.skip(1), ++i)
+      if (t.str("sit") == sit) out.push_back(all[static_cast<size_t>(i)]);
+    return out;
+  }
+
+  Registry registry_;
+};
+
+TEST_F(Demo, BarFPreparesWorkOneAndBarBShowsTheCombinedIndicator) {
+  bar("F");
+  term_.press(key::End).press(key::Enter);
+  edt(run_);
+  EXPECT_TRUE(term_.showed("Modulul 'edtsit' nu este inca disponibil"));
+  EXPECT_EQ(of("0001"),
+            (Lines{"1|TOTAL SECTOR DE STAT| ||", "0702|IMPOZITE SI TAXE PE PROPRIETATE|0||01=150000.00,02=162000.00",
+                   "1102|SUME DEFALCATE DIN TAXA PE VALOAREA ADAUGATA|0||01=2400000.00,02=2400000.00",
+                   "2|TOTAL SECTOR LOCAL (JUDETE)| ||", "0702|IMPOZITE SI TAXE PE PROPRIETATE|0||01=150000.00,02=162000.00",
+                   "1102|SUME DEFALCATE DIN TAXA PE VALOAREA ADAUGATA|0||01=2400000.00,02=2400000.00",
+                   "3|TOTAL SECTOARELE 1 SI 2| ||", "0702|IMPOZITE SI TAXE PE PROPRIETATE|0||01=300000.00,02=324000.00",
+                   "1102|SUME DEFALCATE DIN TAXA PE VALOAREA ADAUGATA|0||01=4800000.00,02=4800000.00"}));
+  EXPECT_EQ(of("0002"),
+            (Lines{"110|MINISTERUL FINANTELOR PUBLICE| |4221306|", "5101|AUTORITATI PUBLICE SI ACTIUNI EXTERNE|0||01=3500000.00",
+                   "5102|AUTORITATI PUBLICE SI ACTIUNI EXTERNE|0||01=1250000.00",
+                   "        01|CHELTUIELI CURENTE|0||01=1250000.00", "        10|TITLUL I CHELTUIELI DE PERSONAL|0||01=900000.00",
+                   "        20|TITLUL II BUNURI SI SERVICII|0||01=350000.00",
+                   "6510|INVATAMINT - VENITURI PROPRII|0||01=50000.00"}));
+
+  bar("B");
+  term_.press(key::End).press(key::Enter);
+  edt(run_);
+  Lines b = of("0002");
+  auto at = std::find(b.begin(), b.end(), "5102    01|CHELTUIELI CURENTE| ||");
+  ASSERT_NE(at, b.end());
+  ASSERT_NE(at + 1, b.end());
+  EXPECT_EQ(*(at + 1), "10|MINISTERUL FINANTELOR PUBLICE|0|4221306|01=1250000.00");
+}
+
+}  // namespace
+}  // namespace kempa::output::test
