@@ -57,7 +57,11 @@ long pruneUnit(tb::Table& batch, const std::string& unit) {
   // The key padded to its twelve characters finds this unit alone, never a longer code.
   batch.setOrder("titind");
   if (!batch.seek(padTo(unit, 12))) return 0;
-  const long n = tb::deleteAndPack(batch, [&](const tb::Table& t) { return ofUnit(t, unit); });
+  const std::string key = padTo(unit, 12);
+  const int ft = batch.field("tipunt"), fs = batch.field("codsect"), fo = batch.field("codord");
+  const long n = tb::deleteAndPack(batch, [&](const tb::Table& t) {
+    return unitKey(t.str(ft), t.str(fs), t.str(fo)) == key;
+  });
   batch.setOrder("titind");
   return n;
 }
