@@ -219,10 +219,6 @@ long long holderCopy() {
   return 0;
 }
 
-struct Op {
-  const char* name;
-  long long (*fn)();
-};
 const Op kOps[] = {{"zero/kempa", zeroKempa},     {"zero/sqlite", zeroSqlite},   {"prune/kempa", pruneKempa},
                    {"prune/sqlite", pruneSqlite}, {"holder/kempa", holderKempa}, {"holder/copy", holderCopy}};
 
@@ -236,21 +232,7 @@ void solo(benchmark::State& state, const char* name, long long expect) {
     makePristine();
     made = true;
   }
-  for (auto _ : state) {
-    restore();
-    Solo s = runSolo(name, dir() / "solo.txt");
-    if (s.seconds < 0) {
-      state.SkipWithError("the child failed");
-      return;
-    }
-    if (expect >= 0 && s.check != expect) {
-      state.SkipWithError(("wrong result " + std::to_string(s.check)).c_str());
-      return;
-    }
-    state.SetIterationTime(s.seconds);
-    state.counters["peak_MiB"] = std::max(state.counters["peak_MiB"].value, s.peakMiB);
-    figures.note(name, s);
-  }
+  soloIterations(state, figures, name, expect, dir() / "solo.txt", restore);
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows), benchmark::Counter::kIsRate);
 }
 
@@ -289,11 +271,7 @@ void printRatios() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--op") == 0) {
-    for (const Op& op : kOps)
-      if (std::strcmp(op.name, argv[2]) == 0) return runChild(dir() / "solo.txt", op.fn);
-    return 2;
-  }
+  if (int rc = dispatchOp(argc, argv, kOps, dir() / "solo.txt"); rc >= 0) return rc;
   dir();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
