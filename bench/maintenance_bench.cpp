@@ -264,8 +264,7 @@ void printRatios() {
   figures.ratio("zeroing: engine / SQLite", "zero/kempa", "zero/sqlite");
   figures.ratio("pruning zero rows: engine / SQLite", "prune/kempa", "prune/sqlite");
   figures.ratio("pruning one holder: engine / file copy of the batch", "holder/kempa", "holder/copy");
-  std::printf("Peak memory, MiB (each operation in a process of its own):\n");
-  for (const auto& [name, s] : figures.best) std::printf("  %-20s %8.1f\n", name.c_str(), s.peakMiB);
+  figures.printPeaks();
 }
 
 }  // namespace

@@ -81,6 +81,11 @@ struct Figures {
   bool has(const std::string& a) const { return best.count(a) > 0; }
   double seconds(const std::string& a) const { return best.at(a).seconds; }
   double peak(const std::string& a) const { return best.at(a).peakMiB; }
+  // The peak of each operation, one line each.
+  void printPeaks() const {
+    std::printf("Peak memory, MiB (each operation in a process of its own):\n");
+    for (const auto& [name, s] : best) std::printf("  %-20s %8.1f\n", name.c_str(), s.peakMiB);
+  }
   // "a / b" of the best times, when both ran.
   void ratio(const char* label, const std::string& a, const std::string& b) const {
     if (has(a) && has(b) && seconds(b) > 0)

@@ -245,8 +245,7 @@ void printRatios() {
   figures.ratio("scan sum(): engine / file bytes from the page cache", "scan-sum/kempa", "scan/file-bytes");
   figures.ratio("scan sum(): engine / SQLite", "scan-sum/kempa", "scan/sqlite");
   figures.ratio("re-index: engine / SQLite", "reindex/kempa", "reindex/sqlite");
-  std::printf("Peak memory, MiB (each operation in a process of its own):\n");
-  for (const auto& [name, s] : figures.best) std::printf("  %-20s %8.1f\n", name.c_str(), s.peakMiB);
+  figures.printPeaks();
 }
 
 }  // namespace
