@@ -4,6 +4,7 @@
 // parent reads back.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -79,11 +81,53 @@ struct Figures {
   bool has(const std::string& a) const { return best.count(a) > 0; }
   double seconds(const std::string& a) const { return best.at(a).seconds; }
   double peak(const std::string& a) const { return best.at(a).peakMiB; }
+  // The peak of each operation, one line each.
+  void printPeaks() const {
+    std::printf("Peak memory, MiB (each operation in a process of its own):\n");
+    for (const auto& [name, s] : best) std::printf("  %-20s %8.1f\n", name.c_str(), s.peakMiB);
+  }
   // "a / b" of the best times, when both ran.
   void ratio(const char* label, const std::string& a, const std::string& b) const {
     if (has(a) && has(b) && seconds(b) > 0)
       std::printf("  %-52s %6.2fx\n", label, seconds(a) / seconds(b));
   }
 };
+
+// One operation of a benchmark by name, for the `--op` dispatch of the children.
+struct Op {
+  const char* name;
+  long long (*fn)();
+};
+
+// In the child (`--op NAME`): runs the operation of that name among `ops`; -1 when the
+// arguments ask for none (the parent goes on), 2 for an unknown name.
+template <size_t N>
+int dispatchOp(int argc, char** argv, const Op (&ops)[N], const std::filesystem::path& out) {
+  if (argc != 3 || std::strcmp(argv[1], "--op") != 0) return -1;
+  for (const Op& op : ops)
+    if (std::strcmp(op.name, argv[2]) == 0) return runChild(out, op.fn);
+  return 2;
+}
+
+// Runs `name` once per iteration in a child, `before` first outside the time, and notes its
+// time and peak; `expect` is the check it must return (-1: any).
+inline void soloIterations(benchmark::State& state, Figures& figures, const std::string& name, long long expect,
+                           const std::filesystem::path& out, const std::function<void()>& before = {}) {
+  for (auto _ : state) {
+    if (before) before();
+    Solo s = runSolo(name, out);
+    if (s.seconds < 0) {
+      state.SkipWithError("the child failed");
+      return;
+    }
+    if (expect >= 0 && s.check != expect) {
+      state.SkipWithError(("wrong result " + std::to_string(s.check)).c_str());
+      return;
+    }
+    state.SetIterationTime(s.seconds);
+    state.counters["peak_MiB"] = std::max(state.counters["peak_MiB"].value, s.peakMiB);
+    figures.note(name, s);
+  }
+}
 
 }  // namespace kempa::bench

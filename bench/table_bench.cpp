@@ -190,10 +190,6 @@ long long reindexSqlite() {
   return 0;
 }
 
-struct Op {
-  const char* name;
-  long long (*fn)();
-};
 const Op kOps[] = {{"append/kempa", appendKempa},   {"append/sqlite", appendSqlite},
                    {"seek/kempa", seekKempa},       {"seek/sqlite", seekSqlite},
                    {"scan-num/kempa", scanKempa},   {"scan-sum/kempa", sumKempa},
@@ -204,20 +200,7 @@ Figures figures;
 
 // Runs one operation per iteration in a child; `expect` the check it must return (-1: any).
 void solo(benchmark::State& state, const char* name, long long expect, const char* rate) {
-  for (auto _ : state) {
-    Solo s = runSolo(name, dir() / "solo.txt");
-    if (s.seconds < 0) {
-      state.SkipWithError("the child failed");
-      return;
-    }
-    if (expect >= 0 && s.check != expect) {
-      state.SkipWithError("wrong result");
-      return;
-    }
-    state.SetIterationTime(s.seconds);
-    state.counters["peak_MiB"] = std::max(state.counters["peak_MiB"].value, s.peakMiB);
-    figures.note(name, s);
-  }
+  soloIterations(state, figures, name, expect, dir() / "solo.txt");
   if (rate) state.counters[rate] = benchmark::Counter(static_cast<double>(rows()), benchmark::Counter::kIsRate);
 }
 
@@ -262,18 +245,13 @@ void printRatios() {
   figures.ratio("scan sum(): engine / file bytes from the page cache", "scan-sum/kempa", "scan/file-bytes");
   figures.ratio("scan sum(): engine / SQLite", "scan-sum/kempa", "scan/sqlite");
   figures.ratio("re-index: engine / SQLite", "reindex/kempa", "reindex/sqlite");
-  std::printf("Peak memory, MiB (each operation in a process of its own):\n");
-  for (const auto& [name, s] : figures.best) std::printf("  %-20s %8.1f\n", name.c_str(), s.peakMiB);
+  figures.printPeaks();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--op") == 0) {
-    for (const Op& op : kOps)
-      if (std::strcmp(op.name, argv[2]) == 0) return runChild(dir() / "solo.txt", op.fn);
-    return 2;
-  }
+  if (int rc = dispatchOp(argc, argv, kOps, dir() / "solo.txt"); rc >= 0) return rc;
   dir();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -36,4 +36,15 @@ std::vector<std::string> listBatches(const std::filesystem::path& dir) {
 
 std::string valField(int n) { return n < 10 ? "val0" + std::to_string(n) : "val" + std::to_string(n); }
 
+std::vector<table::TagSpec> batchTags() {
+  return {
+      {"titind", "tipunt+codsect+codord+codform+tipind+codind", ""},
+      {"indtit", "codform+tipind+codind+tipunt+codsect+codord", ""},
+      {"k1", "tipunt+codsect+codord+codform+SUBSTR(codind,3,2)+SUBSTR(codind,1,2)+tipind+"
+             "SUBSTR(codind,5,10)", ""},
+      {"k2", "tipunt+codsect+codord+codform+SUBSTR(codsort,3,2)+SUBSTR(codsort,1,2)+"
+             "SUBSTR(codsort,5,10)", ""},
+  };
+}
+
 }  // namespace kempa::batches

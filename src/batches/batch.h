@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/table/table.h"
+
 namespace kempa::batches {
 
 inline constexpr const char* kTemplate = "lot0000";
@@ -37,5 +39,9 @@ std::vector<std::string> listBatches(const std::filesystem::path& dir);
 
 // The name of value column `n` (1..15): "val01".
 std::string valField(int n);
+
+// The four tags of a batch as the template holds them: `titind`, `indtit`, `k1` and `k2`.
+// The installer and every re-indexing of a batch build them from here.
+std::vector<table::TagSpec> batchTags();
 
 }  // namespace kempa::batches

@@ -2,6 +2,7 @@
 #include <utility>
 #include <vector>
 
+#include "batches/batch.h"
 #include "install/catalogue.h"
 
 namespace kempa::install {
@@ -17,14 +18,9 @@ std::vector<FieldDef> batchFields() {
 }
 
 std::vector<TagDef> batchTags() {
-  return {
-      {"titind", "tipunt+codsect+codord+codform+tipind+codind"},
-      {"indtit", "codform+tipind+codind+tipunt+codsect+codord"},
-      {"k1", "tipunt+codsect+codord+codform+SUBSTR(codind,3,2)+SUBSTR(codind,1,2)+tipind+"
-             "SUBSTR(codind,5,10)"},
-      {"k2", "tipunt+codsect+codord+codform+SUBSTR(codsort,3,2)+SUBSTR(codsort,1,2)+"
-             "SUBSTR(codsort,5,10)"},
-  };
+  std::vector<TagDef> out;
+  for (const table::TagSpec& t : batches::batchTags()) out.push_back({t.name, t.key, t.forExpr});
+  return out;
 }
 
 Row batchDemoRow(const DemoRow& r, const std::string& octv, const std::string& octbl) {

@@ -7,6 +7,7 @@
 #include "centralisation/calculations.h"
 #include "centralisation/centralisation.h"
 #include "correlations/corel.h"
+#include "maintenance/maintenance.h"
 #include "common/registry.h"
 #include "reference/actindds.h"
 #include "reference/reference.h"
@@ -36,6 +37,7 @@ void registerModules(Registry& r) {
   r.add("actcen", [](Run& run) { batches::actcen(run); });
   definitions::registerChecklists(r);
   verification::registerVerification(r);
+  maintenance::registerMaintenance(r);
 }
 
 }  // namespace kempa::shell

@@ -71,15 +71,20 @@ int PopupMenu::step(const std::vector<bool>& open, int from, int dir) const {
   return from;
 }
 
-void PopupMenu::draw(Surface& s, const std::vector<bool>& open, int current) const {
-  for (int i = 0; i < size(); ++i) {
+void PopupMenu::draw(Surface& s, const std::vector<bool>& open, int current, int first) const {
+  for (int row = 0; row < s.rows(); ++row) {
+    const int i = first + row;
+    if (i >= size()) {
+      s.clearRow(row);
+      continue;
+    }
     const Bar& b = bars_[static_cast<size_t>(i)];
     Attr a = attr::Plain;
     if (b.kind == Bar::Kind::Choice && !open[static_cast<size_t>(i)]) a = attr::Dim;
     if (i == current) a = attr::Reverse;
-    s.putField(i, 0, b.prompt, s.cols(), a);
+    s.putField(row, 0, b.prompt, s.cols(), a);
     if (b.kind == Bar::Kind::Choice && open[static_cast<size_t>(i)]) {
-      if (int at = hotPosition(b.prompt, b.hot); at >= 0) s.paint(i, at, 1, a | kHotAttr);
+      if (int at = hotPosition(b.prompt, b.hot); at >= 0) s.paint(row, at, 1, a | kHotAttr);
     }
   }
 }
@@ -87,7 +92,8 @@ void PopupMenu::draw(Surface& s, const std::vector<bool>& open, int current) con
 int PopupMenu::choose() {
   size_t width = title_.size();
   for (const Bar& b : bars_) width = std::max(width, b.prompt.size());
-  int rows = size() + 2, cols = static_cast<int>(width) + 2;
+  int rows = std::min(size() + 2, term_.rows()), cols = static_cast<int>(width) + 2;
+  const int inView = std::max(1, rows - 2);
   int top = std::max(0, std::min(top_, term_.rows() - rows));
   int left = std::max(0, std::min(left_, term_.cols() - cols));
   Window w(term_, Rect{top, left, rows, cols}, title_);
@@ -99,9 +105,21 @@ int PopupMenu::choose() {
   int cur = current_;
   if (cur < 0 || cur >= size() || !open[static_cast<size_t>(cur)]) cur = any ? step(open, -1, 1) : -1;
 
+  // The run of bars in view follows the highlight, so the highlighted bar is always shown.
+  auto follow = [&] {
+    const int last = std::max(0, size() - inView);
+    first_ = std::clamp(first_, 0, last);
+    if (cur >= 0 && cur < first_) first_ = cur;
+    if (cur >= first_ + inView) first_ = cur - inView + 1;
+    // Scrolled up onto a bar: the headings just above it come into view with it.
+    if (cur >= 0 && cur == first_)
+      while (first_ > 0 && !open[static_cast<size_t>(first_ - 1)] && cur - first_ + 1 < inView) --first_;
+  };
+
   term_.hideCursor();
   for (;;) {
-    draw(w, open, cur);
+    follow();
+    draw(w, open, cur, first_);
     Key k = term_.getKey();
     if (k == key::Esc) {
       if (esc_ == OnEsc::Leave) return kEscaped;

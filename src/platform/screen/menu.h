@@ -8,6 +8,9 @@
 // the highlight to the next of them and Enter chooses, so every one is reachable; a letter of
 // one bar chooses it at once. The hot letter of every choosable bar is highlighted. Esc leaves or
 // shows the menu again, as the caller says.
+//
+// A menu with more bars than the screen has rows scrolls: its window takes the whole height and
+// shows a run of bars that always holds the highlighted one, moving only as far as it must.
 #pragma once
 
 #include <functional>
@@ -66,7 +69,7 @@ class PopupMenu {
   const Bar& bar(int i) const { return bars_[static_cast<size_t>(i)]; }
 
  private:
-  void draw(Surface& s, const std::vector<bool>& open, int current) const;
+  void draw(Surface& s, const std::vector<bool>& open, int current, int first) const;
   int step(const std::vector<bool>& open, int from, int dir) const;
 
   Terminal& term_;
@@ -75,6 +78,7 @@ class PopupMenu {
   std::vector<Bar> bars_;   // top to bottom
   OnEsc esc_ = OnEsc::Leave;
   int current_ = -1;        // highlighted bar at the next showing; -1: the first choosable
+  int first_ = 0;           // first bar in view when the bars do not all fit
 };
 
 }  // namespace kempa::screen

@@ -1,0 +1,55 @@
+// System maintenance: the administrator's maintenance menu `kemin`, the door to every batch
+// repair, correlation, archive and period-preparation step, and the batch operations built so
+// far. Each bar starts its module by name; a module not built yet says so.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/registry.h"
+#include "common/run.h"
+
+namespace kempa::maintenance {
+
+// -- The menu -------------------------------------------------------------------------------
+
+// One bar of the maintenance menu, as data.
+struct KemBar {
+  enum class Kind { operation, heading, separator, exit };
+  Kind kind = Kind::operation;
+  std::string label;   // "A.", "WZ."; empty on headings, separators and the exit
+  std::string text;    // as shown after the label, blanks kept
+  std::string starts;  // the module the bar starts
+  bool dialog = false; // a choice dialog on the cleared screen, then its chain
+
+  // The prompt: two blanks, the label, a blank and the text; a heading's or separator's text
+  // alone; "Iesire" between eleven blanks on each side.
+  std::string prompt() const;
+  // The first letter of the label; "I" on the exit; none on the others.
+  char hot() const;
+};
+
+inline constexpr const char* kMenuTitle = " ==========INTRETINERE SISTEM===========";
+
+// The 44 bars of `kemip`, top to bottom.
+const std::vector<KemBar>& kemipBars();
+
+// The maintenance menu: shown again until "Iesire" (Esc shows it again); clears the screen on
+// entry and on exit. Needs run.terminal.
+void kemin(Run& run);
+// The selection handler of the menu: runs the bar's module; false for the exit bar.
+bool kemexc(Run& run, const KemBar& bar);
+
+// -- Zeroing, pruning and re-queuing a batch ----------------------------------------------
+
+// Zeroing (bar "A."): amounts and take-over marks of batches typed one after another.
+void intslo(Run& run);
+// Pruning (bar "C."): a batch's all-zero rows, or every row of one holder with its pending rows.
+void intsva(Run& run);
+// Re-queuing for the take-over (bar "K."): every row of one batch gets `octv` 1.
+void intoct(Run& run);
+
+// Registers "kemin", "intslo", "intsva" and "intoct".
+void registerMaintenance(Registry& r);
+
+}  // namespace kempa::maintenance
