@@ -366,19 +366,12 @@ long long sqliteRun(bool byHolder) {
 
 // ---- Operations, each in a process of its own
 
-struct Op {
-  const char* name;
-  std::function<long long()> fn;
+const Op kOps[] = {
+    {"vecobt25/kempa", [] { return kempaRun(kempa::output::vecobt25); }},
+    {"vecobt25/sqlite", [] { return sqliteRun(true); }},
+    {"vecintds/kempa", [] { return kempaRun(kempa::output::vecintds); }},
+    {"vecintds/sqlite", [] { return sqliteRun(false); }},
 };
-const std::vector<Op>& ops() {
-  static const std::vector<Op> o = {
-      {"vecobt25/kempa", [] { return kempaRun(kempa::output::vecobt25); }},
-      {"vecobt25/sqlite", [] { return sqliteRun(true); }},
-      {"vecintds/kempa", [] { return kempaRun(kempa::output::vecintds); }},
-      {"vecintds/sqlite", [] { return sqliteRun(false); }},
-  };
-  return o;
-}
 
 Figures figures;
 
@@ -424,11 +417,7 @@ void printRatios() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--op") == 0) {
-    for (const Op& op : ops())
-      if (std::strcmp(op.name, argv[2]) == 0) return runChild(dir() / "solo.txt", op.fn);
-    return 2;
-  }
+  if (argc == 3 && std::strcmp(argv[1], "--op") == 0) return dispatchOp(argc, argv, kOps, dir() / "solo.txt");
   dir();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
