@@ -26,7 +26,8 @@ char Picture::accept(char c) const {
       if (c < '0' || c > '9') return '\0';
       break;
     case Kind::Number:
-      if (!((c >= '0' && c <= '9') || c == '-' || c == '.' || c == ' ')) return '\0';
+      // A comma is taken so that the check on leaving can refuse it aloud, never drop it.
+      if (!((c >= '0' && c <= '9') || c == '-' || c == '.' || c == ',' || c == ' ')) return '\0';
       break;
   }
   return c;
@@ -91,9 +92,16 @@ bool Field::checkLeave() {
   // The checks judge the text as it will stand; the edited text stays until they pass.
   std::string result = text_;
   if (pic_.kind == Picture::Kind::Number) {
+    // A comma, or more decimals than the field keeps, would change what was typed: refused.
+    bool ok = true;
+    const size_t point = text_.find('.'), end = text_.find_last_not_of(' ') + 1;
+    if (point != std::string::npos && static_cast<int>(end - point - 1) > pic_.decimals) ok = false;
     try {
-      result = Decimal::parse(text_).toField(width_, pic_.decimals);
+      if (ok) result = Decimal::parse(text_).toField(width_, pic_.decimals);
     } catch (const Error&) {
+      ok = false;
+    }
+    if (!ok) {
       std::string shown = text_;
       shown.erase(shown.find_last_not_of(' ') + 1);
       tell(s_.terminal(), {"Valoare numerica incorecta '" + shown + "'"});
