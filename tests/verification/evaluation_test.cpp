@@ -137,12 +137,19 @@ TEST_F(Verify, BlockNumberOutsideItsRangeIsIncoherent) {
   EXPECT_TRUE(term_.showed("Asigurati refacerea fisierului!"));
 }
 
-TEST_F(Verify, CorrectionWritesBackAndEvaluatesAgain) {
-  cor("21", 1, "v[1]=v[2]", 6, {kTotal, kPart1});
-  row("1", "0000000001", "21", "01", "5102", {"100"});
-  row("1", "0000000001", "21", "02", "510201", {"90"});
-  flag(kUnit1, "21", 1, {1});
-  open();
+// A total of 100 against its one part of 90, pending for unit 1, the tables open.
+class FailingTotal : public Verify {
+ protected:
+  void SetUp() override {
+    cor("21", 1, "v[1]=v[2]", 6, {kTotal, kPart1});
+    row("1", "0000000001", "21", "01", "5102", {"100"});
+    row("1", "0000000001", "21", "02", "510201", {"90"});
+    flag(kUnit1, "21", 1, {1});
+    open();
+  }
+};
+
+TEST_F(FailingTotal, CorrectionWritesBackAndEvaluatesAgain) {
   // v1 of the first row (term 1) becomes 90, then "Evaluare corelatie".
   term_.press(key::Right, 3).type("90").press(key::Enter).press(key::Esc).type("E");
   walk();
@@ -205,12 +212,7 @@ TEST_F(Verify, AbandonsKeepTheEditAndTheFlag) {
 
 // The grid stays drawn while the action pop-up asks; the column totals come under the failing
 // pass's line, never on it.
-TEST_F(Verify, TheGridStaysUnderThePopupAndTheTotalsTakeTheirOwnLines) {
-  cor("21", 1, "v[1]=v[2]", 6, {kTotal, kPart1});
-  row("1", "0000000001", "21", "01", "5102", {"100"});
-  row("1", "0000000001", "21", "02", "510201", {"90"});
-  flag(kUnit1, "21", 1, {1});
-  open();
+TEST_F(FailingTotal, TheGridStaysUnderThePopupAndTheTotalsTakeTheirOwnLines) {
   std::string atPopup;
   screen::KeyTrap look(term_, key::F10, [&] { atPopup = term_.screenText(); });
   term_.press(key::Esc).press(key::F10).type("I").press(key::Esc);  // totals, then the grid again
