@@ -111,7 +111,9 @@ class Field {
 
  private:
   void show(bool editing, int cursor) const;
-  bool checkLeave();  // picture checks and the hook; false keeps the cursor in the field
+  // Picture checks and the hook; false keeps the cursor in the field. `typed`: the text was
+  // edited in this read (only then are decimals beyond the picture's refused).
+  bool checkLeave(bool typed);
   std::string displayed() const;
 
   Surface& s_;

@@ -75,6 +75,8 @@ TEST_F(FieldTest, ExitKeysAndPictures) {
       {"a number is replaced by what is typed and right-aligned", Picture::number(2), 10, "      1.50",
        keys("12.5", {E}), "     12.50", Exit::Enter, true},
       {"a number takes a sign", Picture::number(0), 6, "", keys("-7", {E}), "    -7", Exit::Enter, true},
+      {"an offered number wider than the picture leaves untouched", Picture::number(2), 10, "1.2345", {E},
+       "      1.23", Exit::Enter, false},
   };
   for (const FieldCase& c : cases) {
     SCOPED_TRACE(c.name);
