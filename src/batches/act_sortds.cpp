@@ -272,7 +272,7 @@ void Capture::markLeft() {
 }
 
 void Capture::afishlp() {
-  sc::showHelp(term_, kHelpTitle, {sc::wrapText(kHelp, 90)}, kHelpPrompt);
+  sc::showHelp(term_, kHelpTitle, {sc::wrapText(kHelp, 90)}, kHelpPrompt, {sc::Window::Frame::Single, true});
 }
 
 void Capture::failed(const Error& e) { sc::tell(term_, {e.message().substr(0, 100), kFailed}); }

@@ -300,7 +300,8 @@ void Capture::actafl() {
   g.column("codform", "Formular").column("nrval", "Numar valori");
   for (int i = 1; i <= kValues; ++i)
     if (i != 8) g.column(valField(i));
-  g.frozen(1).readOnly();
+  // The key columns stay while the values scroll, so that val15 is read against its row.
+  g.frozen(4).readOnly();
   g.run();
   batch_.goTop();
 }

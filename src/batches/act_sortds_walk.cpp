@@ -95,10 +95,10 @@ std::string Capture::indicatorName(const std::string& type, const std::string& c
 
 sc::Key Capture::pause() {
   sc::Surface& s = term_.screen();
-  sc::Field f(s, kPauseRow, 1, "", 1);
+  sc::Field f(s, kPauseRow, 1, sc::kPressAnyKey, 1);
   f.endWhenFull();
   sc::FieldResult r = f.read();
-  s.fill(kPauseRow, 1, 1, 1);
+  s.fill(kPauseRow, 1, 1, static_cast<int>(std::string(sc::kPressAnyKey).size()) + 1);
   return (r.how == sc::Exit::Esc || r.how == sc::Exit::EscChanged) ? sc::key::Esc : r.key;
 }
 
@@ -194,20 +194,37 @@ void Capture::acttop(WalkKind kind, const std::string& startUnit) {
       const int count = std::clamp(fe->nrval, 0, kValues);
       const int firstNrval = static_cast<int>(batch_.num("nrval").toLong());
       const int lines = std::max({1, (firstNrval + 2) / 3, (count + 2) / 3});
-      clearRows();
-      int line = 0;
-      bool jumped = false;
-      while (pos < rows.size() && rows[pos].unit == unit && rows[pos].form == form) {
-        if (line + lines > kRowLines) {
-          pause();
-          clearRows();
-          line = 0;
-        }
-        const long recno = rows[pos].recno;
-        batch_.go(recno);
-        const int at = kHeadLines + line;
+      // The page shows the form's rows from `top` to `shownTo`, each on its own lines: a row
+      // moved back to is drawn again where it stands, never a second time below.
+      const size_t perPage = static_cast<size_t>(std::max(1, kRowLines / lines));
+      size_t top = pos, shownTo = pos;  // shownTo: past the last row drawn while none is
+      size_t formStart = pos;
+      while (formStart > 0 && rows[formStart - 1].unit == unit && rows[formStart - 1].form == form) --formStart;
+      auto drawRow = [&](size_t i) {
+        batch_.go(rows[i].recno);
+        const int at = kHeadLines + static_cast<int>((i - top) * static_cast<size_t>(lines));
+        area_->putField(at, 1, batch_.str("codind"), 14);
         area_->put(at, kNameCol, padTo(indicatorName(batch_.str("tipind"), batch_.str("codind")), 30));
         drawValues(at, count);
+      };
+      clearRows();
+      bool jumped = false;
+      while (pos < rows.size() && rows[pos].unit == unit && rows[pos].form == form) {
+        if (pos < top) {
+          clearRows();
+          top = std::max(formStart, pos + 1 > perPage ? pos + 1 - perPage : 0);
+          shownTo = top;
+        } else if (pos - top >= perPage) {
+          pause();
+          clearRows();
+          top = shownTo = pos;
+        }
+        for (; shownTo < pos; ++shownTo) drawRow(shownTo);
+        drawRow(pos);
+        shownTo = std::max(shownTo, pos + 1);
+        const long recno = rows[pos].recno;
+        batch_.go(recno);
+        const int at = kHeadLines + static_cast<int>((pos - top) * static_cast<size_t>(lines));
         term_.screen().put(kPauseRow, 40, kHomeHint);
         sc::Field ind(*area_, at, 1, "", 14);
         ind.value(batch_.str("codind")).exitOn(sc::key::Home);
@@ -219,25 +236,18 @@ void Capture::acttop(WalkKind kind, const std::string& startUnit) {
             editValues(recno, at, *fe, count);
             if (queue_.size() >= kQueueMax) actcor();
             ++pos;
-            line += lines;
             continue;
           case sc::Exit::Down:
             ++pos;
-            line += lines;
             continue;
           case sc::Exit::Up:
-            if (pos > 0) {
-              --pos;
-              line += lines;
-            }
+            if (pos > 0) --pos;
             continue;
           case sc::Exit::PgUp:
             pos = 0;
-            line += lines;
             continue;
           case sc::Exit::PgDn:
             pos = rows.size() - 1;
-            line += lines;
             continue;
           case sc::Exit::Esc:
           case sc::Exit::EscChanged:

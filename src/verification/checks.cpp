@@ -154,7 +154,8 @@ class Frame {
 
   // The prompt at the foot: false for Esc.
   bool pagePrompt() {
-    sc::FieldResult r = sc::Field(s_, s_.rows() - 1, 0, "", 1).endWhenFull().read();
+    sc::FieldResult r = sc::Field(s_, s_.rows() - 1, 0, sc::kPressAnyKey, 1).endWhenFull().read();
+    s_.clearRow(s_.rows() - 1);
     return r.how != sc::Exit::Esc;
   }
 
@@ -211,7 +212,10 @@ class Frame {
         if (u != lastUnit || (newForm && !c_.formPromptApart)) {
           if (!first) {
             if (!pagePrompt()) return false;
-            if (!c_.unitChangeWait.empty()) sc::Field(s_, s_.rows() - 1, 0, c_.unitChangeWait, 1).endWhenFull().read();
+            if (!c_.unitChangeWait.empty()) {
+              sc::Field(s_, s_.rows() - 1, 0, c_.unitChangeWait, 1).endWhenFull().read();
+              s_.clearRow(s_.rows() - 1);
+            }
           }
           lastUnit = u;
           if (unit.empty()) unitHeader();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "batches/batch.h"
@@ -391,6 +392,7 @@ class Walk {
       else line += amount18(p.left) + amount18(p.right) + amount18(p.difference);
       put(row++, 0, line);
     }
+    linesEnd_ = row;
   }
 
   // ---- The grid
@@ -425,7 +427,12 @@ class Walk {
     tb::Table& g = o_.ffor;
     g.setOrder("");
     g.goTop();
-    sc::BrowseGrid grid(term_, g, {kGridTop, 0, s_.rows() - kGridTop, s_.cols()}, kGridTitle);
+    // The grid stays drawn under the action pop-up, so the values are seen while choosing.
+    grid_.reset();
+    grid_ = std::make_unique<sc::BrowseGrid>(term_, g, sc::Rect{kGridTop, 0, s_.rows() - kGridTop, s_.cols()},
+                                             kGridTitle);
+    sc::BrowseGrid& grid = *grid_;
+    grid.keepShown();
     grid.column("ff", "ff", true).column("tipind", "tipind", true).column("indicat", "indicat", true).frozen(3);
     for (int col = 1; col <= batches::kValues; ++col) {
       sc::GridColumn c;
@@ -468,6 +475,10 @@ class Walk {
 
   // 'c', 't' or 'E' (after "Introducere totaluri " the loop evaluates again too).
   char correct(int nrsecv) {
+    struct Drop {
+      std::unique_ptr<sc::BrowseGrid>& g;
+      ~Drop() { g.reset(); }
+    } drop{grid_};
     buildGrid();
     editGrid();
     for (;;) {
@@ -507,12 +518,17 @@ class Walk {
         into.push_back(col);
       }
     }
-    int row = kLinesRow;
+    // Under the failing passes' lines, or in their place when they leave no room.
+    int row = linesEnd_;
+    if (row + static_cast<int>(into.size()) > kGridTop) {
+      clearFrom(kLinesRow);
+      row = kLinesRow;
+    }
     tb::Table& g = o_.ffor;
     g.setOrder("");
     g.goTop();
     for (int col : into) {
-      put(row++, 60, std::string(kTotal) + " V" + std::to_string(col) + " " +
+      if (row < kGridTop) put(row++, 0, std::string(kTotal) + " V" + std::to_string(col) + " " +
                             amount18(sum[static_cast<size_t>(col)]));
       if (trim(g.str("p" + std::to_string(col))) == "b") continue;
       g.setNum("v" + std::to_string(col), sum[static_cast<size_t>(col)]);
@@ -645,6 +661,8 @@ class Walk {
   bool horizontal_ = false;
   int nrsecv_ = 1;
   int current_ = 0;                   // the correlation in hand
+  int linesEnd_ = kLinesRow;          // the row under the failing passes' lines
+  std::unique_ptr<sc::BrowseGrid> grid_;  // the correction grid while it stays drawn
 };
 
 }  // namespace

@@ -344,7 +344,10 @@ class Fords {
       case 32: statistics(); break;
       default: break;
     }
+    // The checks have had the whole screen: the heading comes back with the pop-up.
     s_.fill(2, 0, s_.rows() - 2, s_.cols());
+    s_.clearRow(0);
+    s_.put(0, 0, heading(o_.nl, o_.lu));
   }
 
   // Each module runs to its end; one that is missing says so and the chain goes on; a check
@@ -360,11 +363,12 @@ class Fords {
     s_.fill(2, 0, s_.rows() - 2, s_.cols());
   }
 
+  // "d" runs the chain; "n", and Esc with it, shows the choice again.
   bool confirm(int row) {
     for (;;) {
       sc::Answer a = sc::Confirm(s_, row, 10, kCorrect, "dDnN").ask();
       if (a.yes()) return true;
-      if (a.no()) return false;
+      if (a.no() || a.how != sc::Exit::Enter) return false;
     }
   }
 

@@ -85,7 +85,7 @@ void veribil_tr1sin(Run& run, const Probe& probe) {
         if (probe) probe(++n);
       }
     });
-    sc::Field(s, s.rows() - 1, 0, "", 1).endWhenFull().read();  // any key, Esc too
+    sc::Field(s, s.rows() - 1, 0, sc::kPressAnyKey, 1).endWhenFull().read();  // any key, Esc too
     s.clear();
     if (walked)
       step.run("ll70", "listare " + std::string(kSinLayout), [&] {

@@ -195,6 +195,25 @@ TEST_F(Side, TheBrowseShowsItsColumnsWithoutVal08) {
   EXPECT_FALSE(term_.showed("val08"));
 }
 
+// Each Tab or Right scrolls the values one column, the key columns staying beside them, up to
+// val15; Left scrolls back.
+TEST_F(Side, TheBrowseScrollsAColumnAtEachKeyWithTheKeyColumnsFrozen) {
+  std::vector<std::string> heads;
+  screen::KeyTrap look(term_, key::F10, [&] { heads.push_back(term_.row(2)); });
+  chooseBatch().bar(5);
+  term_.press(key::Tab).press(key::F10).press(key::Right, 20).press(key::F10).press(key::Left).press(key::F10);
+  term_.press(key::Esc);
+  leave();
+  run();
+  EXPECT_EQ(term_.pending(), 0u);
+  ASSERT_EQ(heads.size(), 3u);
+  const std::string keys = "Ordonator  Tipind Indicator      Formular ";
+  EXPECT_NE(heads[0].find(keys + "val01"), std::string::npos) << heads[0];
+  EXPECT_NE(heads[1].find("val15"), std::string::npos) << heads[1];
+  EXPECT_NE(heads[1].find(keys + "val13"), std::string::npos) << heads[1];
+  EXPECT_NE(heads[2].find(keys + "val12"), std::string::npos) << heads[2];
+}
+
 TEST_F(Side, AFailureAfterTheOpeningTellsAndReturnsToThePopup) {
   // Another program has the batch open: the browse cannot take it alone; the pop-up is shown
   // again and the capture goes on (here: Lot, Enter on A's first row, Esc).

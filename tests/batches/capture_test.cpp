@@ -102,14 +102,42 @@ TEST_F(Walk, ARowWithEveryColumnProtectedIsMarkedByEnter) {
   EXPECT_EQ(marks(kUnitA, "20"), "1 2");
 }
 
-TEST_F(Walk, TooWideAnAmountIsRefusedAndTheCursorStays) {
-  chooseBatch().bar(0);
-  term_.press(key::Enter).type("12345678901234567").press(key::Enter).press(key::Enter);  // refusal window
-  term_.press(key::Esc).press(key::Esc).press(key::Esc);
+TEST_F(Walk, AnAmountThatWouldBeChangedIsRefusedAndTheValueStays) {
+  // Too wide for N(17,2), a comma, a third decimal: each refused aloud, the row's value kept.
+  for (const char* typed : {"12345678901234567", "1,5", "1.234"}) {
+    SCOPED_TRACE(typed);
+    chooseBatch().bar(0);
+    term_.press(key::Enter).type(typed).press(key::Enter).press(key::Enter);  // refusal window
+    term_.press(key::Esc).press(key::Esc).press(key::Esc);
+    leave();
+    run();
+    EXPECT_EQ(term_.pending(), 0u);
+    EXPECT_TRUE(term_.showed("Valoare numerica incorecta '" + std::string(typed) + "'"));
+    EXPECT_EQ(field(kUnitA, "20", "01", "0702", "val01"), "10.00");
+  }
+}
+
+// Up shows the row moved back to where it stands, never a second time below; the pauses
+// between forms say what they wait for; Esc closes the F1 help.
+TEST_F(Walk, UpRedrawsTheRowInPlaceAndThePausesHaveAPrompt) {
+  std::vector<std::string> seen;
+  screen::KeyTrap look(term_, key::F10, [&] { seen.push_back(term_.screenText()); });
+  chooseBatch();
+  term_.press(key::F1).press(key::Esc);  // the help, closed by Esc
+  bar(0);
+  term_.press(key::Down).press(key::Up).press(key::F10);
+  term_.press(key::Down, 3).press(key::F10).press(key::Enter);  // the pause after form 20
+  term_.press(key::Esc);
   leave();
   run();
-  EXPECT_TRUE(term_.showed("Valoare numerica incorecta '12345678901234567'"));
-  EXPECT_EQ(field(kUnitA, "20", "01", "0702", "val01"), "10.00");
+  EXPECT_EQ(term_.pending(), 0u);
+  EXPECT_TRUE(term_.showed("Preluare indicatori"));
+  ASSERT_EQ(seen.size(), 2u);
+  size_t shown = 0;
+  for (size_t at = seen[0].find("| 0702 "); at != std::string::npos; at = seen[0].find("| 0702 ", at + 1)) ++shown;
+  EXPECT_EQ(shown, 1u) << seen[0];
+  EXPECT_NE(seen[0].find("| 070201 "), std::string::npos) << seen[0];
+  EXPECT_NE(seen[1].find("Tastati o tasta"), std::string::npos) << seen[1];
 }
 
 TEST_F(Walk, KeysMoveThroughTheRows) {
@@ -162,22 +190,9 @@ TEST_F(Walk, TheQueueIsProcessedAtThreeHundredAndStartsAgain) {
     if (p == CapturePoint::termIndexLocked) queues.push_back(0);
     if (p == CapturePoint::entryMarked) ++queues.back();
   };
+  // Row 0702 opened 301 times: Enter, Esc in its values, Up back to it on the same page.
   chooseBatch().bar(0);
-  int line = 0;
-  auto draw = [&] {
-    if (line + 1 > 21) {
-      term_.type("x");
-      line = 0;
-    }
-    ++line;
-  };
-  for (int i = 0; i < 301; ++i) {
-    draw();
-    term_.press(key::Enter).press(key::Esc);
-    draw();
-    term_.press(key::Up);
-  }
-  draw();
+  for (int i = 0; i < 301; ++i) term_.press(key::Enter).press(key::Esc).press(key::Up);
   term_.press(key::Esc);
   leave();
   run(probe);

@@ -59,6 +59,7 @@ TEST_F(Checks, TotalColumnsAgreeingAskNothingAndEscDoesNotCorrect) {
   EXPECT_EQ(check("veritott"), checks::Ended::done);
   EXPECT_EQ(term_.pending(), 0u);
   EXPECT_FALSE(term_.showed(kAsk));
+  EXPECT_TRUE(term_.showed("Tastati o tasta")) << seen();  // the page prompt says what it waits for
 
   o_.batch.setOrder("titind");
   o_.batch.goTop();

@@ -1,7 +1,10 @@
 // The correlation walk over small tables: verdicts with and without tolerance, passes over
 // several columns, the rules that pass a correlation over, bad shared data, the correction
 // grid with its write-back and re-flagging, and the saving of flags.
+#include <sstream>
+
 #include "platform/base/text.h"
+#include "platform/screen/terminal.h"
 #include "verification_fixture.h"
 
 namespace kempa::verification::test {
@@ -134,12 +137,19 @@ TEST_F(Verify, BlockNumberOutsideItsRangeIsIncoherent) {
   EXPECT_TRUE(term_.showed("Asigurati refacerea fisierului!"));
 }
 
-TEST_F(Verify, CorrectionWritesBackAndEvaluatesAgain) {
-  cor("21", 1, "v[1]=v[2]", 6, {kTotal, kPart1});
-  row("1", "0000000001", "21", "01", "5102", {"100"});
-  row("1", "0000000001", "21", "02", "510201", {"90"});
-  flag(kUnit1, "21", 1, {1});
-  open();
+// A total of 100 against its one part of 90, pending for unit 1, the tables open.
+class FailingTotal : public Verify {
+ protected:
+  void SetUp() override {
+    cor("21", 1, "v[1]=v[2]", 6, {kTotal, kPart1});
+    row("1", "0000000001", "21", "01", "5102", {"100"});
+    row("1", "0000000001", "21", "02", "510201", {"90"});
+    flag(kUnit1, "21", 1, {1});
+    open();
+  }
+};
+
+TEST_F(FailingTotal, CorrectionWritesBackAndEvaluatesAgain) {
   // v1 of the first row (term 1) becomes 90, then "Evaluare corelatie".
   term_.press(key::Right, 3).type("90").press(key::Enter).press(key::Esc).type("E");
   walk();
@@ -198,6 +208,30 @@ TEST_F(Verify, AbandonsKeepTheEditAndTheFlag) {
   EXPECT_EQ(flags(kUnit1, "21", 1), "1");
   EXPECT_EQ(flags(kUnit2, "21", 1), "1");
   EXPECT_NE(batch()[0].find("|1||95"), std::string::npos) << batch()[0];
+}
+
+// The grid stays drawn while the action pop-up asks; the column totals come under the failing
+// pass's line, never on it.
+TEST_F(FailingTotal, TheGridStaysUnderThePopupAndTheTotalsTakeTheirOwnLines) {
+  std::string atPopup;
+  screen::KeyTrap look(term_, key::F10, [&] { atPopup = term_.screenText(); });
+  term_.press(key::Esc).press(key::F10).type("I").press(key::Esc);  // totals, then the grid again
+  EXPECT_EQ(walk(), WalkEnd::done) << seen();
+  close();
+  EXPECT_NE(atPopup.find("Abandon corelatie"), std::string::npos) << atPopup;
+  EXPECT_NE(atPopup.find("Iesire:ESC"), std::string::npos) << atPopup;
+  EXPECT_NE(atPopup.find("510201"), std::string::npos) << atPopup;
+  bool totals = false;
+  for (const std::string& picture : term_.history()) {
+    std::istringstream in(picture);
+    for (std::string line; std::getline(in, line);)
+      if (line.find("Total col.  V1") != std::string::npos) {
+        totals = true;
+        EXPECT_EQ(line.find("100,00"), std::string::npos) << line;
+      }
+  }
+  EXPECT_TRUE(totals) << seen();
+  EXPECT_EQ(flags(kUnit1, "21", 1), "");
 }
 
 TEST_F(Verify, GridRefusesAProtectedColumnOfTheRowsOwnForm) {

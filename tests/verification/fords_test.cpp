@@ -236,6 +236,34 @@ TEST_F(Fords, TheBarLeavesTheScreenWhileAChoiceOrAChainRunsAndComesBack) {
   EXPECT_TRUE(term_.showed("Titulari/Indicatori"));
 }
 
+// After a check has had the screen the heading is drawn again; Esc at a chain's "CORECT?(d/n)"
+// shows the choice again, as "n" does.
+TEST_F(Fords, TheHeadingComesBackAfterAChainAndEscAtCorectAsksTheChoiceAgain) {
+  tables();
+  reg_.add("verif85", [&](kempa::Run&) {
+    calls_.push_back("verif85");
+    term_.screen().clear();  // as every check does
+  });
+  reg_.add("veriflunart", [&](kempa::Run&) { calls_.push_back("veriflunart"); });
+  // The screen under the pop-ups (its heading row), and what is shown.
+  std::vector<std::pair<std::string, std::string>> seen;
+  screen::KeyTrap look(term_, key::F10,
+                       [&] { seen.emplace_back(rtrim(term_.screen().rowText(0)), term_.screenText()); });
+  toFormt();
+  term_.press(key::Down, 8).press(key::Enter).press(key::F10);      // bar 24, back at `formt`
+  term_.press(key::Down, 6).press(key::Enter).press(key::Enter);    // bar 19, the first choice
+  term_.press(key::Esc).press(key::F10).press(key::Enter).type("d");  // Esc: the choice again
+  leaveFormt();
+  leave();
+  fords(run_);
+  EXPECT_EQ(term_.pending(), 0u);
+  EXPECT_EQ(calls_, (std::vector<std::string>{"verif85", "veriflunart"}));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].first, "=Verificare   Lot0102=");
+  EXPECT_NE(seen[1].second.find("Cont exec. Judete"), std::string::npos) << seen[1].second;
+  EXPECT_EQ(seen[1].second.find("CORECT?(d/n)"), std::string::npos) << seen[1].second;
+}
+
 TEST_F(Fords, OneUnitFromThePickList) {
   cor("21", 1, "v[1]>=0", 7, {kTotal});
   row("1", "0000000001", "21", "01", "5102", {"1"});

@@ -24,6 +24,12 @@ bool utf8Locale() {
 
 const cchar_t* framePiece(char ch) {
   switch (ch) {
+    case 'Q': return WACS_D_HLINE;
+    case 'X': return WACS_D_VLINE;
+    case 'L': return WACS_D_ULCORNER;
+    case 'K': return WACS_D_URCORNER;
+    case 'M': return WACS_D_LLCORNER;
+    case 'J': return WACS_D_LRCORNER;
     case 'q': return WACS_HLINE;
     case 'x': return WACS_VLINE;
     case 'l': return WACS_ULCORNER;

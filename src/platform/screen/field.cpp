@@ -26,7 +26,8 @@ char Picture::accept(char c) const {
       if (c < '0' || c > '9') return '\0';
       break;
     case Kind::Number:
-      if (!((c >= '0' && c <= '9') || c == '-' || c == '.' || c == ' ')) return '\0';
+      // A comma is taken so that the check on leaving can refuse it aloud, never drop it.
+      if (!((c >= '0' && c <= '9') || c == '-' || c == '.' || c == ',' || c == ' ')) return '\0';
       break;
   }
   return c;
@@ -87,13 +88,21 @@ void Field::show(bool editing, int cursor) const {
 
 void Field::draw() const { show(false, 0); }
 
-bool Field::checkLeave() {
+bool Field::checkLeave(bool typed) {
   // The checks judge the text as it will stand; the edited text stays until they pass.
   std::string result = text_;
   if (pic_.kind == Picture::Kind::Number) {
+    // A comma, or more decimals than the field keeps, would change what was typed: refused.
+    // (An offered value of another tool's wider field is left to be shown as the field keeps it.)
+    bool ok = true;
+    const size_t point = text_.find('.'), end = text_.find_last_not_of(' ') + 1;
+    if (typed && point != std::string::npos && static_cast<int>(end - point - 1) > pic_.decimals) ok = false;
     try {
-      result = Decimal::parse(text_).toField(width_, pic_.decimals);
+      if (ok) result = Decimal::parse(text_).toField(width_, pic_.decimals);
     } catch (const Error&) {
+      ok = false;
+    }
+    if (!ok) {
       std::string shown = text_;
       shown.erase(shown.find_last_not_of(' ') + 1);
       tell(s_.terminal(), {"Valoare numerica incorecta '" + shown + "'"});
@@ -140,7 +149,7 @@ FieldResult Field::read() {
       text_ = initial;
       return FieldResult{text_, Exit::EscChanged, k, changed};
     }
-    if (!checkLeave()) {
+    if (!checkLeave(changed)) {
       entered = text_;  // the refused text stays; the clerk enters the field anew
       return std::nullopt;
     }

@@ -37,7 +37,9 @@ struct Picture {
   static Picture digits() { Picture p; p.kind = Kind::Digits; return p; }
   static Picture uppercase() { Picture p; p.upper = true; return p; }
   static Picture oneOf(std::string chars) { Picture p; p.allowed = std::move(chars); return p; }
-  // A signed number with `decimals` decimals: digits, one "-" in front, one ".".
+  // A signed number with `decimals` decimals: digits, one "-" in front, one ".". A comma or
+  // a further decimal can be typed but not left with ("Valoare numerica incorecta"): what
+  // was typed is never changed in silence.
   static Picture number(int decimals) {
     Picture p;
     p.kind = Kind::Number;
@@ -109,7 +111,9 @@ class Field {
 
  private:
   void show(bool editing, int cursor) const;
-  bool checkLeave();  // picture checks and the hook; false keeps the cursor in the field
+  // Picture checks and the hook; false keeps the cursor in the field. `typed`: the text was
+  // edited in this read (only then are decimals beyond the picture's refused).
+  bool checkLeave(bool typed);
   std::string displayed() const;
 
   Surface& s_;

@@ -76,6 +76,10 @@ BrowseGrid& BrowseGrid::lockRows(tb::Retry retry) {
   lock_ = retry;
   return *this;
 }
+BrowseGrid& BrowseGrid::keepShown() {
+  keep_ = true;
+  return *this;
+}
 
 bool BrowseGrid::isLeave(Key k) const {
   if (leave_.empty()) return k == key::Esc || k == key::ctrl('w');
@@ -127,7 +131,13 @@ std::string BrowseGrid::cellText(long recno, int col) {
   }
 }
 
-void BrowseGrid::draw(const std::vector<int>& x, bool editingCell) {
+bool BrowseGrid::lastInView(const std::vector<int>& x) const {
+  if (columns_.empty()) return true;
+  const int at = x.back();
+  return at >= 0 && at + width_.back() <= win_->cols();
+}
+
+void BrowseGrid::draw(const std::vector<int>& x, bool editingCell, bool cursor) {
   Window& w = *win_;
   w.clear();
   int body = w.rows() - kHead;
@@ -139,7 +149,7 @@ void BrowseGrid::draw(const std::vector<int>& x, bool editingCell) {
   }
   for (int r = 0; r < body && first_ + r < static_cast<int>(rows_.size()); ++r) {
     long rec = rows_[static_cast<size_t>(first_ + r)];
-    bool current = first_ + r == row_;
+    bool current = cursor && first_ + r == row_;
     if (markF2_) {
       table_.go(rec);
       if (table_.deleted()) w.put(kHead + r, 0, "*");
@@ -200,8 +210,9 @@ GridResult BrowseGrid::run() {
   int enteredRow = -1, enteredCol = -1;
   auto finish = [&](Key k) {
     GridResult r{k, rows_.empty() ? 0 : rows_[static_cast<size_t>(row_)], written_};
+    if (keep_) draw(place(), false, false);
+    else win_.reset();
     if (!rows_.empty()) table_.go(rows_[static_cast<size_t>(row_)]);
-    win_.reset();
     term_.hideCursor();
     return r;
   };
@@ -246,7 +257,7 @@ GridResult BrowseGrid::run() {
     if (row_ < first_) first_ = row_;
     if (row_ >= first_ + body) first_ = row_ - body + 1;
     std::vector<int> x = place();
-    if (n > 0 && col_ >= frozen_) {
+    if (n > 0 && !readOnly_ && col_ >= frozen_) {
       if (col_ < left_) left_ = col_;
       x = place();
       while (x[static_cast<size_t>(col_)] < 0 && left_ < col_) {
@@ -286,7 +297,11 @@ GridResult BrowseGrid::run() {
       else if (k == key::PgUp) moveRow(-body);
       else if (k == key::Home) row_ = 0;
       else if (k == key::End) moveRow(static_cast<int>(rows_.size()));
-      else if (k == key::Right || k == key::Tab || k == key::Enter) col_ = std::min(col_ + 1, n - 1);
+      else if (readOnly_ && (k == key::Right || k == key::Tab)) {
+        if (!lastInView(x) && std::max(left_, frozen_) + 1 < n) left_ = std::max(left_, frozen_) + 1;
+      } else if (readOnly_ && (k == key::Left || k == key::BackTab)) {
+        left_ = std::max(std::max(left_, frozen_) - 1, frozen_);
+      } else if (k == key::Right || k == key::Tab || k == key::Enter) col_ = std::min(col_ + 1, n - 1);
       else if (k == key::Left || k == key::BackTab) col_ = std::max(col_ - 1, 0);
       else if (k == markKey_ && markF2_ && !readOnly_) toggleMark();
       continue;

@@ -5,12 +5,14 @@
 // Editing: the cell under the cursor is edited in place as an entry field (Left and Right move
 // inside it); Tab and Enter move to the next cell, BackTab to the previous one, Up, Down, PgUp
 // and PgDn between rows. In a read-only cell Left and Right move between cells too, and Home
-// and End go to the first and last row. A changed cell is judged by its column's hook as the cursor
+// and End go to the first and last row. In the read-only form of the grid, which marks a whole
+// row, Right and Tab scroll the columns one to the left, Left and BackTab back. A changed cell is judged by its column's hook as the cursor
 // leaves it: a refusal keeps the cursor in the cell (Esc there abandons the edit and puts the
 // stored value back); an accepted value is written to its row at once (under a row lock when
 // asked). Read-only columns and the read-only form of the grid take no typing. F2, when asked,
 // marks the row under the cursor deleted (F2 again takes the mark off). The grid returns when
-// one of its leave keys is pressed (Esc with nothing changed in the cell, Ctrl+W and the like).
+// one of its leave keys is pressed (Esc with nothing changed in the cell, Ctrl+W and the like);
+// its window then closes, or stays drawn until the grid object ends (keepShown).
 #pragma once
 
 #include <functional>
@@ -68,6 +70,7 @@ class BrowseGrid {
   BrowseGrid& markWith(Key k);                 // `k` marks rows deleted, in place of F2
   BrowseGrid& leaveOn(Key k);                  // default: Esc and Ctrl+W
   BrowseGrid& lockRows(table::Retry retry);    // writes take the row's lock first
+  BrowseGrid& keepShown();                     // stays drawn after run(), until destroyed
 
   // Shows the grid until a leave key; the table is left on the row under the cursor.
   GridResult run();
@@ -75,7 +78,9 @@ class BrowseGrid {
  private:
   void collectRows();
   std::vector<int> place() const;  // screen column of each grid column, -1 when not in view
-  void draw(const std::vector<int>& x, bool editingCell);
+  // `editingCell`: a field draws the cell under the cursor; `cursor`: the cursor is marked.
+  void draw(const std::vector<int>& x, bool editingCell, bool cursor = true);
+  bool lastInView(const std::vector<int>& x) const;  // the last column is shown whole
   std::string cellText(long recno, int col);
   bool write(long recno, int col, const std::string& text);
   bool isLeave(Key k) const;
@@ -91,6 +96,7 @@ class BrowseGrid {
   int frozen_ = 0;
   bool readOnly_ = false;
   bool markF2_ = false;
+  bool keep_ = false;             // the window stays after run()
   Key markKey_ = key::F2;         // the key that marks and unmarks
   std::vector<Key> leave_;        // empty: Esc and Ctrl+W
   std::optional<table::Retry> lock_;

@@ -5,18 +5,21 @@
 namespace kempa::screen {
 
 void showHelp(Terminal& t, const std::string& title, const std::vector<HelpPage>& pages,
-              const std::string& prompt) {
+              const std::string& prompt, const HelpStyle& style) {
   Rect r{1, 2, t.rows() - 2, t.cols() - 4};
   for (const HelpPage& page : pages) {
-    Window w(t, r, title);
+    Window w(t, r, title, style.frame);
     int last = w.rows() - 1;
     for (int i = 0; i < static_cast<int>(page.size()) && i < last; ++i)
       w.put(i, 1, page[static_cast<size_t>(i)]);
     w.put(last, 1, prompt, attr::Bold);
     w.placeCursor(last, 1 + static_cast<int>(prompt.size()));
-    while (t.getKey() != key::Enter) {
-    }
+    Key k;
+    do {
+      k = t.getKey();
+    } while (k != key::Enter && !(style.escCloses && k == key::Esc));
     t.hideCursor();
+    if (k == key::Esc) return;
   }
 }
 

@@ -12,6 +12,8 @@
 namespace kempa::screen {
 
 inline constexpr const char* kPressEnter = "Tastati ENTER";
+// The prompt of a pause that any key ends, where the screen gives it no text of its own.
+inline constexpr const char* kPressAnyKey = "Tastati o tasta ";
 
 class MessageBox {
  public:

@@ -165,17 +165,25 @@ void Terminal::drawFrame(std::vector<Cell>& out, const Window& w) const {
   };
   if (o.rows < 2 || o.cols < 2) return;
   const Attr L = attr::Line;
+  // The pieces of a double frame are the single ones in capitals.
+  const bool dbl = w.frame_ == Window::Frame::Double;
+  auto piece = [dbl](char c) { return dbl ? static_cast<char>(c - 'a' + 'A') : c; };
   int bottom = o.top + o.rows - 1, right = o.left + o.cols - 1;
-  for (int c = o.left + 1; c < right; ++c) set(o.top, c, 'q', L), set(bottom, c, 'q', L);
-  for (int r = o.top + 1; r < bottom; ++r) set(r, o.left, 'x', L), set(r, right, 'x', L);
-  set(o.top, o.left, 'l', L);
-  set(o.top, right, 'k', L);
-  set(bottom, o.left, 'm', L);
-  set(bottom, right, 'j', L);
+  for (int c = o.left + 1; c < right; ++c) set(o.top, c, piece('q'), L), set(bottom, c, piece('q'), L);
+  for (int r = o.top + 1; r < bottom; ++r) set(r, o.left, piece('x'), L), set(r, right, piece('x'), L);
+  set(o.top, o.left, piece('l'), L);
+  set(o.top, right, piece('k'), L);
+  set(bottom, o.left, piece('m'), L);
+  set(bottom, right, piece('j'), L);
   if (!w.title_.empty()) {
     std::string t = w.title_.substr(0, std::max(0, o.cols - 2));
     int c0 = o.left + (o.cols - static_cast<int>(t.size())) / 2;
-    for (size_t i = 0; i < t.size(); ++i) set(o.top, c0 + static_cast<int>(i), t[i], attr::Bold);
+    // Blanks that place the title keep the frame under them, but for one on each side of the text.
+    size_t from = t.find_first_not_of(' '), to = t.find_last_not_of(' ');
+    if (from == std::string::npos) return;
+    from = from > 0 ? from - 1 : 0;
+    to = std::min(to + 1, t.size() - 1);
+    for (size_t i = from; i <= to; ++i) set(o.top, c0 + static_cast<int>(i), t[i], attr::Bold);
   }
 }
 
@@ -183,7 +191,7 @@ std::vector<Cell> Terminal::compose() const {
   std::vector<Cell> out = screen_.cells_;
   for (const Window* w : windows_) {
     if (!w->visible_) continue;
-    if (w->frame_ == Window::Frame::Single) drawFrame(out, *w);
+    if (w->frame_ != Window::Frame::None) drawFrame(out, *w);
     for (int r = 0; r < w->rows(); ++r) {
       int ar = w->top() + r;
       if (ar < 0 || ar >= rows()) continue;
@@ -199,7 +207,13 @@ std::vector<Cell> Terminal::compose() const {
 
 char Terminal::textChar(const Cell& cell) {
   if (!(cell.attr & attr::Line)) return cell.ch;
-  return cell.ch == 'q' ? '-' : cell.ch == 'x' ? '|' : '+';
+  switch (cell.ch) {
+    case 'q': return '-';
+    case 'Q': return '=';
+    case 'x':
+    case 'X': return '|';
+    default: return cell.ch >= 'A' && cell.ch <= 'Z' ? '#' : '+';
+  }
 }
 
 std::string Terminal::text() const {

@@ -32,7 +32,7 @@ inline constexpr Attr Bold = 1;
 inline constexpr Attr Reverse = 2;
 inline constexpr Attr Dim = 4;        // shown but not choosable (menu bars)
 inline constexpr Attr Underline = 8;
-inline constexpr Attr Line = 0x80;    // a frame piece: ch is one of "qxlkmj" (kit-internal)
+inline constexpr Attr Line = 0x80;    // a frame piece: ch is one of "qxlkmj", "QXLKMJ" double (kit-internal)
 }  // namespace attr
 
 struct Cell {
@@ -144,9 +144,9 @@ class Terminal {
   // The composed picture: the screen with every visible window over it, bottom to top.
   std::vector<Cell> compose() const;
   // The composed picture as text, one line per row with trailing blanks cut; frame pieces are
-  // written as "+", "-" and "|".
+  // written as "+", "-" and "|", those of a double frame as "#", "=" and "|".
   std::string text() const;
-  // The character a cell stands for in text(): frame pieces as "+", "-", "|".
+  // The character a cell stands for in text(): frame pieces as "+", "-", "|" (double "#", "=", "|").
   static char textChar(const Cell& c);
 
  protected:

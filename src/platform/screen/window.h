@@ -10,7 +10,7 @@ namespace kempa::screen {
 
 class Window : public Surface {
  public:
-  enum class Frame { Single, None };
+  enum class Frame { Single, Double, None };
 
   // Opens a window on top of everything shown, over `outer` (frame included). The inside is
   // blank. The window closes when the object dies. Must not outlive the terminal.

@@ -28,7 +28,7 @@ void ecr(Run& run) {
   for (;;) {
     int chosen = 0;
     {
-      sc::Window w(t, {0, 0, t.rows(), t.cols()});
+      sc::Window w(t, {0, 0, t.rows(), t.cols()}, {}, sc::Window::Frame::Double);
       w.put(0, centre(w, kTop), kTop);
       w.put(w.rows() - 1, centre(w, kBottom), kBottom);
       w.put(kLocalRow, kCol, kLocal);

@@ -61,7 +61,7 @@ class CheckList {
   CheckList(Run& run, const Twin& twin) : run_(run), twin_(twin), term_(*run.terminal) { step_.emplace(run); }
 
   void run() {
-    sc::Window win(term_, {0, 0, term_.rows(), term_.cols()}, kWindowTitle);
+    sc::Window win(term_, {0, 0, term_.rows(), term_.cols()}, kWindowTitle, sc::Window::Frame::Double);
     win_ = &win;
     if (twin_.batch) {
       // Stay in the batch list until Esc there, or "Iesire".
@@ -283,7 +283,7 @@ class CheckList {
     });
     win_->fill(win_->rows() - 1, win_->cols() - 40, 1, 40);
     if (!ok) return;
-    sc::Window result(term_, {0, 0, term_.rows(), term_.cols()});
+    sc::Window result(term_, {0, 0, term_.rows(), term_.cols()}, {}, sc::Window::Frame::Double);
     sc::BrowseGrid grid(term_, temp_, {1, 1, term_.rows() - 2, term_.cols() - 2},
                         byIndicator_ ? kGridI : kGridT);
     grid.readOnly();

@@ -75,6 +75,8 @@ TEST_F(FieldTest, ExitKeysAndPictures) {
       {"a number is replaced by what is typed and right-aligned", Picture::number(2), 10, "      1.50",
        keys("12.5", {E}), "     12.50", Exit::Enter, true},
       {"a number takes a sign", Picture::number(0), 6, "", keys("-7", {E}), "    -7", Exit::Enter, true},
+      {"an offered number wider than the picture leaves untouched", Picture::number(2), 10, "1.2345", {E},
+       "      1.23", Exit::Enter, false},
   };
   for (const FieldCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -242,6 +244,37 @@ TEST_F(FieldTest, BadNumberIsToldAndTheFieldStays) {
   FieldResult r = f.read();
   EXPECT_TRUE(t_.showed("Valoare numerica incorecta '-'"));
   EXPECT_EQ(r.trimmed(), "-3.00");
+}
+
+// An amount is never changed in silence: a comma or a third decimal is refused aloud and the
+// text stays in the field for correction.
+TEST_F(FieldTest, ACommaOrAThirdDecimalIsRefusedAndTheTextStays) {
+  struct Case {
+    const char* typed;
+    const char* told;
+  } cases[] = {{"1,5", "Valoare numerica incorecta '1,5'"}, {"1.234", "Valoare numerica incorecta '1.234'"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ManualClock clock;
+    ScriptedTerminal t(clock);
+    // Refused, the message closed with Enter; the refused text is still there to be mended.
+    t.type(c.typed).press(key::Enter).press(key::Enter);
+    std::string kept;
+    KeyTrap look(t, key::F10, [&] { kept = t.row(1); });
+    t.press(key::F10).press(key::Backspace, 5).type("1.25").press(key::Enter);
+    Field f(t.screen(), 1, 0, "val01:", 17);
+    f.picture(Picture::number(2));
+    FieldResult r = f.read();
+    EXPECT_TRUE(t.showed(c.told));
+    EXPECT_NE(kept.find(c.typed), std::string::npos) << kept;
+    EXPECT_EQ(r.trimmed(), "1.25");
+  }
+  // Two decimals, or fewer, pass as typed.
+  t_.type("1.2").press(key::Enter);
+  Field f(t_.screen(), 1, 0, "val01:", 17);
+  f.picture(Picture::number(2));
+  EXPECT_EQ(f.read().trimmed(), "1.20");
+  EXPECT_FALSE(t_.showed("Valoare numerica incorecta"));
 }
 
 TEST_F(FieldTest, FormMovesBetweenFieldsInOrder) {

@@ -66,6 +66,40 @@ TEST_F(GridTest, ViewShowsHeadingsRowsAndKeepsFrozenColumnsWhenScrolling) {
   EXPECT_EQ(r.written, 0);
 }
 
+// A view marks whole rows: Right and Tab scroll one column at once, Left and BackTab back,
+// the frozen columns staying; scrolling stops once the last column is in view.
+TEST_F(GridTest, ViewScrollsAColumnAtEachKeyAndStopsAtTheLast) {
+  BrowseGrid g(t_, table_, Rect{0, 0, 10, 40}, "Formulare ");
+  g.column("codvar", "Varianta").column("codform", "Formular").column("collot", "Coloana lot")
+      .column("nrval", "Numar").column("denl", "Denumire lunga").frozen(1).readOnly();
+  std::vector<std::string> seen;
+  KeyTrap look(t_, key::F10, [&] { seen.push_back(t_.row(1)); });
+  t_.press(key::Right).press(key::F10).press(key::Tab).press(key::F10);
+  t_.press(key::Right, 5).press(key::F10).press(key::Left).press(key::F10).press(key::Esc);
+  g.run();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_NE(seen[0].find("|Varianta Coloana lot Numar"), std::string::npos) << seen[0];
+  for (size_t i : {1u, 3u}) {
+    EXPECT_NE(seen[i].find("|Varianta Numar"), std::string::npos) << seen[i];
+    EXPECT_EQ(seen[i].find("Coloana"), std::string::npos) << seen[i];
+  }
+  EXPECT_NE(seen[2].find("|Varianta Denumire lunga"), std::string::npos) << seen[2];
+}
+
+// A grid kept shown stays on the screen after it is left, without its cursor, until it ends.
+TEST_F(GridTest, AGridKeptShownStaysDrawnUntilItEnds) {
+  {
+    BrowseGrid g(t_, table_, Rect{0, 0, 10, 40}, "Formulare ");
+    g.column("codvar", "Varianta").column("codform", "Formular").keepShown();
+    t_.press(key::Esc);
+    g.run();
+    EXPECT_TRUE(t_.shows("Formulare "));
+    EXPECT_TRUE(t_.shows("02       21"));
+    EXPECT_EQ(t_.cellAt(3, 1).attr & attr::Reverse, 0);
+  }
+  EXPECT_FALSE(t_.shows("Formulare "));
+}
+
 TEST_F(GridTest, ViewTakesNoTyping) {
   BrowseGrid g(t_, table_, Rect{0, 0, 10, 60});
   g.column("codvar").column("collot").readOnly();

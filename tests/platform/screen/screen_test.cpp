@@ -155,6 +155,27 @@ TEST_F(ScreenTest, TrapWindowsCloseBackToTheScreen) {
   EXPECT_TRUE(t_.shows("ECRAN"));
 }
 
+// A double frame, and a title placed by leading blanks that leave the frame line under them.
+TEST_F(ScreenTest, DoubleFramesAndTitlesPlacedByBlanks) {
+  Window w(t_, Rect{0, 0, 5, 40}, std::string(20, ' ') + "TITLU ", Window::Frame::Double);
+  Window s(t_, Rect{6, 0, 5, 40}, " Simplu ");
+  EXPECT_EQ(t_.row(0).substr(0, 40), "#" + std::string(25, '=') + " TITLU " + std::string(6, '=') + "#");
+  EXPECT_EQ(t_.row(1).substr(0, 1), "|");
+  EXPECT_EQ(t_.row(4).substr(0, 40), "#" + std::string(38, '=') + "#");
+  EXPECT_EQ(t_.row(6).substr(0, 40), "+" + std::string(15, '-') + " Simplu " + std::string(15, '-') + "+");
+}
+
+// Help pages wait for Enter; a help made so closes at Esc on any page.
+TEST_F(ScreenTest, HelpPagesWaitForEnterAndEscClosesWhereAsked) {
+  t_.press(key::Esc).press(key::Enter).press(key::Enter);
+  showHelp(t_, "Ajutor", {{"unu"}, {"doi"}}, "Tastati Enter!");
+  EXPECT_EQ(t_.pending(), 0u);
+  t_.press(key::Esc);
+  showHelp(t_, "Ajutor", {{"unu"}, {"doi"}}, "Tastati Enter!", {Window::Frame::Double, true});
+  EXPECT_EQ(t_.pending(), 0u);
+  EXPECT_FALSE(t_.shows("Ajutor"));
+}
+
 TEST(Encoding, CodePageRoundTripsThroughUtf8) {
   // s-comma, t-comma, a-breve, a-circumflex, i-circumflex and their capitals.
   std::string cp = "\xBA\xFE\xE3\xE2\xEE\xAA\xDE\xC3\xC2\xCE";

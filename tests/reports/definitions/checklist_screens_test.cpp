@@ -53,7 +53,9 @@ TEST_F(Screens, TheTabTestOfEachListAndEscPassing) {
   EXPECT_TRUE(term_.showed("Atentie! Nu ati selectat nici o coloana !Tastati ENTER"));
   EXPECT_TRUE(term_.showed("Atentie! Nu ati selectat nici un titular !Tastati ENTER"));
   EXPECT_TRUE(term_.showed("Atentie! Nu ati selectat nici un capitol !Tastati ENTER"));
-  EXPECT_TRUE(term_.showed(std::string(81, ' ') + "LISTE DE VERIFICARE "));
+  // Double frames; the blanks that push the title right leave the top border unbroken.
+  EXPECT_TRUE(term_.showed("#" + std::string(83, '=') + " LISTE DE VERIFICARE " + std::string(4, '=') + "#"));
+  EXPECT_TRUE(term_.showed("#" + std::string(108, '=') + "#"));  // the choice screen
   EXPECT_EQ(term_.pending(), 0u);
 }
 
