@@ -45,6 +45,7 @@ Catalogue systemCatalogue() {
   addCheckTables(c);
   addConsolidationTables(c);
   addCalculationTables(c);
+  addTransferTables(c);
   addInstalledLayouts(c);
   return c;
 }

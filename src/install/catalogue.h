@@ -96,6 +96,7 @@ void addVerificationTables(Catalogue& c);  // the correction grid of the verific
 void addCheckTables(Catalogue& c);          // the period checks' difference tables
 void addConsolidationTables(Catalogue& c);   // the consolidations' demo batch
 void addCalculationTables(Catalogue& c);  // the calculations' unit list, demo calculation variants
+void addTransferTables(Catalogue& c);     // the fixed batches of the special procedures
 // Every src/install/layouts/*.lay, built into the program (generated at build time).
 void addInstalledLayouts(Catalogue& c);
 

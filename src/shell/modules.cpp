@@ -12,6 +12,7 @@
 #include "reference/reference.h"
 #include "reports/definitions/checklists.h"
 #include "reports/definitions/definitions.h"
+#include "transfers/transfers.h"
 #include "verification/verification.h"
 
 namespace kempa::shell {
@@ -34,6 +35,7 @@ void registerModules(Registry& r) {
   r.add("actcen", [](Run& run) { batches::actcen(run); });
   definitions::registerChecklists(r);
   verification::registerVerification(r);
+  transfers::registerTransfers(r);
 }
 
 }  // namespace kempa::shell
