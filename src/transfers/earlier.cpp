@@ -1,17 +1,20 @@
-// The engine of the earlier-period batches: the central base held shared and the fixed batch
-// exclusively before anything is written, one walk over the budget-holder rows in `titind`
-// order into a new set of the batch's files, its tags built over the finished rows, and the
-// swap. The counts and the closing message follow the swap, so they never announce a batch
+// The engine of the earlier-period batches: the central base open shared and the fixed batch
+// held exclusively before anything is written, one pass over the base, the taken rows written in
+// the base's `titind` order into a new set of the batch's files, its tags built over the finished
+// rows, and the swap. The counts and the closing message follow the swap, so they never announce a batch
 // that is not in place.
 #include "transfers/earlier.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
 #include "centralisation/rows.h"
 #include "common/erori.h"
 #include "common/guard.h"
+#include "platform/base/error.h"
 #include "platform/base/text.h"
 #include "platform/screen/message.h"
 #include "platform/screen/terminal.h"
@@ -54,6 +57,18 @@ class Codes {
   std::vector<bool> bits_;
 };
 
+// A row taken from the base: its key and the values of its form's takes, in their order.
+struct Taken {
+  char key[cz::kKeyWidth];
+  long long vals[kMaxTakes];
+};
+
+// An amount in cents as held for the write; N(17,2) always fits.
+long long narrow(__int128 v) {
+  if (v > INT64_MAX || v < INT64_MIN) throw Error(tb::err::kFieldValue, "Valoare prea mare pentru campul 'val'", "citire");
+  return static_cast<long long>(v);
+}
+
 bool inCut(std::string_view rowNumber, const Cut& c) {
   const auto part = [&](size_t n) { return padTo(rowNumber, n); };
   if (part(c.lo.size()) < c.lo) return false;
@@ -83,7 +98,6 @@ class Refill {
   bool takeTables() {
     if (!step_.open("untforin", "use " + run_.cale + "untforin", [&] {
           base_ = tb::Table::open(run_.shared("untforin.dbf"), {tb::Access::Shared, true});
-          base_.setOrder("titind");
         }))
       return false;
     return step_.open(m_.batch, "use " + m_.batch + " exclusive", [&] {
@@ -140,21 +154,39 @@ class Refill {
     }
   }
 
+  // One pass in record order keeps each taken row's key and values (the read-ahead serves it
+  // where a walk of the tag would read row by row); the rows are then written in the base's
+  // `titind` order, equal keys in record order.
   void walk() {
     const cz::RowLayout in(base_);
+    std::vector<Taken> taken;
+    const long rows = base_.recordCount();  // rows appended meanwhile are not this run's
+    for (long r = 1; r <= rows; ++r) {
+      base_.go(r);
+      const std::string key = in.key(base_);
+      if (key[0] != '3' || !takes(key)) continue;
+      const cz::Cents from = in.cents(base_);
+      Taken t{};
+      key.copy(t.key, cz::kKeyWidth);
+      const std::vector<Take>& cols = columnsOf(std::string_view(key).substr(kForm, 2));
+      for (size_t i = 0; i < cols.size(); ++i) t.vals[i] = narrow(from[static_cast<size_t>(cols[i].from - 1)]);
+      taken.push_back(t);
+    }
+    std::stable_sort(taken.begin(), taken.end(),
+                     [](const Taken& a, const Taken& b) { return std::memcmp(a.key, b.key, cz::kKeyWidth) < 0; });
+    write(taken);
+  }
+
+  void write(const std::vector<Taken>& taken) {
     tb::Table& t = batch_.table();
     const cz::RowLayout out(t);
     const int codsort = t.field("codsort"), nrval = t.field("nrval"), octv = t.field("octv"), octbl = t.field("octbl");
     const Decimal count(m_.nrval), zero(0);
-    // Holder rows follow the total rows in `titind` order and end the walk where they end.
-    for (base_.seek("3"); !base_.eof(); base_.skip()) {
-      std::string key = in.key(base_);
-      if (key[0] != '3') break;
-      if (!takes(key)) continue;
-      const cz::Cents from = in.cents(base_);
+    for (const Taken& row : taken) {
+      std::string key(row.key, cz::kKeyWidth);
       cz::Cents vals{};
-      for (const Take& k : columnsOf(std::string_view(key).substr(kForm, 2)))
-        vals[static_cast<size_t>(k.to - 1)] = from[static_cast<size_t>(k.from - 1)];
+      const std::vector<Take>& cols = columnsOf(std::string_view(key).substr(kForm, 2));
+      for (size_t i = 0; i < cols.size(); ++i) vals[static_cast<size_t>(cols[i].to - 1)] = row.vals[i];
       recode(key);
       t.appendBlank();
       out.set(t, key, vals);
@@ -176,7 +208,7 @@ class Refill {
   const RefillProbe& probe_;
   Step step_;
   Codes forms_, types_, cutForms_;  // what the member takes, where its cuts apply
-  tb::Table base_;                  // the central base, shared, in titind order
+  tb::Table base_;                  // the central base, shared, read in record order
   tb::Replacement batch_;           // the new set of the fixed batch
   std::vector<tb::TagSpec> tags_;   // the fixed batch's tags, built over the new rows
   long written_ = 0;

@@ -4,7 +4,8 @@
 // writes, the columns it copies, `nrval`, its texts and, for the counties' balances, the row
 // ranges it leaves out. The engine reads the base once in `titind` order and builds the new
 // batch beside the old one, which it replaces whole at the end: a failure or a kill before that
-// leaves the old batch as it was.
+// leaves the old batch as it was. The taken rows are held in memory while they are ordered, about
+// 48 bytes a row.
 #pragma once
 
 #include <functional>
@@ -23,6 +24,8 @@ struct Take {
 };
 
 // The columns taken for the rows of `forms` (as read in the base); empty `forms`: any other form.
+// A map takes at most kMaxTakes columns.
+inline constexpr size_t kMaxTakes = 2;
 struct ColumnMap {
   std::vector<std::string> forms;
   std::vector<Take> takes;

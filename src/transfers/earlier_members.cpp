@@ -1,5 +1,6 @@
 // The six earlier-period batches as data: what each takes from the central base and writes into
 // its fixed batch, its texts, and the modules that run them.
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,11 @@ std::vector<Member> make() {
   bil.cutForms.clear();
   bil.cuts.clear();
 
-  return {selbilan, selbiltrim, lunar, lunar56, biljud, bil};
+  std::vector<Member> all = {selbilan, selbiltrim, lunar, lunar56, biljud, bil};
+  for (const Member& m : all)
+    for (const ColumnMap& c : m.columns)
+      if (c.takes.size() > kMaxTakes) throw std::logic_error("too many columns taken by " + m.module);
+  return all;
 }
 
 void start(Run& run, std::string_view module) { runMember(run, *member(module)); }
