@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "fixture.h"
+#include "platform/base/error.h"
 #include "platform/base/text.h"
 #include "platform/table/table.h"
 #include "testkit/other_station.h"
@@ -190,6 +191,22 @@ TEST_F(Earlier, AMissingBatchGoesToTheHandlerAndIsNotCreated) {
   EXPECT_EQ(refill(run_, *member("crea_lot_lunar"), false), -1);
   EXPECT_TRUE(term_.showed("EROARE"));
   EXPECT_FALSE(std::filesystem::exists(run_.local("lot9910.dbf")));
+}
+
+TEST_F(Earlier, AFailureWhileWritingGoesToTheHandlerAndKeepsTheOldBatch) {
+  batch("lotbilan", {row("01", "25", "OLD")});
+  const std::string before = files("lotbilan");
+  RefillProbe probe;
+  probe.onRow = [](long n) {
+    if (n == 3) throw Error(tb::err::kWrite, "Eroare la scriere 'lotbilan.dbf'", "append");
+  };
+  term_.press(key::Esc).type("d").press(key::Enter);  // TRIM, then the error window
+  runMember(run_, *member("selbilan"), probe);
+  EXPECT_TRUE(term_.showed("EROARE"));
+  EXPECT_FALSE(term_.showed("S-a creat Lotbilan"));
+  EXPECT_EQ(files("lotbilan"), before);
+  EXPECT_FALSE(std::filesystem::exists(run_.workdir / "~lotbilan.dbf"));
+  EXPECT_EQ(term_.pending(), 0u);
 }
 
 // Whether `file` opens whole, every tag walking every row in its key order (a writable open, so
