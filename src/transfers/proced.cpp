@@ -87,6 +87,7 @@ const std::vector<ProcBar>& kemipBars() {
 }
 
 bool kemexc(Run& run, int index) {
+  if (index < 0 || index >= static_cast<int>(kemipBars().size())) return true;  // nothing chosen
   const ProcBar& b = kemipBars()[static_cast<size_t>(index)];
   switch (b.kind) {
     case K::exit: return false;
