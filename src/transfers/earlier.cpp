@@ -154,24 +154,31 @@ class Refill {
     }
   }
 
-  // One pass in record order keeps each taken row's key and values (the read-ahead serves it
-  // where a walk of the tag would read row by row); the rows are then written in the base's
-  // `titind` order, equal keys in record order.
+  // One pass in record order keeps each taken row's key and values (the read-ahead serves it,
+  // where a walk of the tag reads row by row); the rows are then written in the base's `titind`
+  // order, equal keys in record order.
   void walk() {
     const cz::RowLayout in(base_);
     std::vector<Taken> taken;
-    const long rows = base_.recordCount();  // rows appended meanwhile are not this run's
-    for (long r = 1; r <= rows; ++r) {
-      base_.go(r);
-      const std::string key = in.key(base_);
-      if (key[0] != '3' || !takes(key)) continue;
-      const cz::Cents from = in.cents(base_);
-      Taken t{};
-      key.copy(t.key, cz::kKeyWidth);
+    long last = 0;  // the row the pass is at: a pass the engine starts again starts afresh
+    const auto keep = [&](const tb::Table& t) {
+      if (t.recno() <= last) taken.clear();
+      last = t.recno();
+      const std::string key = in.key(t);
+      if (key[0] != '3' || !takes(key)) return false;
+      const cz::Cents from = in.cents(t);
+      Taken row{};
+      key.copy(row.key, cz::kKeyWidth);
       const std::vector<Take>& cols = columnsOf(std::string_view(key).substr(kForm, 2));
-      for (size_t i = 0; i < cols.size(); ++i) t.vals[i] = narrow(from[static_cast<size_t>(cols[i].from - 1)]);
-      taken.push_back(t);
-    }
+      for (size_t i = 0; i < cols.size(); ++i) row.vals[i] = narrow(from[static_cast<size_t>(cols[i].from - 1)]);
+      taken.push_back(row);
+      return false;
+    };
+    // The pass runs as the filter of one count(): one read of the shared base, whose header is
+    // looked at once rather than once a row.
+    base_.setFilter(keep);
+    base_.count();
+    base_.clearFilter();
     std::stable_sort(taken.begin(), taken.end(),
                      [](const Taken& a, const Taken& b) { return std::memcmp(a.key, b.key, cz::kKeyWidth) < 0; });
     write(taken);

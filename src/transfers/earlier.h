@@ -2,10 +2,10 @@
 // row of data over one engine. A member names its fixed batch of the working directory, the
 // central-base rows it takes (always budget-holder rows, tipunt "3"), the form and code it
 // writes, the columns it copies, `nrval`, its texts and, for the counties' balances, the row
-// ranges it leaves out. The engine reads the base once in `titind` order and builds the new
-// batch beside the old one, which it replaces whole at the end: a failure or a kill before that
-// leaves the old batch as it was. The taken rows are held in memory while they are ordered, about
-// 48 bytes a row.
+// ranges it leaves out. The engine reads the shared base once, without a lock, and writes the
+// rows it takes in the base's `titind` order into a new batch beside the old one, which it
+// replaces whole at the end: a failure or a kill before that leaves the old batch as it was. The
+// taken rows are held in memory while they are ordered, about 48 bytes a row.
 #pragma once
 
 #include <functional>
