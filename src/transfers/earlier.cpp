@@ -1,8 +1,8 @@
 // The engine of the earlier-period batches: the central base open shared and the fixed batch
 // held exclusively before anything is written, one pass over the base, the taken rows written in
 // the base's `titind` order into a new set of the batch's files, its tags built over the finished
-// rows, and the swap. The counts and the closing message follow the swap, so they never announce a batch
-// that is not in place.
+// rows, and the swap. The counts and the closing message follow the swap, so they never announce
+// a batch that is not in place.
 #include "transfers/earlier.h"
 
 #include <algorithm>
@@ -65,7 +65,8 @@ struct Taken {
 
 // An amount in cents as held for the write; N(17,2) always fits.
 long long narrow(__int128 v) {
-  if (v > INT64_MAX || v < INT64_MIN) throw Error(tb::err::kFieldValue, "Valoare prea mare pentru campul 'val'", "citire");
+  if (v > INT64_MAX || v < INT64_MIN)
+    throw Error(tb::err::kFieldValue, "Valoare prea mare pentru campul 'val'", "citire");
   return static_cast<long long>(v);
 }
 

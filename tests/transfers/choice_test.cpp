@@ -31,14 +31,21 @@ TEST_F(Choice, TwoGroupsGiveOneButtonEachAndTheExitButtonEndsAtOnce) {
   const Case cases[] = {
       {"both first", [](auto& t) { t.press(key::Esc, 2).type("d"); }, std::vector<int>{0, 0}},
       {"MINISTERE, AN",
-       [](auto& t) { t.press(key::Down).press(key::Enter).press(key::Esc).press(key::Down).press(key::Enter).press(key::Esc).type("D"); },
+       [](auto& t) {
+         t.press(key::Down).press(key::Enter).press(key::Esc);
+         t.press(key::Down).press(key::Enter).press(key::Esc).type("D");
+       },
        std::vector<int>{1, 1}},
       {"Tab to the periods, BackTab back, IESIRE",
-       [](auto& t) { t.press(key::Tab).press(key::Down).press(key::Enter).press(key::BackTab).press(key::Up).press(key::Enter).press(key::Esc); },
+       [](auto& t) {
+         t.press(key::Tab).press(key::Down).press(key::Enter);
+         t.press(key::BackTab).press(key::Up).press(key::Enter).press(key::Esc);
+       },
        std::nullopt},
       {"n asks both groups again from their first buttons",
        [](auto& t) {
-         t.press(key::Down).press(key::Enter).press(key::Esc).press(key::Down).press(key::Enter).press(key::Esc).type("n");
+         t.press(key::Down).press(key::Enter).press(key::Esc);
+         t.press(key::Down).press(key::Enter).press(key::Esc).type("n");
          t.press(key::Esc, 2).type("d");
        },
        std::vector<int>{0, 0}},

@@ -23,7 +23,9 @@ using kempa::test::OtherStation;
 // Columns 1 to 8 hold their own number, so each value shows the column it came from.
 std::map<int, long> own() { return {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}}; }
 
-V row(std::string form, std::string type, std::string code) { return {std::move(form), std::move(type), std::move(code), own()}; }
+V row(std::string form, std::string type, std::string code) {
+  return {std::move(form), std::move(type), std::move(code), own()};
+}
 
 class Earlier : public Transfers {
  protected:
