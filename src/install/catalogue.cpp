@@ -46,6 +46,7 @@ Catalogue systemCatalogue() {
   addConsolidationTables(c);
   addCalculationTables(c);
   addOutputTables(c);
+  addTransferTables(c);
   addInstalledLayouts(c);
   return c;
 }

@@ -97,6 +97,7 @@ void addCheckTables(Catalogue& c);          // the period checks' difference tab
 void addConsolidationTables(Catalogue& c);   // the consolidations' demo batch
 void addCalculationTables(Catalogue& c);  // the calculations' unit list, demo calculation variants
 void addOutputTables(Catalogue& c);       // the templates of the print lines and value vectors
+void addTransferTables(Catalogue& c);     // the fixed batches of the special procedures
 // Every src/install/layouts/*.lay, built into the program (generated at build time).
 void addInstalledLayouts(Catalogue& c);
 

@@ -85,7 +85,7 @@ void attachDemoColumns(Row& row, const std::string& sect) {
 // opening balance), 15 the previous year's closing balance. The county shows an increase of
 // 10,000 against column 06, decreases of 0.01 and 2,000 against column 05, an opening balance
 // 5,000 above column 07, and 1,000, 2,000 and 500 above column 15; sector 4 is 5,000 above
-// column 09.
+// column 09. Annex 27's closing balance (column 08) is what the year's LOTBILAN takes for it.
 void addBalanceDemoRows(TableDef& t) {
   struct Balance {
     const char* sect;
@@ -101,7 +101,7 @@ void addBalanceDemoRows(TableDef& t) {
       {"2", "4262152", "01", "010610",
        {{1, "50000.00"}, {2, "60000.00"}, {5, "50000.01"}, {6, "60000.00"}, {7, "45000.00"}, {9, "50000.00"},
         {15, "49000.00"}}},
-      {"2", "4262152", "27", "270100", {{9, "7000.00"}, {15, "6500.00"}}},
+      {"2", "4262152", "27", "270100", {{8, "7200.00"}, {9, "7000.00"}, {15, "6500.00"}}},
       {"2", "4262152", "40", "400100",
        {{1, "30000.00"}, {2, "25000.00"}, {5, "32000.00"}, {6, "25000.00"}, {7, "30000.00"}, {9, "28000.00"},
         {15, "28000.00"}}},

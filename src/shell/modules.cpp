@@ -14,6 +14,7 @@
 #include "reports/definitions/checklists.h"
 #include "reports/definitions/definitions.h"
 #include "reports/output/output.h"
+#include "transfers/transfers.h"
 #include "verification/verification.h"
 
 namespace kempa::shell {
@@ -38,6 +39,7 @@ void registerModules(Registry& r) {
   definitions::registerChecklists(r);
   verification::registerVerification(r);
   maintenance::registerMaintenance(r);
+  transfers::registerTransfers(r);
 }
 
 }  // namespace kempa::shell

@@ -1,0 +1,131 @@
+// The special procedures menu: the pop-up `kemip` shown again after every bar and after Esc,
+// until "Iesire". Every bar starts its modules by name, so a step not built yet says so through
+// the registry and the menu comes back.
+#include "transfers/proced.h"
+
+#include "common/registry.h"
+#include "platform/screen/menu.h"
+#include "platform/screen/terminal.h"
+#include "transfers/choice.h"
+#include "transfers/transfers.h"
+
+namespace kempa::transfers {
+
+namespace {
+
+namespace sc = kempa::screen;
+using K = ProcBar::Kind;
+
+constexpr const char* kBudgetTitle = "ALEGERE TIP BUGET ";
+constexpr const char* kBudgetHint = "Dupa alege tastati ESC";
+constexpr int kMenuTop = 0, kMenuLeft = 14;
+
+ProcBar heading(std::string p) { return {K::heading, std::move(p), 0, {}}; }
+ProcBar line(int n) { return {K::separator, std::string(static_cast<size_t>(n), '='), 0, {}}; }
+ProcBar bar(std::string p, std::vector<std::string> runs, K kind = K::modules) {
+  const char hot = p[0];
+  return {kind, std::move(p), hot, std::move(runs)};
+}
+
+std::vector<ProcBar> make() {
+  return {
+      heading("CREARE LOTURI TRIM./AN PREC."),
+      line(33),
+      bar("A.-creare LOTBILAN din ANxx(prec.)-sold sf.per.(01,05,17-19,40)", {"selbilan"}),
+      bar("B.-creare LOTBILTRIM din TRIMxx(prec) - sold initial,final(01,05,17-19,40)", {"selbiltrim"}),
+      heading("CREARE LOTURI LUNA PREC."),
+      line(33),
+      bar("C.-creare lot date lunare-luna precedenta(Lot9910)-Cont de executie ", {"crea_lot_lunar"}),
+      bar("D.-creare lot date lunare-luna precedenta(Lot9910)-Art.56 ", {"crea_lot_lunar56"}),
+      bar("E.-creare lot date lunare-luna precedenta(Lot9910)-Bilant,Pl.rest ",
+          {"crea_lot_lunarbiljud", "crea_lot_lunarbil"}, K::budgetType),
+      heading("CREARE LOTURI TREZORERII"),
+      line(33),
+      bar("F.-creare LOT Trezorerii Stat pt. comparare (LOT8011)", {"unire_trez_stat"}),
+      line(66),
+      bar("G.-creare lot trezorerii Local pt. comparare(Lot8811)", {"unire_trez_local"}),
+      bar("H.-insumare sectoare Bucuresti (din lot8811 creat anterior)", {"bucur", "centr_s", "formlots"}),
+      line(66),
+      heading("LOTURI STANDARD SI VERIFICARI CU LOT xx02"),
+      line(41),
+      bar("I.-creare lot standart din DFI02 - TRIMESTRU (Lotst)", {"crealotst"}),
+      bar("J.-creare lot standart din DFI02 - LUNA (Lotst)", {"crealotst_luna"}),
+      bar("K.-comparare lotXX02 cu lot standard(creat la pct.I sau J) ", {"complst"}),
+      line(66),
+      bar("L.-inreg. duble in lotXX02  ", {"dublura"}),
+      bar("M.-Inregistrari duble in UNTFORIN(fis. centralizat)", {"dublura_ufi"}),
+      bar("O.-verificare zecimale in lotXX02  ", {"verifzec"}),
+      line(66),
+      heading("N.-verificare sectiuni FUNCTIONARE/DEZVOLTARE "),
+      bar("N1.    -venituri ", {"verif_f_d_ds"}),
+      bar("N2.    -cheltuieli ", {"verif_f_d_ch_ds"}),
+      line(66),
+      bar("V. CALCUL FORM.49 (Bug.Locale-Pl.rest.- 49=51+52) ", {"cul_lot_49"}),
+      line(0),  // the position left undefined: an empty line
+      {K::exit, std::string(11, ' ') + "Iesire" + std::string(11, ' '), 'I', {}},
+  };
+}
+
+// "JUDETE" or "MINISTERE" runs its module; "IESIRE" runs nothing.
+void budgetType(Run& run, const ProcBar& b) {
+  run.terminal->screen().clear();
+  ChoiceDialog d;
+  d.title = kBudgetTitle;
+  d.hint = kBudgetHint;
+  d.groups = {{{"JUDETE", "MINISTERE", "IESIRE"}}};
+  d.exitButton = 2;
+  const auto chosen = choose(run, d);
+  run.terminal->screen().clear();
+  if (chosen) startModule(run, b.runs[static_cast<size_t>((*chosen)[0])]);
+}
+
+}  // namespace
+
+const std::vector<ProcBar>& kemipBars() {
+  static const std::vector<ProcBar> all = make();
+  return all;
+}
+
+bool kemexc(Run& run, int index) {
+  if (index < 0 || index >= static_cast<int>(kemipBars().size())) return true;  // nothing chosen
+  const ProcBar& b = kemipBars()[static_cast<size_t>(index)];
+  switch (b.kind) {
+    case K::exit: return false;
+    case K::budgetType: budgetType(run, b); break;
+    case K::modules:
+      for (const std::string& m : b.runs) startModule(run, m);
+      break;
+    case K::heading:
+    case K::separator: break;
+  }
+  return true;
+}
+
+void proced(Run& run) {
+  sc::Terminal& term = *run.terminal;
+  term.screen().clear();
+  sc::PopupMenu kemip(term, kMenuTop, kMenuLeft, kProcedTitle);
+  for (const ProcBar& b : kemipBars()) {
+    switch (b.kind) {
+      case K::heading: kemip.add(sc::Bar::heading(b.prompt)); break;
+      case K::separator: kemip.add(sc::Bar::separator(b.prompt)); break;
+      default: kemip.add(sc::Bar::choice(b.prompt, b.hot)); break;
+    }
+  }
+  kemip.onEsc(sc::OnEsc::ShowAgain);
+  while (kemexc(run, kemip.choose())) {
+  }
+  term.screen().clear();
+}
+
+void registerTransfers(Registry& r) {
+  r.add("proced", proced);
+  r.add("selbilan", selbilan);
+  r.add("selbiltrim", selbiltrim);
+  r.add("crea_lot_lunar", crea_lot_lunar);
+  r.add("crea_lot_lunar56", crea_lot_lunar56);
+  r.add("crea_lot_lunarbiljud", crea_lot_lunarbiljud);
+  r.add("crea_lot_lunarbil", crea_lot_lunarbil);
+}
+
+}  // namespace kempa::transfers
