@@ -301,7 +301,7 @@ std::string Table::str(int f) const {
     case FieldType::Integer: case FieldType::Double: case FieldType::Currency:
       return num(f).toString();
     case FieldType::DateTime: return date(f);
-    default: return std::string(p, fd.width);
+    default: return std::string(p, m.valueWidth(f, m.cur));
   }
 }
 
@@ -321,7 +321,9 @@ Decimal Table::num(int f) const {
   try {
     return decodeNumber(fd.type, std::string_view(p, fd.width), fd.decimals);
   } catch (const Error& e) {
-    throw Error(e.number(), e.message() + " " + quote(fd.name), "citire");
+    // An amount that cannot be read is never taken as zero: the field and the row are named.
+    throw Error(e.number(), "Valoare numerica gresita " + quote(fd.name + " rand " + std::to_string(m.recno)) +
+                                " " + std::string(p, fd.width), "citire");
   }
 }
 
@@ -456,6 +458,7 @@ void Table::appendBlank() {
   Impl& m = need(impl_);
   m.requireWritable();
   m.commit();
+  m.makeAbsentIndex();
   // A tag this engine cannot keep refuses the append before anything is written.
   if (m.cdx)
     for (const auto& t : m.cdx->tags()) m.checkTag(t);
@@ -625,7 +628,8 @@ bool Table::seek(const Value& v, Match match, Miss miss) {
     }
     m.found = false;
     IndexFile::Cursor c;
-    bool ok = m.cdx->lowerBound(t, k.data(), len, 0, c);
+    // Equal keys are walked in record order, backwards in a descending tag.
+    bool ok = m.cdx->lowerBound(t, k.data(), len, t.descending ? IndexFile::kNone : 0, c);
     for (; ok; ok = m.cdx->next(t, c)) {
       m.moveTo(m.cdx->entryRec(t, c));
       m.cursor = c;
@@ -649,7 +653,7 @@ std::string Table::key() const {
   IndexFile::Tag& t = m.currentTag();
   m.checkTag(t);
   std::string k;
-  IndexFile::makeKey(t, m.cur, k);
+  IndexFile::makeKey(t, m.cur, k, m.recno);
   return k;
 }
 

@@ -230,9 +230,9 @@ void Table::Impl::appendRow() {
   if (cdx) {
     for (auto& t : cdx->tags()) {
       checkTag(t);
-      if (!IndexFile::included(t, blank.data())) continue;
+      if (!IndexFile::included(t, blank.data(), r)) continue;
       std::string k;
-      IndexFile::makeKey(t, blank.data(), k);
+      IndexFile::makeKey(t, blank.data(), k, r);
       keys.emplace_back(&t, std::move(k));
     }
   }
@@ -241,7 +241,7 @@ void Table::Impl::appendRow() {
   dbf.writeAt(rec.data(), rec.size(), headerLen + static_cast<uint64_t>(r - 1) * recLen);
   if (!keys.empty()) {
     markIndex();
-    for (auto& [t, k] : keys) cdx->insert(*t, k.data(), static_cast<uint32_t>(r));
+    for (auto& [t, k] : keys) insertKey(*t, k.data(), r);
   }
   count = r;
   publish();
