@@ -193,6 +193,7 @@ void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter) {
   }
   cdx = IndexFile::open(cdxPath, true, fields, cacheSize());
   guardIndex();
+  noteUnreadableTags();
   staleIndex = false;
   indexAbsent = false;
   clearIndexMark();
@@ -229,6 +230,7 @@ void Table::Impl::keepOldIndex() {
   try {
     if (fs::exists(cdxPath)) cdx = IndexFile::open(cdxPath, !opt.readOnly, fields, cacheSize());
     guardIndex();
+    noteUnreadableTags();
   } catch (const Error&) {
     staleIndex = true;
   }

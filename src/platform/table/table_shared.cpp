@@ -87,6 +87,7 @@ void Table::Impl::repairShared(bool write) {
     }
     cdx = IndexFile::open(cdxPath, true, fields, cacheSize());
     guardIndex();
+    noteUnreadableTags();
     ++share.generation;  // the other opens read the new file afresh
     tag = order.empty() ? -1 : cdx->findTag(order);
     cursor = {};
@@ -130,6 +131,7 @@ void Table::Impl::revalidateFrom(const unsigned char* h) {
       std::string order = tag >= 0 ? cdx->tags()[tag].def.name : std::string();
       cdx = IndexFile::open(cdxPath, !opt.readOnly, fields, cacheSize());
       guardIndex();
+      noteUnreadableTags();
       tag = order.empty() ? -1 : cdx->findTag(order);
       staleIndex = false;
     } else if (cdx) {
