@@ -366,5 +366,103 @@ TEST(OtherTools, WritesKeepUniqueAndIntegerTagsAsAReindexBuildsThem) {
   checkTags(t, d.path() / "calls.cdx");
 }
 
+// Keys and conditions other tools write: DELETED(), RECNO() and fields qualified by the alias,
+// served and kept as rows change, as a re-index builds them; the same in filters.
+TEST(OtherTools, DeletedRecnoAndAliasInTagsAndFilters) {
+  TempDir d;
+  std::vector<Field> f = {Field::character("cod", 4), Field::numeric("nr", 3)};
+  {
+    Table t = Table::create(d.path() / "x", f);
+    for (int i = 0; i < 6; ++i) {
+      t.appendBlank();
+      t.setStr("cod", std::string(1, static_cast<char>('f' - i)));
+      t.setNum("nr", i);
+    }
+    t.indexOn({"vii", "x.cod", ".NOT.DELETED()"});
+    t.indexOn({"ordine", "RECNO()", ""});
+    t.indexOn({"mari", "x->cod+STR(nr,3)", "nr >= 3 .AND. !DELE()"});
+  }
+  Table t = Table::open(d.path() / "x", {Access::Exclusive});
+  auto walks = [&] {
+    std::string out;
+    for (const char* tag : {"vii", "ordine", "mari"}) {
+      t.setOrder(tag);
+      for (t.goTop(); !t.eof(); t.skip()) out += std::to_string(t.recno());
+      out += "|";
+    }
+    return out;
+  };
+  EXPECT_EQ(walks(), "654321|123456|654|");
+  t.go(5);
+  t.markDeleted();
+  t.go(2);
+  t.markDeleted();
+  t.recall();
+  t.go(1);
+  t.markDeleted();
+  t.flush();
+  EXPECT_EQ(walks(), "6432|123456|64|");
+  t.setOrder("ordine");
+  EXPECT_TRUE(t.seek(Value::number(Decimal(4))));
+  EXPECT_EQ(t.recno(), 4);
+  t.reindex();
+  EXPECT_EQ(walks(), "6432|123456|64|");
+  t.setOrder("");
+  t.setFilter("x.nr > 1 .AND. .NOT. DELETED() .AND. RECNO() < 6");
+  std::string seen;
+  for (t.goTop(); !t.eof(); t.skip()) seen += std::to_string(t.recno());
+  EXPECT_EQ(seen, "34");
+}
+
+uint64_t fnv(const std::string& s) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : s) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// The files this engine writes keep their bytes (the figures are those of the engine before it
+// read other tools' variants), and the independent reader walks their tags as the engine does.
+TEST(OtherTools, OurOwnFilesKeepTheirBytes) {
+  TempDir d;
+  std::vector<Field> f = {Field::character("cod", 6), Field::numeric("suma", 17, 2), Field::numeric("nr", 3),
+                          Field::memo("txt"), Field::logical("ok"), Field::date("data")};
+  std::vector<TagSpec> tags = {{"cod", "cod", ""}, {"k2", "SUBSTR(cod,3,2)+STR(nr,3)", "nr > 2"},
+                               {"suma", "suma", ""}, {"data", "data", ""}, {"ok", "ok", ""}};
+  {
+    Table t = Table::create(d.path() / "ours", f, tags);
+    for (int i = 0; i < 700; ++i) {
+      t.appendBlank();
+      t.setStr("cod", std::to_string((i * 7919) % 1000));
+      t.setNum("suma", Decimal::parse(std::to_string((i * 37) % 500 - 250) + ".25"));
+      t.setNum("nr", i % 10);
+      if (i % 50 == 0) t.setMemo("txt", std::string(100 + i, static_cast<char>('a' + i % 26)));
+      t.setLogical("ok", i % 3 == 0);
+      t.setDate("data", "2024" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "15");
+    }
+    t.go(10);
+    t.markDeleted();
+    t.setStr("cod", "zz");
+    t.go(20);
+    t.setNum("suma", Decimal(7));
+  }
+  {
+    Table t = Table::open(d.path() / "ours", {Access::Exclusive});
+    t.reindex();
+    t.pack();
+    t.go(5);
+    t.setStr("cod", "aa");
+  }
+  std::string dbf = test::readFile(d.path() / "ours.dbf");
+  for (int i = 1; i <= 3; ++i) dbf[i] = 0;  // the date of the last write
+  EXPECT_EQ(fnv(dbf), 0x73fc4e90a20ec467u);
+  EXPECT_EQ(fnv(test::readFile(d.path() / "ours.cdx")), 0x6eb71f9393e2acafu);
+  EXPECT_EQ(fnv(test::readFile(d.path() / "ours.fpt")), 0x6bb0f2bb084e8472u);
+  Table t = Table::open(d.path() / "ours", readOnly());
+  checkTags(t, d.path() / "ours.cdx");
+}
+
 }  // namespace
 }  // namespace kempa::table
