@@ -390,7 +390,14 @@ void IndexFile::makeKey(const Tag& t, const char* record, std::string& out, long
     }
     default: out = valueKey(t, t.key.evalRecord(record, {}, recno)); break;
   }
-  if (t.nullable) out.insert(out.begin(), '\x80');
+  if (t.nullable) {
+    if (t.nullByte >= 0 && (static_cast<uint8_t>(record[t.nullByte]) & t.nullMask)) {
+      out.assign(t.keyLen, t.fill());  // a null: after the leading 0, the key's empty bytes
+      out[0] = '\0';
+      return;
+    }
+    out.insert(out.begin(), '\x80');
+  }
 }
 
 std::string IndexFile::keyOfValue(const Tag& t, const Value& v) {

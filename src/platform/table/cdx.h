@@ -55,6 +55,8 @@ class IndexFile {
     Value::Kind kind = Value::Kind::Character;
     Code code = Code::Text;
     bool nullable = false;      // a leading byte before the value: 0x80, or 0 for a null
+    int nullByte = -1;          // ...where the record keeps the field's null bit (-1: never null)
+    uint8_t nullMask = 0;
     int field = -1;             // the field of a key that is one field alone
     int fieldOffset = 0;        // ...its place in the record
     uint8_t options = 0x60;     // header options byte

@@ -89,6 +89,7 @@ void Table::Impl::readHeader() {
   offsets.clear();
   shapes.clear();
   lengthBits.clear();
+  nullBits.clear();
   nullFlagsAt = -1;
   int off = 1, flagBits = 0;
   size_t p = 0;
@@ -112,7 +113,7 @@ void Table::Impl::readHeader() {
     // the one of a field that may be null), and its last byte then holds the length.
     int lengthBit = -1;
     if (type == 'V' || type == 'Q') lengthBit = flagBits++;
-    if (fd[18] & 0x02) ++flagBits;
+    int nullBit = (fd[18] & 0x02) ? flagBits++ : -1;
     Field f;
     f.name = lower(fname);
     f.width = width;
@@ -136,6 +137,7 @@ void Table::Impl::readHeader() {
       fail(err::kTableDamaged, "Fisier deteriorat", name, "deschidere");
     fields.push_back(f);
     lengthBits.push_back(lengthBit);
+    nullBits.push_back(nullBit);
     offsets.push_back(off);
     shapes.emplace_back(f.width, f.decimals);
     off += width;

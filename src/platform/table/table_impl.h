@@ -55,6 +55,7 @@ struct Table::Impl {
   std::vector<int> offsets;  // of each field in the record image
   std::vector<NumericShape> shapes;  // of each field, for reading numeric text
   std::vector<int> lengthBits;  // of each field, the null-flags bit of a shorter varying value, or -1
+  std::vector<int> nullBits;    // of each field, the null-flags bit saying it is null, or -1
   int nullFlagsAt = -1, nullFlagsWidth = 0;  // the hidden null-flags field in the record, if any
   std::unordered_map<std::string, int> byName;  // lower-case name -> field
   std::vector<char> blank;   // image of a blank row
@@ -163,6 +164,8 @@ struct Table::Impl {
   void removeKey(IndexFile::Tag& t, const char* key, long r);
   // Tags whose keys this engine cannot compute, each with the error that says so.
   void noteUnreadableTags();
+  // Where a key that may be null finds the field's null bit in a record.
+  void placeNullBit(IndexFile::Tag& t) const;
   std::vector<Error> unreadable() const;
 
   // sections of shared work: a read or a write with the files revalidated first

@@ -38,12 +38,21 @@ void Table::Impl::noteUnreadableTags() {
   // A name that only the database container holds (the long name of a field): the tag cannot be
   // computed here, while the others of the file are served.
   if (!cdx) return;
+  for (auto& t : cdx->tags()) placeNullBit(t);
   for (auto& t : cdx->tags())
     if (t.compileError == err::kExprName && dbcBound) {
       t.compileError = err::kTagUnreadable;
       t.compileMessage =
           "Eticheta " + quote(fileName(cdx->path()) + " " + lowerAscii(t.def.name)) + " nu poate fi citita";
     }
+}
+
+void Table::Impl::placeNullBit(IndexFile::Tag& t) const {
+  const int bit = t.field >= 0 && t.field < static_cast<int>(nullBits.size()) ? nullBits[t.field] : -1;
+  if (t.nullable && bit >= 0 && nullFlagsAt >= 0 && bit / 8 < nullFlagsWidth) {
+    t.nullByte = nullFlagsAt + bit / 8;
+    t.nullMask = static_cast<uint8_t>(1u << (bit % 8));
+  }
 }
 
 std::vector<Error> Table::Impl::unreadable() const {
@@ -106,6 +115,7 @@ std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpe
       t.nullable = was->nullable;
     }
     IndexFile::settleCode(t, fields, false);
+    placeNullBit(t);
     if (t.keyLen <= 0 || t.keyLen > IndexFile::kMaxKey)
       fail(err::kKeyTooLong, "Cheie de index prea lunga", s.name, "index");
     auto sorted = std::make_shared<std::unique_ptr<KeySorter>>();
