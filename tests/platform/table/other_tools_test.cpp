@@ -18,16 +18,7 @@ using test::TempDir;
 const fs::path kFixtures = fs::path(KEMPA_SOURCE_DIR) / ".." / "shared" / "fixtures" / "other-tools";
 const fs::path kTests = fs::path(KEMPA_SOURCE_DIR) / "tests" / "platform" / "table";
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
+std::string run(const std::string& cmd) { return test::runCommand(cmd); }
 
 std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
 
