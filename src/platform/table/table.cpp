@@ -286,6 +286,11 @@ const Field& fieldAt(const Table::Impl& m, int f) {
 [[noreturn]] void wrongType(const Field& fd) {
   fail(err::kFieldType, "Tip de camp nepotrivit", fd.name, "camp");
 }
+// An amount that cannot be read is never taken as zero: the field and the row are named.
+[[noreturn]] void badAmount(const Error& e, const Field& fd, long row, const char* p) {
+  throw Error(e.number(), "Valoare numerica gresita " + quote(fd.name + " rand " + std::to_string(row)) + " " +
+                              std::string(p, fd.width), "citire");
+}
 bool numericType(FieldType t) {
   return t == FieldType::Numeric || t == FieldType::Float || t == FieldType::Integer ||
          t == FieldType::Double || t == FieldType::Currency;
@@ -321,9 +326,7 @@ Decimal Table::num(int f) const {
   try {
     return decodeNumber(fd.type, std::string_view(p, fd.width), fd.decimals);
   } catch (const Error& e) {
-    // An amount that cannot be read is never taken as zero: the field and the row are named.
-    throw Error(e.number(), "Valoare numerica gresita " + quote(fd.name + " rand " + std::to_string(m.recno)) +
-                                " " + std::string(p, fd.width), "citire");
+    badAmount(e, fd, m.recno, p);
   }
 }
 
@@ -885,6 +888,7 @@ std::vector<Decimal> Table::sum(std::span<const int> fieldList) const {
     long disk = m.onDisk();
     const bool hide = m.hideDeleted;
     Column* cs = cols.data();
+    long at = 1;  // the row of the block's first record, or the row read alone
     auto rowSums = [&](const char* rp, const std::vector<size_t>& ks) {
       if (hide && rp[0] == '*') return;
       for (size_t k : ks) {
@@ -895,10 +899,17 @@ std::vector<Decimal> Table::sum(std::span<const int> fieldList) const {
         if (c.text && fastDecimal(c.shape, p, v))
           c.acc += v;
         else
-          addOther(m.fields[fieldList[k]], p, c.text, c.acc, out[k]);
+          try {
+            addOther(m.fields[fieldList[k]], p, c.text, c.acc, out[k]);
+          } catch (const Error& e) {
+            const bool inBlock = rp >= buf.data() && rp < buf.data() + buf.size();
+            const long row = inBlock ? at + static_cast<long>((rp - buf.data()) / m.recLen) : at;
+            badAmount(e, m.fields[fieldList[k]], row, p);
+          }
       }
     };
     for (long r = 1; r <= disk; r += per) {
+      at = r;
       long n = std::min(per, disk - r + 1);
       const size_t bytes = static_cast<size_t>(n) * m.recLen;
       buf.resize(bytes + 32);  // the stretch's reading looks one byte past a row's end
@@ -919,7 +930,10 @@ std::vector<Decimal> Table::sum(std::span<const int> fieldList) const {
         if (refused || !rest.empty()) rowSums(buf.data() + static_cast<size_t>(i) * m.recLen, refused ? every : rest);
       }
     }
-    for (long r = disk + 1; r <= m.count; ++r) rowSums(m.fetch(r), every);  // rows not yet written
+    for (long r = disk + 1; r <= m.count; ++r) {  // rows not yet written
+      at = r;
+      rowSums(m.fetch(r), every);
+    }
     if (!m.eof && m.recno >= 1 && m.recno <= m.count) m.cur = m.fetch(m.recno);
     for (size_t k = spanFirst; k < spanFirst + spanCount; ++k) cols[k].acc += span->total(static_cast<int>(k - spanFirst));
     for (size_t k = 0; k < nc; ++k)

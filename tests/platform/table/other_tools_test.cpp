@@ -304,6 +304,13 @@ TEST(OtherTools, BlankNumericTextIsZeroAndBadTextNamesFieldAndRow) {
   }
   t.go(4);
   EXPECT_EQ(t.num("suma").toString(2), "12.50");
+  std::vector<int> sums = {0};
+  try {
+    t.sum(sums);
+    ADD_FAILURE() << "summed";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.quoted(), "suma rand 3");
+  }
 }
 
 // A copy of a table with 4-byte integer keys whose first tag is made unique: writes keep every
