@@ -25,7 +25,8 @@ void Table::Impl::openIndex() {
   indexAbsent = false;
   if (!fs::exists(p)) {
     // Read-only work goes on without it; the first write or re-index makes it anew.
-    indexAbsent = (flags & 0x01) && cdxVersion(version);
+    // (Beside a dBASE production index the byte names that one.)
+    indexAbsent = (flags & 0x01) && cdxVersion(version) && !fs::exists(sibling(path, ".mdx"));
     return;
   }
   if (opt.withoutIndex) return;

@@ -273,6 +273,33 @@ TEST(OtherTools, HeaderCasesOpen) {
   }
 }
 
+// A header naming a structural index that is not there: read without it, nothing written by the
+// reading; the first write of an exclusive open makes the index anew (without tags, which only
+// the lost file knew), so that the header and the directory agree again.
+TEST(OtherTools, AnAbsentStructuralIndexIsMadeAnewByTheFirstWrite) {
+  TempDir d;
+  fs::copy_file(kFixtures / "t31.dbf", d.path() / "t31.dbf");
+  fs::permissions(d.path() / "t31.dbf", fs::perms::owner_write, fs::perm_options::add);
+  {
+    Table t = Table::open(d.path() / "t31", readOnly());
+    EXPECT_TRUE(t.tags().empty());
+  }
+  EXPECT_FALSE(fs::exists(d.path() / "t31.cdx"));
+  {
+    Table t = Table::open(d.path() / "t31", {Access::Exclusive});
+    EXPECT_FALSE(fs::exists(d.path() / "t31.cdx"));
+    t.go(2);
+    t.setNum("unitsinsto", 5);
+    EXPECT_TRUE(fs::exists(d.path() / "t31.cdx"));
+    t.indexOn({"prod", "productid", ""});
+  }
+  Table t = Table::open(d.path() / "t31", readOnly());
+  t.setOrder("prod");
+  EXPECT_TRUE(t.seek(Value::number(Decimal(2))));
+  EXPECT_EQ(t.num("unitsinsto"), Decimal(5));
+  checkTags(t, d.path() / "t31.cdx");
+}
+
 // Numeric text of blanks (with or without a point) is zero; other text that is not a number is
 // an error naming the field and the row, never a zero.
 TEST(OtherTools, BlankNumericTextIsZeroAndBadTextNamesFieldAndRow) {
