@@ -14,6 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* kIndexWasMissing = "fisierul index lipsea";
+constexpr const char* kIndexWasDamaged = "fisierul index nu putea fi citit";
+
 table::Field toField(const FieldDef& f) {
   return table::Field{f.name, static_cast<table::FieldType>(f.type), f.type == 'M' ? 10 : f.width,
                       f.decimals};
@@ -73,6 +76,34 @@ int addMissingRows(table::Table& t, const TableDef& def, const fs::path& scratch
   return added;
 }
 
+// The tags of a kept table whose index file is missing or cannot be read are built again from
+// the catalogue (the rows stay as they are); returns why, or nothing when the index serves.
+std::optional<std::string> repairIndex(const fs::path& dbf, const TableDef& def) {
+  if (def.tags.empty()) return std::nullopt;
+  fs::path cdx = dbf;
+  cdx.replace_extension(".cdx");
+  const bool missing = !findNoCase(dbf.parent_path(), cdx.filename().string());
+  if (!missing) {
+    try {
+      table::OpenOptions ro;
+      ro.readOnly = true;
+      table::Table::open(dbf, ro);
+      return std::nullopt;
+    } catch (const Error& e) {
+      if (e.number() != table::err::kIndexDamaged) throw;
+    }
+  }
+  table::OpenOptions alone;
+  alone.access = table::Access::Exclusive;
+  alone.withoutIndex = true;
+  table::Table t = table::Table::open(dbf, alone);
+  std::vector<table::TagSpec> tags;
+  for (const TagDef& g : def.tags) tags.push_back({g.name, g.key, g.forExpr});
+  t.reindex(tags);
+  t.close();
+  return std::string(missing ? kIndexWasMissing : kIndexWasDamaged);
+}
+
 }  // namespace
 
 InstallReport installTables(const Catalogue& cat, const fs::path& workdir, const fs::path& datadir,
@@ -91,6 +122,10 @@ InstallReport installTables(const Catalogue& cat, const fs::path& workdir, const
     const TableDef& def = *defp;
     if (auto existing = findNoCase(dir, def.name + ".dbf")) {
       ++rep.kept;
+      if (auto why = repairIndex(*existing, def)) {
+        ++rep.reindexed;
+        log << "reindexat " << def.name << ".cdx (" << *why << ")\n";
+      }
       int added = 0;
       if (!def.rows.empty()) {
         table::Table t = table::Table::open(*existing, {table::Access::Exclusive});

@@ -14,11 +14,14 @@ struct InstallReport {
   int created = 0;     // tables created
   int kept = 0;        // tables that were there and were kept
   int rowsAdded = 0;   // installed rows added to kept tables
+  int reindexed = 0;   // kept tables whose missing or unreadable index file was built again
 };
 
 // Installs every table of `cat`: data tables under `datadir`, working ones under `workdir` (the
-// two may be one directory). With `demo`, the demo rows go into the tables created now. Writes a
-// line per table to `log`. Throws the table engine's Error when a table cannot be written.
+// two may be one directory). With `demo`, the demo rows go into the tables created now. A kept
+// table whose index file is missing or cannot be read gets its tags built again from `cat`.
+// Writes a line per table to `log`. Throws the table engine's Error when a table cannot be
+// written.
 InstallReport installTables(const Catalogue& cat, const std::filesystem::path& workdir,
                             const std::filesystem::path& datadir, bool demo, std::ostream& log);
 

@@ -72,6 +72,31 @@ TEST(Installer, CreatesWhereEachTableLivesAndKeepsDataOnASecondRun) {
   EXPECT_EQ(t.recordCount(), 3);
 }
 
+// An office's index file that is gone or cannot be read is built again from the catalogue on the
+// next install, which says which; the rows stay as they are.
+TEST(Installer, RebuildsMissingOrUnreadableIndexFilesFromTheCatalogue) {
+  test::TempDir d;
+  auto work = d.path() / "work", data = d.path() / "data";
+  std::ostringstream log;
+  installTables(smallCatalogue(), work, data, false, log);
+  std::filesystem::remove(data / "nomtest.cdx");
+  test::writeFile(data / "nomcol2.cdx", std::string(2048, '\x7f'));
+  std::string rows = test::readFile(data / "nomtest.dbf").substr(32);
+  std::ostringstream log2;
+  auto again = installTables(smallCatalogue(), work, data, false, log2);
+  EXPECT_EQ(again.reindexed, 2);
+  EXPECT_NE(log2.str().find("reindexat nomtest.cdx (fisierul index lipsea)"), std::string::npos) << log2.str();
+  EXPECT_NE(log2.str().find("reindexat nomcol2.cdx (fisierul index nu putea fi citit)"), std::string::npos);
+  EXPECT_EQ(test::readFile(data / "nomtest.dbf").substr(32), rows);
+  {
+    auto t = table::Table::open(data / "nomcol2.dbf");
+    t.setOrder("cheie1");
+    EXPECT_TRUE(t.seek("2101"));
+  }
+  std::ostringstream log3;
+  EXPECT_EQ(installTables(smallCatalogue(), work, data, false, log3).reindexed, 0);
+}
+
 TEST(Installer, TheSystemCatalogueInstalls) {
   test::TempDir d;
   std::ostringstream log;

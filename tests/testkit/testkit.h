@@ -34,6 +34,8 @@ int errorOf(const std::function<void()>& fn);
 // Writes `text` to `file`, creating directories.
 void writeFile(const std::filesystem::path& file, const std::string& text);
 std::string readFile(const std::filesystem::path& file);
+// What the shell command `cmd` prints on its standard output; "\nexit N" added when it fails.
+std::string runCommand(const std::string& cmd);
 
 // Creates the table `file` with `fields` and `tags` and appends `rows`, each row's values in
 // field order as text (numbers as "12.50"); a shorter row leaves the other fields blank.

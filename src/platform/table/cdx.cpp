@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/base/error.h"
+#include "platform/base/fsname.h"
 #include "platform/table/codec.h"
 #include "platform/table/table_errors.h"
 
@@ -249,7 +250,8 @@ struct IndexFile::Node {
     int cnt = getLe16(page + 2);
     left = getLe32(page + 4);
     right = getLe32(page + 8);
-    if (attr > 3) return false;
+    // Bit 1 marks the root and bit 2 a leaf; other tools also set bit 4 on a root leaf.
+    if (attr > 7) return false;
     leaf = (attr & 2) != 0;
     keys.resize(static_cast<size_t>(cnt) * keyLen);
     recs.resize(cnt);
@@ -326,36 +328,123 @@ int IndexFile::findTag(std::string_view name) const {
   return -1;
 }
 
-void IndexFile::makeKey(const Tag& t, const char* record, std::string& out) {
-  switch (t.kind) {
-    case Value::Kind::Character:
-      t.key.evalRecordText(record, out, false);
-      out.resize(t.keyLen, ' ');
+namespace {
+
+std::string doubleKey(double d) {
+  std::string out(8, '\0');
+  putBe64(out.data(), encodeDoubleKey(d));
+  return out;
+}
+
+std::string integerKey(uint32_t v) {
+  std::string out(4, '\0');
+  putBe32(out.data(), v ^ 0x80000000u);
+  return out;
+}
+
+// The key bytes of a value, without the leading byte of a key that may be null.
+std::string valueKey(const IndexFile::Tag& t, const Value& v) {
+  using Code = IndexFile::Code;
+  switch (t.code) {
+    case Code::Text: return v.str();
+    case Code::Logical: return v.truth() ? "T" : "F";
+    case Code::Integer: {
+      long long x = 0;
+      try {
+        x = v.num().round(0).toLong();
+      } catch (const Error&) {
+        x = v.num() < Decimal() ? INT32_MIN : INT32_MAX;
+      }
+      x = std::clamp<long long>(x, INT32_MIN, INT32_MAX);
+      return integerKey(static_cast<uint32_t>(static_cast<int32_t>(x)));
+    }
+    case Code::Number:
+    case Code::Double: return doubleKey(toDouble(v.num()));
+    case Code::Date:
+    case Code::DateTime: return doubleKey(static_cast<double>(julianDay(v.str())));
+  }
+  return {};
+}
+
+}  // namespace
+
+void IndexFile::makeKey(const Tag& t, const char* record, std::string& out, long recno) {
+  const char* f = record + t.fieldOffset;
+  switch (t.code) {
+    case Code::Text:
+      t.key.evalRecordText(record, out, false, recno);
+      out.resize(t.keyLen - (t.nullable ? 1 : 0), ' ');
+      break;
+    case Code::Integer: out = integerKey(getLe32(f)); break;
+    case Code::Double: {
+      double d;
+      std::memcpy(&d, f, 8);
+      out = doubleKey(d);
+      break;
+    }
+    case Code::DateTime: {
+      const int32_t day = static_cast<int32_t>(getLe32(f));
+      const int32_t ms = static_cast<int32_t>(getLe32(f + 4));
+      out = doubleKey(day + ms / 86400000.0);
+      break;
+    }
+    default: out = valueKey(t, t.key.evalRecord(record, {}, recno)); break;
+  }
+  if (t.nullable) {
+    if (t.nullByte >= 0 && (static_cast<uint8_t>(record[t.nullByte]) & t.nullMask)) {
+      out.assign(t.keyLen, t.fill());  // a null: after the leading 0, the key's empty bytes
+      out[0] = '\0';
       return;
-    default: out = keyOfValue(t, t.key.evalRecord(record)); return;
+    }
+    out.insert(out.begin(), '\x80');
   }
 }
 
 std::string IndexFile::keyOfValue(const Tag& t, const Value& v) {
-  std::string out;
-  switch (t.kind) {
-    case Value::Kind::Character: return v.str();
-    case Value::Kind::Logical: return v.truth() ? "T" : "F";
-    case Value::Kind::Numeric:
-      out.resize(8);
-      putBe64(out.data(), encodeDoubleKey(toDouble(v.num())));
-      break;
-    case Value::Kind::Date:
-      out.resize(8);
-      putBe64(out.data(), encodeDoubleKey(static_cast<double>(julianDay(v.str()))));
-      break;
-  }
-  out.resize(t.keyLen, '\0');
+  std::string out = valueKey(t, v);
+  if (t.code != Code::Text) out.resize(t.keyLen - (t.nullable ? 1 : 0), '\0');
+  if (t.nullable) out.insert(out.begin(), '\x80');
   return out;
 }
 
-bool IndexFile::included(const Tag& t, const char* record) {
-  return t.cond.empty() || t.cond.evalRecord(record).truth();
+bool IndexFile::included(const Tag& t, const char* record, long recno) {
+  return t.cond.empty() || t.cond.evalRecord(record, {}, recno).truth();
+}
+
+bool IndexFile::settleCode(Tag& t, std::span<const Field> fields, bool fromFile) {
+  t.kind = t.key.kind();
+  t.field = t.key.field();
+  t.fieldOffset = 1;
+  FieldType type = FieldType::Character;
+  if (t.field >= 0) {
+    for (int i = 0; i < t.field; ++i) t.fieldOffset += fields[i].width;
+    type = fields[t.field].type;
+  }
+  int natural = 8;
+  switch (t.kind) {
+    case Value::Kind::Character:
+      t.code = Code::Text;
+      natural = fromFile ? t.keyLen : t.key.width();
+      // A field that may be null keys one byte wider than itself.
+      if (fromFile && t.field >= 0 && t.keyLen == fields[t.field].width + 1) natural = t.keyLen - 1;
+      break;
+    case Value::Kind::Logical:
+      t.code = Code::Logical;
+      natural = 1;
+      break;
+    case Value::Kind::Numeric:
+      t.code = type == FieldType::Integer ? Code::Integer : type == FieldType::Double ? Code::Double : Code::Number;
+      natural = t.code == Code::Integer ? 4 : 8;
+      break;
+    case Value::Kind::Date: t.code = type == FieldType::DateTime ? Code::DateTime : Code::Date; break;
+  }
+  if (!fromFile) {
+    t.keyLen = natural + (t.nullable ? 1 : 0);
+    return true;
+  }
+  if (t.keyLen != natural && t.keyLen != natural + 1) return false;
+  t.nullable = t.keyLen == natural + 1;
+  return true;
 }
 
 // ---- opening --------------------------------------------------------------------------------
@@ -402,6 +491,7 @@ std::unique_ptr<IndexFile> IndexFile::open(const std::filesystem::path& p, bool 
     t.root = getLe32(th);
     t.keyLen = getLe16(th + 12);
     t.options = static_cast<uint8_t>(th[14]);
+    t.unique = (t.options & 0x01) != 0;
     t.descending = getLe16(th + 502) != 0;
     int keyPool = getLe16(th + 510);
     if (t.keyLen <= 0 || t.keyLen > kMaxKey || t.root % kPage != 0 || t.root >= ix->fileEnd_ ||
@@ -417,7 +507,8 @@ std::unique_ptr<IndexFile> IndexFile::open(const std::filesystem::path& p, bool 
     t.def = TagSpec{name, keyText, forText};
     try {
       t.key = Expr::compile(keyText, fields);
-      t.kind = t.key.kind();
+      if (!settleCode(t, fields, true))
+        throw Error(err::kTagKind, "Cheie de index nesuportata " + quote(lowerAscii(name)), "index");
       if (!forText.empty()) t.cond = Expr::compile(forText, fields);
     } catch (const Error& e) {
       t.key = Expr();
@@ -755,7 +846,7 @@ void IndexFile::flush() {
 // ---- search ---------------------------------------------------------------------------------
 
 IndexFile::Node* IndexFile::descend(Tag& t, const char* key, int len, uint32_t rec,
-                                    std::vector<Step>* path) {
+                                    std::vector<Step>* path, bool after) {
   Node* n = load(t, t.root);
   bool whole = len == t.keyLen;
   int depth = 0;
@@ -766,7 +857,7 @@ IndexFile::Node* IndexFile::descend(Tag& t, const char* key, int len, uint32_t r
       int mid = (lo + hi) / 2;
       int c = whole ? cmpEntry(n->key(mid), n->recs[mid], key, rec, len)
                     : cmpKey(n->key(mid), key, len);
-      if (c < 0) lo = mid + 1;
+      if (c < 0 || (after && c == 0)) lo = mid + 1;
       else hi = mid;
     }
     if (lo == n->n()) lo = n->n() - 1;
@@ -777,15 +868,16 @@ IndexFile::Node* IndexFile::descend(Tag& t, const char* key, int len, uint32_t r
 }
 
 namespace {
+// The first entry not below the sought one (with `after`, the first above it).
 int leafLowerBound(const char* keys, const std::vector<uint32_t>& recs, int keyLen,
-                   const char* key, int len, uint32_t rec) {
+                   const char* key, int len, uint32_t rec, bool after = false) {
   int lo = 0, hi = static_cast<int>(recs.size());
   bool whole = len == keyLen;
   while (lo < hi) {
     int mid = (lo + hi) / 2;
     const char* k = keys + static_cast<size_t>(mid) * keyLen;
     int c = whole ? cmpEntry(k, recs[mid], key, rec, len) : cmpKey(k, key, len);
-    if (c < 0) lo = mid + 1;
+    if (c < 0 || (after && c == 0)) lo = mid + 1;
     else hi = mid;
   }
   return lo;
@@ -795,17 +887,40 @@ int leafLowerBound(const char* keys, const std::vector<uint32_t>& recs, int keyL
 bool IndexFile::lowerBound(Tag& t, const char* key, int len, uint32_t rec, Cursor& c) {
   trimIfFull();
   len = std::min(len, t.keyLen);
-  Node* n = descend(t, key, len, rec, nullptr);
-  int i = leafLowerBound(n->keys.data(), n->recs, t.keyLen, key, len, rec);
+  // A descending tag is walked from the end of its stored order: the entry sought there is the
+  // last one not above the sought key, found as the one before the first above it.
+  const bool back = t.descending;
+  Node* n = descend(t, key, len, rec, nullptr, back);
+  int i = leafLowerBound(n->keys.data(), n->recs, t.keyLen, key, len, rec, back);
   c.stamp = t.stamp;
   c.leaf = n->off;
   c.idx = i;
+  if (back) return storedPrev(t, c);
   if (i < n->n()) return true;
   c.idx = n->n() - 1;
-  return next(t, c);
+  return storedNext(t, c);
 }
 
-bool IndexFile::first(Tag& t, Cursor& c) {
+uint32_t IndexFile::firstRecOf(Tag& t, const char* key) {
+  trimIfFull();
+  Node* n = descend(t, key, t.keyLen, 0, nullptr, false);
+  Cursor c;
+  c.stamp = t.stamp;
+  c.leaf = n->off;
+  c.idx = leafLowerBound(n->keys.data(), n->recs, t.keyLen, key, t.keyLen, 0);
+  if (c.idx >= n->n()) {
+    c.idx = n->n() - 1;
+    if (!storedNext(t, c)) return kNone;
+  }
+  return std::memcmp(entryKey(t, c), key, t.keyLen) == 0 ? entryRec(t, c) : kNone;
+}
+
+bool IndexFile::first(Tag& t, Cursor& c) { return t.descending ? storedLast(t, c) : storedFirst(t, c); }
+bool IndexFile::last(Tag& t, Cursor& c) { return t.descending ? storedFirst(t, c) : storedLast(t, c); }
+bool IndexFile::next(Tag& t, Cursor& c) { return t.descending ? storedPrev(t, c) : storedNext(t, c); }
+bool IndexFile::prev(Tag& t, Cursor& c) { return t.descending ? storedNext(t, c) : storedPrev(t, c); }
+
+bool IndexFile::storedFirst(Tag& t, Cursor& c) {
   trimIfFull();
   Node* n = load(t, t.root);
   int depth = 0;
@@ -820,10 +935,10 @@ bool IndexFile::first(Tag& t, Cursor& c) {
     c.idx = 0;
     return true;
   }
-  return next(t, c);
+  return storedNext(t, c);
 }
 
-bool IndexFile::last(Tag& t, Cursor& c) {
+bool IndexFile::storedLast(Tag& t, Cursor& c) {
   trimIfFull();
   Node* n = load(t, t.root);
   int depth = 0;
@@ -838,12 +953,12 @@ bool IndexFile::last(Tag& t, Cursor& c) {
     c.idx = n->n() - 1;
     return true;
   }
-  return prev(t, c);
+  return storedPrev(t, c);
 }
 
 // Sibling links are followed only forwards in key order and never past as many nodes as the
 // file holds: a link that turns back (a cycle) is a damaged file, not an endless walk.
-bool IndexFile::next(Tag& t, Cursor& c) {
+bool IndexFile::storedNext(Tag& t, Cursor& c) {
   trimIfFull();
   Node* n = load(t, c.leaf);
   if (c.idx + 1 < n->n()) {
@@ -873,7 +988,7 @@ bool IndexFile::next(Tag& t, Cursor& c) {
   return false;
 }
 
-bool IndexFile::prev(Tag& t, Cursor& c) {
+bool IndexFile::storedPrev(Tag& t, Cursor& c) {
   trimIfFull();
   Node* n = load(t, c.leaf);
   if (c.idx > 0 && c.idx - 1 < n->n()) {

@@ -35,6 +35,17 @@ class IndexFile {
   static constexpr int kMaxKey = 240;
   struct Node;  // a decoded node (cdx.cpp)
 
+  // How a key's value is laid out in its bytes, as the layout stores each kind.
+  enum class Code : uint8_t {
+    Text,      // the text, padded with blanks
+    Logical,   // "T" or "F"
+    Number,    // an 8-byte double, big-endian, the sign bit flipped (all bits when negative)
+    Date,      // the Julian day as such a double
+    Integer,   // a 4-byte integer field alone: big-endian, the sign bit flipped
+    Double,    // an 8-byte binary field alone: its double as a Number
+    DateTime,  // a date-time field alone: day and fraction of the day as a Number
+  };
+
   struct Tag {
     TagSpec def;               // name as stored (upper-case), key and FOR texts
     Expr key, cond;             // compiled over the table's fields; key empty when it failed
@@ -42,8 +53,15 @@ class IndexFile {
     std::string compileMessage; // its message
     int keyLen = 0;             // bytes of every key
     Value::Kind kind = Value::Kind::Character;
+    Code code = Code::Text;
+    bool nullable = false;      // a leading byte before the value: 0x80, or 0 for a null
+    int nullByte = -1;          // ...where the record keeps the field's null bit (-1: never null)
+    uint8_t nullMask = 0;
+    int field = -1;             // the field of a key that is one field alone
+    int fieldOffset = 0;        // ...its place in the record
     uint8_t options = 0x60;     // header options byte
-    bool descending = false;
+    bool unique = false;        // one entry per key, of the first row holding it
+    bool descending = false;    // walked from the highest key (stored ascending all the same)
     uint32_t header = 0;        // offset of the tag's header page
     uint32_t root = 0;          // offset of the root node
     uint64_t stamp = 1;         // changes whenever an entry is added or removed
@@ -64,6 +82,7 @@ class IndexFile {
     Value::Kind kind = Value::Kind::Character;
     uint8_t options = 0x60;
     bool descending = false;
+    bool unique = false;  // only the first entry of each key is written
     // Gives the next entry (key of keyLen bytes, record number); false at the end.
     std::function<bool(const char*& key, uint32_t& rec)> next;
   };
@@ -81,9 +100,13 @@ class IndexFile {
   std::vector<Tag>& tags() { return tags_; }
   int findTag(std::string_view name) const;  // -1 when none
 
-  // The key of `record` (an image laid out as the table's fields) in `t`, keyLen bytes.
-  static void makeKey(const Tag& t, const char* record, std::string& out);
-  static bool included(const Tag& t, const char* record);
+  // The key of `record` (an image laid out as the table's fields, row `recno`) in `t`, keyLen
+  // bytes.
+  static void makeKey(const Tag& t, const char* record, std::string& out, long recno = 0);
+  static bool included(const Tag& t, const char* record, long recno = 0);
+  // Works out how `t`'s keys are laid out from its compiled key over `fields`; false when the
+  // stored key length fits no layout of the key's kind.
+  static bool settleCode(Tag& t, std::span<const Field> fields, bool fromFile);
   // A sought value as key bytes of `t` (texts are not padded).
   static std::string keyOfValue(const Tag& t, const Value& v);
 
@@ -91,13 +114,17 @@ class IndexFile {
   // Removes the entry; false when it was not there.
   bool remove(Tag& t, const char* key, uint32_t rec);
 
-  // Positions at the first entry whose key's first `len` bytes are not below `key`
-  // (with `len` == keyLen, also at or past `rec`); false when there is none.
+  // Positions at the first entry, in walking order, whose key's first `len` bytes are not before
+  // `key` (with `len` == keyLen, also at or past `rec`); false when there is none. A descending
+  // tag walks its stored order backwards: there the entry is the last not above `key`.
   bool lowerBound(Tag& t, const char* key, int len, uint32_t rec, Cursor& c);
+  // Moves in walking order (the stored order, backwards for a descending tag).
   bool first(Tag& t, Cursor& c);
   bool last(Tag& t, Cursor& c);
   bool next(Tag& t, Cursor& c);
   bool prev(Tag& t, Cursor& c);
+  // The record of the first stored entry whose key is `key` (keyLen bytes), or kNone.
+  uint32_t firstRecOf(Tag& t, const char* key);
   // The entry under a positioned cursor.
   const char* entryKey(Tag& t, const Cursor& c);
   uint32_t entryRec(Tag& t, const Cursor& c);
@@ -151,7 +178,13 @@ class IndexFile {
   void writeLog();
   Node* alloc(Tag& t, bool leaf);
   void release(Node* n);
-  Node* descend(Tag& t, const char* key, int len, uint32_t rec, std::vector<Step>* path);
+  // Down to the leaf of the first entry not below the sought one (with `after`, above it).
+  Node* descend(Tag& t, const char* key, int len, uint32_t rec, std::vector<Step>* path,
+                bool after = false);
+  bool storedFirst(Tag& t, Cursor& c);
+  bool storedLast(Tag& t, Cursor& c);
+  bool storedNext(Tag& t, Cursor& c);
+  bool storedPrev(Tag& t, Cursor& c);
   void insertParent(Tag& t, std::vector<Step>& path, Node* left, Node* right);
   void propagateMax(std::vector<Step>& path, Node* child);
   void removeChild(Tag& t, std::vector<Step>& path, Node* child);

@@ -18,6 +18,7 @@ struct Ctx {
   const char* rec = nullptr;
   const Table* table = nullptr;
   std::span<const Value> vars;
+  long recno = 0;  // of a record image evaluated without its table
 };
 
 struct Expr::Node {
@@ -280,6 +281,15 @@ struct Dtos : Node {
   void text(const Ctx& c, std::string& out) const override { out += d->date(c); }
 };
 
+// DELETED(): the row's deletion mark; RECNO(): its record number.
+struct Deleted : Node {
+  bool logic(const Ctx& c) const override { return c.rec && c.rec[0] == '*'; }
+};
+
+struct Recno : Node {
+  Decimal num(const Ctx& c) const override { return Decimal(static_cast<long long>(c.table ? c.table->recno() : c.recno)); }
+};
+
 struct Iif : Node {
   NodeP cond, a, b;
   void text(const Ctx& c, std::string& out) const override {
@@ -374,6 +384,12 @@ class Parser {
           p_ = e + 1;
           return;
         }
+      }
+      // alias.field: the alias is this row's table
+      if (p_ + 1 < src_.size() && isName(src_[p_ + 1]) && !(src_[p_ + 1] >= '0' && src_[p_ + 1] <= '9')) {
+        tok_.type = Tok::Dot;
+        ++p_;
+        return;
       }
       syntax();
     }
@@ -568,7 +584,7 @@ class Parser {
   // A function name as written, possibly shortened to four letters as the xBase family allows.
   static std::string functionName(const std::string& w) {
     static const char* names[] = {"SUBSTR", "LEFT", "RIGHT", "STR", "VAL", "UPPER",
-                                  "ALLTRIM", "TRIM", "DTOS", "IIF"};
+                                  "ALLTRIM", "TRIM", "DTOS", "IIF", "DELETED", "RECNO"};
     for (const char* n : names)
       if (w == n) return n;
     if (w.size() >= 4)
@@ -614,7 +630,7 @@ class Parser {
     std::string name = tok_.text;
     size_t namePos = tok_.pos;
     next();
-    if (isOp("->")) {  // alias->field: the alias is this row's table
+    if (isOp("->") || tok_.type == Tok::Dot) {  // alias->field, alias.field: this row's table
       next();
       if (tok_.type != Tok::Name) syntax();
       name = tok_.text;
@@ -748,6 +764,14 @@ class Parser {
       n->d = std::move(args[0]);
       return n;
     }
+    if (fn == "DELETED" || fn == "RECNO") {
+      argc(0, 0);
+      NodeP n;
+      if (fn == "DELETED") n = std::make_unique<Deleted>();
+      else n = std::make_unique<Recno>();
+      n->kind = fn == "DELETED" ? Kind::Logical : Kind::Numeric;
+      return n;
+    }
     // IIF
     argc(3, 3);
     kindOf(0, Kind::Logical);
@@ -798,16 +822,21 @@ void Expr::evalText(const Table* row, std::string& out, bool pad, std::span<cons
   if (pad && static_cast<int>(out.size()) < root_->width) out.resize(root_->width, ' ');
 }
 
-Value Expr::evalRecord(const char* record, std::span<const Value> vars) const {
+int Expr::field() const {
+  const auto* f = dynamic_cast<const FieldRef*>(root_.get());
+  return f ? f->index : -1;
+}
+
+Value Expr::evalRecord(const char* record, std::span<const Value> vars, long recno) const {
   if (!root_) return {};
-  Ctx c{record, nullptr, vars};
+  Ctx c{record, nullptr, vars, recno};
   return root_->value(c);
 }
 
-void Expr::evalRecordText(const char* record, std::string& out, bool pad) const {
+void Expr::evalRecordText(const char* record, std::string& out, bool pad, long recno) const {
   out.clear();
   if (!root_) return;
-  Ctx c{record, nullptr, {}};
+  Ctx c{record, nullptr, {}, recno};
   root_->text(c, out);
   if (pad && static_cast<int>(out.size()) < root_->width) out.resize(root_->width, ' ');
 }

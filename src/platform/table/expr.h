@@ -1,8 +1,9 @@
 // The closed expression language of key expressions, filters and layouts. It knows field names,
 // named variables, text, number and logical literals, "+" (concatenation of texts, sum of
 // numbers), "-", "*", "/" on numbers, comparisons (=, ==, <>, #, !=, <, <=, >, >=), .AND., .OR.,
-// .NOT. (!), and the functions SUBSTR, LEFT, RIGHT, STR, VAL, UPPER, ALLTRIM, TRIM, DTOS, IIF;
-// anything else is refused when compiled, with a message that names it.
+// .NOT. (!), and the functions SUBSTR, LEFT, RIGHT, STR, VAL, UPPER, ALLTRIM, TRIM, DTOS, IIF,
+// DELETED, RECNO; anything else is refused when compiled, with a message that names it. A field
+// may be qualified by its table's alias (alias->field, alias.field).
 //
 // Comparisons of texts follow the xBase rule: "=" is true when the left text begins with the
 // right one (a prefix, as key comparisons are), "==" compares both texts whole.
@@ -48,10 +49,12 @@ class Expr {
   void evalText(const Table* row, std::string& out, bool pad = false,
                 std::span<const Value> vars = {}) const;
 
-  // Evaluates over a raw record image (deletion byte first) laid out as `fields` of compile;
-  // memo fields read as empty. For the engine's index builds and for bulk scans.
-  Value evalRecord(const char* record, std::span<const Value> vars = {}) const;
-  void evalRecordText(const char* record, std::string& out, bool pad = false) const;
+  // Evaluates over a raw record image (deletion byte first) laid out as `fields` of compile, of
+  // record number `recno`; memo fields read as empty. For the engine's index builds and scans.
+  Value evalRecord(const char* record, std::span<const Value> vars = {}, long recno = 0) const;
+  void evalRecordText(const char* record, std::string& out, bool pad = false, long recno = 0) const;
+  // The field, when the expression is that field alone; -1 otherwise.
+  int field() const;
 
  private:
   std::shared_ptr<const Node> root_;  // null when empty

@@ -286,6 +286,11 @@ const Field& fieldAt(const Table::Impl& m, int f) {
 [[noreturn]] void wrongType(const Field& fd) {
   fail(err::kFieldType, "Tip de camp nepotrivit", fd.name, "camp");
 }
+// An amount that cannot be read is never taken as zero: the field and the row are named.
+[[noreturn]] void badAmount(const Error& e, const Field& fd, long row, const char* p) {
+  throw Error(e.number(), "Valoare numerica gresita " + quote(fd.name + " rand " + std::to_string(row)) + " " +
+                              std::string(p, fd.width), "citire");
+}
 bool numericType(FieldType t) {
   return t == FieldType::Numeric || t == FieldType::Float || t == FieldType::Integer ||
          t == FieldType::Double || t == FieldType::Currency;
@@ -301,7 +306,7 @@ std::string Table::str(int f) const {
     case FieldType::Integer: case FieldType::Double: case FieldType::Currency:
       return num(f).toString();
     case FieldType::DateTime: return date(f);
-    default: return std::string(p, fd.width);
+    default: return std::string(p, m.valueWidth(f, m.cur));
   }
 }
 
@@ -321,7 +326,7 @@ Decimal Table::num(int f) const {
   try {
     return decodeNumber(fd.type, std::string_view(p, fd.width), fd.decimals);
   } catch (const Error& e) {
-    throw Error(e.number(), e.message() + " " + quote(fd.name), "citire");
+    badAmount(e, fd, m.recno, p);
   }
 }
 
@@ -456,6 +461,7 @@ void Table::appendBlank() {
   Impl& m = need(impl_);
   m.requireWritable();
   m.commit();
+  m.makeAbsentIndex();
   // A tag this engine cannot keep refuses the append before anything is written.
   if (m.cdx)
     for (const auto& t : m.cdx->tags()) m.checkTag(t);
@@ -625,7 +631,8 @@ bool Table::seek(const Value& v, Match match, Miss miss) {
     }
     m.found = false;
     IndexFile::Cursor c;
-    bool ok = m.cdx->lowerBound(t, k.data(), len, 0, c);
+    // Equal keys are walked in record order, backwards in a descending tag.
+    bool ok = m.cdx->lowerBound(t, k.data(), len, t.descending ? IndexFile::kNone : 0, c);
     for (; ok; ok = m.cdx->next(t, c)) {
       m.moveTo(m.cdx->entryRec(t, c));
       m.cursor = c;
@@ -649,7 +656,7 @@ std::string Table::key() const {
   IndexFile::Tag& t = m.currentTag();
   m.checkTag(t);
   std::string k;
-  IndexFile::makeKey(t, m.cur, k);
+  IndexFile::makeKey(t, m.cur, k, m.recno);
   return k;
 }
 
@@ -881,6 +888,7 @@ std::vector<Decimal> Table::sum(std::span<const int> fieldList) const {
     long disk = m.onDisk();
     const bool hide = m.hideDeleted;
     Column* cs = cols.data();
+    long at = 1;  // the row of the block's first record, or the row read alone
     auto rowSums = [&](const char* rp, const std::vector<size_t>& ks) {
       if (hide && rp[0] == '*') return;
       for (size_t k : ks) {
@@ -891,10 +899,17 @@ std::vector<Decimal> Table::sum(std::span<const int> fieldList) const {
         if (c.text && fastDecimal(c.shape, p, v))
           c.acc += v;
         else
-          addOther(m.fields[fieldList[k]], p, c.text, c.acc, out[k]);
+          try {
+            addOther(m.fields[fieldList[k]], p, c.text, c.acc, out[k]);
+          } catch (const Error& e) {
+            const bool inBlock = rp >= buf.data() && rp < buf.data() + buf.size();
+            const long row = inBlock ? at + static_cast<long>((rp - buf.data()) / m.recLen) : at;
+            badAmount(e, m.fields[fieldList[k]], row, p);
+          }
       }
     };
     for (long r = 1; r <= disk; r += per) {
+      at = r;
       long n = std::min(per, disk - r + 1);
       const size_t bytes = static_cast<size_t>(n) * m.recLen;
       buf.resize(bytes + 32);  // the stretch's reading looks one byte past a row's end
@@ -915,7 +930,10 @@ std::vector<Decimal> Table::sum(std::span<const int> fieldList) const {
         if (refused || !rest.empty()) rowSums(buf.data() + static_cast<size_t>(i) * m.recLen, refused ? every : rest);
       }
     }
-    for (long r = disk + 1; r <= m.count; ++r) rowSums(m.fetch(r), every);  // rows not yet written
+    for (long r = disk + 1; r <= m.count; ++r) {  // rows not yet written
+      at = r;
+      rowSums(m.fetch(r), every);
+    }
     if (!m.eof && m.recno >= 1 && m.recno <= m.count) m.cur = m.fetch(m.recno);
     for (size_t k = spanFirst; k < spanFirst + spanCount; ++k) cols[k].acc += span->total(static_cast<int>(k - spanFirst));
     for (size_t k = 0; k < nc; ++k)

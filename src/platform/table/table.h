@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/base/decimal.h"
+#include "platform/base/error.h"
 #include "platform/table/expr.h"
 #include "platform/table/table_errors.h"
 #include "platform/table/value.h"
@@ -203,6 +204,13 @@ class Table {
   // Rebuilds every tag from its expression (the repair of an index that does not match its
   // data). Needs an exclusive open or the table lock.
   void reindex();
+  // Writes the index file anew with `tags` over every row, whatever it held before (for an index
+  // file that is missing or cannot be read: open with `withoutIndex`). Needs what reindex() needs.
+  void reindex(std::span<const TagSpec> tags);
+  // The tags of the index file this engine cannot serve (their keys need what it does not read,
+  // such as the long field names of a database container), each with the error that says so;
+  // the other tags are served. Moves on such a tag and writes to the table fail with that error.
+  std::vector<Error> unreadableTags() const;
 
   // -- Filters ------------------------------------------------------------------------------
 

@@ -27,7 +27,8 @@ inline constexpr int kIndexStale = 2022;       // "Index nepotrivit cu datele 't
 inline constexpr int kTagUnknown = 2023;       // "Cheie de index inexistenta 'cheie'"
 inline constexpr int kKeyTooLong = 2024;       // "Cheie de index prea lunga 'cheie'"
 inline constexpr int kTagName = 2025;          // "Nume de cheie gresit 'cheie'"
-inline constexpr int kTagKind = 2026;          // "Cheie de index nesuportata 'cheie'" (unique, descending)
+inline constexpr int kTagKind = 2026;          // "Cheie de index nesuportata 'cheie'" (a key of no known layout)
+inline constexpr int kTagUnreadable = 2027;    // "Eticheta 'tabel.cdx cheie' nu poate fi citita" (a database container's name)
 // expressions
 inline constexpr int kExprSyntax = 2030;       // "Expresie gresita 'cod+'"
 inline constexpr int kExprName = 2031;         // "Nume necunoscut in expresie 'codx'"

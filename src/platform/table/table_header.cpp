@@ -22,7 +22,7 @@ namespace {
 bool possibleWidth(const Field& f) {
   switch (f.type) {
     case FieldType::Numeric:
-    case FieldType::Float: return f.width <= 20 && f.decimals <= std::min(f.width, Decimal::kMaxScale);
+    case FieldType::Float: return f.width <= 254 && f.decimals <= std::min(f.width, Decimal::kMaxScale);
     case FieldType::Logical: return f.width == 1;
     case FieldType::Date: return f.width == 8;
     case FieldType::Integer: return f.width == 4;
@@ -88,17 +88,32 @@ void Table::Impl::readHeader() {
   fields.clear();
   offsets.clear();
   shapes.clear();
-  int off = 1;
+  lengthBits.clear();
+  nullBits.clear();
+  nullFlagsAt = -1;
+  int off = 1, flagBits = 0;
   size_t p = 0;
   for (; p + 32 <= d.size() && d[p] != 0x0D; p += 32) {
     const unsigned char* fd = d.data() + p;
     char type = static_cast<char>(fd[11]);
     int width = fd[16], dec = fd[17];
+    // Character fields wider than 255 keep the width's high byte in the decimals byte.
+    if (type == 'C' && dec != 0) {
+      width |= dec << 8;
+      dec = 0;
+    }
     std::string fname(reinterpret_cast<const char*>(fd), strnlen(reinterpret_cast<const char*>(fd), 11));
     if (type == '0') {  // the hidden null-flags field of later variants
+      nullFlagsAt = off;
+      nullFlagsWidth = width;
       off += width;
       continue;
     }
+    // A varying field shorter than its width says so by a bit of the null flags (its own, before
+    // the one of a field that may be null), and its last byte then holds the length.
+    int lengthBit = -1;
+    if (type == 'V' || type == 'Q') lengthBit = flagBits++;
+    int nullBit = (fd[18] & 0x02) ? flagBits++ : -1;
     Field f;
     f.name = lower(fname);
     f.width = width;
@@ -107,7 +122,7 @@ void Table::Impl::readHeader() {
       case 'C': case 'V': f.type = FieldType::Character; f.decimals = 0; break;
       case 'N': f.type = FieldType::Numeric; break;
       case 'F': f.type = FieldType::Float; break;
-      case 'M': case 'G': case 'P': f.type = FieldType::Memo; f.decimals = 0; break;
+      case 'M': case 'G': case 'P': case 'W': f.type = FieldType::Memo; f.decimals = 0; break;
       case 'L': f.type = FieldType::Logical; break;
       case 'D': f.type = FieldType::Date; break;
       case 'I': f.type = FieldType::Integer; break;
@@ -115,12 +130,14 @@ void Table::Impl::readHeader() {
       case 'O': f.type = FieldType::Double; break;
       case 'Y': f.type = FieldType::Currency; break;
       case 'T': case '@': f.type = FieldType::DateTime; break;
-      case 'Q': case 'W': f.type = FieldType::Character; break;
+      case 'Q': f.type = FieldType::Character; f.decimals = 0; break;
       default: fail(err::kTableVariant, "Tip de fisier necunoscut", name, "deschidere");
     }
     if (width <= 0 || f.name.empty() || !possibleWidth(f))
       fail(err::kTableDamaged, "Fisier deteriorat", name, "deschidere");
     fields.push_back(f);
+    lengthBits.push_back(lengthBit);
+    nullBits.push_back(nullBit);
     offsets.push_back(off);
     shapes.emplace_back(f.width, f.decimals);
     off += width;
@@ -128,6 +145,8 @@ void Table::Impl::readHeader() {
   // The descriptors end with their mark inside the header; the records follow the header.
   bool ended = p < d.size() && d[p] == 0x0D;
   if (off != recLen || !ended) fail(err::kTableDamaged, "Fisier deteriorat", name, "deschidere");
+  // The later variants keep after the descriptors the name of the database container, if any.
+  dbcBound = visualFox(version) && p + 1 < d.size() && d[p + 1] != 0;
   byName.clear();
   for (size_t i = 0; i < fields.size(); ++i) byName.emplace(fields[i].name, static_cast<int>(i));
   blank.assign(recLen, ' ');
@@ -144,6 +163,13 @@ void Table::Impl::readHeader() {
   cutShort = static_cast<uint64_t>(count) > room;
   if (cutShort) count = static_cast<long>(room);
   indexMarked = false;
+}
+
+int Table::Impl::valueWidth(int f, const char* rec) const {
+  const int w = fields[f].width, bit = lengthBits[f];
+  if (bit < 0 || nullFlagsAt < 0 || bit / 8 >= nullFlagsWidth) return w;
+  if (!(static_cast<unsigned char>(rec[nullFlagsAt + bit / 8]) & (1u << (bit % 8)))) return w;
+  return std::min<int>(w - 1, static_cast<unsigned char>(rec[offsets[f] + w - 1]));
 }
 
 void Table::Impl::writeHeader() {

@@ -33,6 +33,7 @@ struct Table::Impl {
   std::unique_ptr<IndexFile> cdx;
   OpenOptions opt;
   bool staleIndex = false;   // the index was left unfinished by a killed writer
+  bool indexAbsent = false;  // the header names a structural index that is not there
   bool indexMarked = false;  // the header says index changes are under way
   bool cutShort = false;     // the data ends before the header's last row: never written
   bool deadWriter = false;   // a section found the mark of a writer that died mid-way
@@ -48,10 +49,14 @@ struct Table::Impl {
   uint16_t headerLen = 0, recLen = 0;
   long count = 0;            // rows, the ones waiting in the append buffer included
   uint8_t flags = 0, ldid = 0;
+  bool dbcBound = false;     // the header names a database container the table belongs to
   bool headerDirty = false;  // count changed since the header was written
   std::vector<Field> fields;
   std::vector<int> offsets;  // of each field in the record image
   std::vector<NumericShape> shapes;  // of each field, for reading numeric text
+  std::vector<int> lengthBits;  // of each field, the null-flags bit of a shorter varying value, or -1
+  std::vector<int> nullBits;    // of each field, the null-flags bit saying it is null, or -1
+  int nullFlagsAt = -1, nullFlagsWidth = 0;  // the hidden null-flags field in the record, if any
   std::unordered_map<std::string, int> byName;  // lower-case name -> field
   std::vector<char> blank;   // image of a blank row
 
@@ -100,6 +105,8 @@ struct Table::Impl {
 
   // header and rows
   void readHeader();
+  // Bytes of field `f`'s value in `rec`: its width, or the length a shorter varying value keeps.
+  int valueWidth(int f, const char* rec) const;
   void writeHeader();
   static std::vector<char> headerBytes(uint8_t version, std::span<const Field> fields, uint8_t flags,
                                        uint8_t ldid, long count);
@@ -140,6 +147,9 @@ struct Table::Impl {
     if (cdx) cdx->guardWrites([this] { markIndex(); });
   }
   void rebuild(std::vector<TagSpec> specs, int orderAfter);
+  // Before the first write of an exclusive open: the structural index the header names but the
+  // directory lacks is made anew (without tags, which only the lost file knew).
+  void makeAbsentIndex();
   std::vector<IndexFile::BuildTag> buildTags(const std::vector<TagSpec>& specs);
   void repairAfterCrash();
   void finishIndex();
@@ -147,6 +157,16 @@ struct Table::Impl {
   void dropIndex();
   void keepOldIndex();
   std::vector<TagSpec> tagSpecs() const;
+  // The tag of the file that `s` names with the same expressions, or null.
+  const IndexFile::Tag* sameTag(const TagSpec& s) const;
+  // Keys in and out of a tag; a unique one keeps the entry of the first row of each key.
+  void insertKey(IndexFile::Tag& t, const char* key, long r);
+  void removeKey(IndexFile::Tag& t, const char* key, long r);
+  // Tags whose keys this engine cannot compute, each with the error that says so.
+  void noteUnreadableTags();
+  // Where a key that may be null finds the field's null bit in a record.
+  void placeNullBit(IndexFile::Tag& t) const;
+  std::vector<Error> unreadable() const;
 
   // sections of shared work: a read or a write with the files revalidated first
   void enter(bool write);
@@ -205,6 +225,9 @@ inline bool knownVersion(uint8_t v) {
 }
 
 inline bool memoVersion(uint8_t v) { return v == 0x83 || v == 0x8B || v == 0xF5; }
+// The versions whose header byte 28 says that a structural ".cdx" goes with the table (for the
+// dBASE variants the byte names their own kind of index).
+inline bool cdxVersion(uint8_t v) { return v == 0x03 || v == 0xF5 || v == 0x30 || v == 0x31 || v == 0x32; }
 inline bool visualFox(uint8_t v) { return v == 0x30 || v == 0x31 || v == 0x32; }
 
 inline int codePageOf(uint8_t ldid) {

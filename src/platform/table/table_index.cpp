@@ -22,14 +22,73 @@ void Table::Impl::openIndex() {
   cursor = {};
   fs::path p = sibling(path, ".cdx");
   cdxPath = p;
+  indexAbsent = false;
   if (!fs::exists(p)) {
-    if ((flags & 0x01) && !opt.withoutIndex)
-      fail(err::kIndexMissing, "Fisier index inexistent", fileName(p), "deschidere");
+    // Read-only work goes on without it; the first write or re-index makes it anew.
+    // (Beside a dBASE production index the byte names that one.)
+    indexAbsent = (flags & 0x01) && cdxVersion(version) && !fs::exists(sibling(path, ".mdx"));
     return;
   }
   if (opt.withoutIndex) return;
   cdx = IndexFile::open(p, !opt.readOnly, fields, cacheSize());
   guardIndex();
+  noteUnreadableTags();
+}
+
+void Table::Impl::noteUnreadableTags() {
+  // A name that only the database container holds (the long name of a field): the tag cannot be
+  // computed here, while the others of the file are served.
+  if (!cdx) return;
+  for (auto& t : cdx->tags()) placeNullBit(t);
+  for (auto& t : cdx->tags())
+    if (t.compileError == err::kExprName && dbcBound) {
+      t.compileError = err::kTagUnreadable;
+      t.compileMessage =
+          "Eticheta " + quote(fileName(cdx->path()) + " " + lowerAscii(t.def.name)) + " nu poate fi citita";
+    }
+}
+
+void Table::Impl::placeNullBit(IndexFile::Tag& t) const {
+  const int bit = t.field >= 0 && t.field < static_cast<int>(nullBits.size()) ? nullBits[t.field] : -1;
+  if (t.nullable && bit >= 0 && nullFlagsAt >= 0 && bit / 8 < nullFlagsWidth) {
+    t.nullByte = nullFlagsAt + bit / 8;
+    t.nullMask = static_cast<uint8_t>(1u << (bit % 8));
+  }
+}
+
+std::vector<Error> Table::Impl::unreadable() const {
+  std::vector<Error> out;
+  if (cdx)
+    for (const auto& t : cdx->tags())
+      if (t.key.empty() && t.compileError) out.emplace_back(t.compileError, t.compileMessage, "index");
+  return out;
+}
+
+void Table::Impl::insertKey(IndexFile::Tag& t, const char* key, long r) {
+  const uint32_t rec = static_cast<uint32_t>(r);
+  if (t.unique) {
+    // The first row of a key holds it: a later one is left out, an earlier one takes its place.
+    uint32_t holder = cdx->firstRecOf(t, key);
+    if (holder != IndexFile::kNone && holder < rec) return;
+    if (holder != IndexFile::kNone) cdx->remove(t, key, holder);
+  }
+  cdx->insert(t, key, rec);
+}
+
+void Table::Impl::removeKey(IndexFile::Tag& t, const char* key, long r) {
+  if (!cdx->remove(t, key, static_cast<uint32_t>(r)) || !t.unique) return;
+  // The next row holding the key, if any, takes it over, as a re-index would give it.
+  std::string k;
+  for (long o = 1; o <= count; ++o) {
+    if (o == r) continue;
+    const char* rp = fetch(o);
+    if (!IndexFile::included(t, rp, o)) continue;
+    IndexFile::makeKey(t, rp, k, o);
+    if (std::memcmp(k.data(), key, t.keyLen) == 0) {
+      cdx->insert(t, key, static_cast<uint32_t>(o));
+      return;
+    }
+  }
 }
 
 namespace {
@@ -49,12 +108,15 @@ std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpe
       if (t.cond.kind() != Value::Kind::Logical)
         fail(err::kExprType, "Tipuri nepotrivite in expresie", s.forExpr, "index");
     }
-    t.kind = t.key.kind();
-    switch (t.kind) {
-      case Value::Kind::Character: t.keyLen = t.key.width(); break;
-      case Value::Kind::Logical: t.keyLen = 1; break;
-      default: t.keyLen = 8; break;
+    // A tag of another tool built again keeps its kind: unique, descending, keys that may be null.
+    if (const IndexFile::Tag* was = sameTag(s)) {
+      t.options = was->options;
+      t.unique = was->unique;
+      t.descending = was->descending;
+      t.nullable = was->nullable;
     }
+    IndexFile::settleCode(t, fields, false);
+    placeNullBit(t);
     if (t.keyLen <= 0 || t.keyLen > IndexFile::kMaxKey)
       fail(err::kKeyTooLong, "Cheie de index prea lunga", s.name, "index");
     auto sorted = std::make_shared<std::unique_ptr<KeySorter>>();
@@ -63,8 +125,12 @@ std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpe
     bt.def = s;
     bt.keyLen = t.keyLen;
     bt.kind = t.kind;
+    bt.options = t.options;
+    bt.descending = t.descending;
+    bt.unique = t.unique;
+    std::string last;  // a unique tag's key written last
     // Filled on the first pull, so that only one tag's keys are held at a time.
-    bt.next = [this, t, sorted, filled](const char*& key, uint32_t& rec) mutable {
+    bt.next = [this, t, sorted, filled, last](const char*& key, uint32_t& rec) mutable {
       if (!filled) {
         filled = true;
         *sorted = std::make_unique<KeySorter>(t.keyLen, kSortBytes);
@@ -79,15 +145,21 @@ std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpe
                         err::kTableDamaged);
           for (long i = 0; i < n; ++i) {
             const char* rp = buf.data() + static_cast<size_t>(i) * recLen;
-            if (!IndexFile::included(t, rp)) continue;
-            IndexFile::makeKey(t, rp, k);
+            const long at = r + i;
+            if (!IndexFile::included(t, rp, at)) continue;
+            IndexFile::makeKey(t, rp, k, at);
             sk.add(k.data(), static_cast<uint32_t>(r + i));
           }
         }
         sk.finish();
       }
       if (!*sorted) return false;
-      if ((*sorted)->next(key, rec)) return true;
+      while ((*sorted)->next(key, rec)) {
+        if (!t.unique) return true;
+        if (!last.empty() && std::memcmp(last.data(), key, t.keyLen) == 0) continue;
+        last.assign(key, t.keyLen);
+        return true;
+      }
       sorted->reset();  // the memory goes back before the next tag is filled
       return false;
     };
@@ -105,15 +177,9 @@ void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter) {
     flushAppends();
     if (headerDirty) writeHeader();
   }
-  if (cdx)
-    for (const auto& t : cdx->tags())
-      if (t.descending || (t.options & 0x01))
-        for (const auto& s : specs)
-          if (equalNoCase(s.name, t.def.name))
-            fail(err::kTagKind, "Cheie de index nesuportata", lowerAscii(t.def.name), "index");
   std::vector<IndexFile::BuildTag> bts = buildTags(specs);
   if (cdxPath.empty()) cdxPath = sibling(path, ".cdx");
-  if (specs.empty() && !cdx) {
+  if (specs.empty() && !cdx && !indexAbsent) {
     clearIndexMark();
     return;
   }
@@ -138,10 +204,36 @@ void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter) {
   }
   cdx = IndexFile::open(cdxPath, true, fields, cacheSize());
   guardIndex();
+  noteUnreadableTags();
   staleIndex = false;
+  indexAbsent = false;
   clearIndexMark();
   tag = orderAfter;
   cursor = {};
+}
+
+namespace {
+Table::Impl& opened(const std::unique_ptr<Table::Impl>& p) {
+  if (!p) throw Error(err::kNotOpen, "Tabela nedeschisa " + quote(""), "tabela");
+  return *p;
+}
+}  // namespace
+
+void Table::reindex(std::span<const TagSpec> tags) {
+  Impl& m = opened(impl_);
+  m.requireTagWork("reindex");
+  Impl::Section w(m, true);
+  m.rebuild(std::vector<TagSpec>(tags.begin(), tags.end()), -1);
+  if (m.share.multi) m.publish();
+}
+
+std::vector<Error> Table::unreadableTags() const { return opened(impl_).unreadable(); }
+
+void Table::Impl::makeAbsentIndex() {
+  if (!indexAbsent || share.multi || opt.withoutIndex || opt.readOnly) return;
+  if (cdxPath.empty()) cdxPath = sibling(path, ".cdx");
+  if (fs::exists(cdxPath)) return;
+  rebuild({}, tag);
 }
 
 // After a failed build: the index file as it stands (the build wrote beside it) open again.
@@ -149,11 +241,19 @@ void Table::Impl::keepOldIndex() {
   try {
     if (fs::exists(cdxPath)) cdx = IndexFile::open(cdxPath, !opt.readOnly, fields, cacheSize());
     guardIndex();
+    noteUnreadableTags();
   } catch (const Error&) {
     staleIndex = true;
   }
   tag = -1;
   cursor = {};
+}
+
+const IndexFile::Tag* Table::Impl::sameTag(const TagSpec& s) const {
+  if (!cdx) return nullptr;
+  for (const auto& t : cdx->tags())
+    if (equalNoCase(t.def.name, s.name) && t.def.key == s.key && t.def.forExpr == s.forExpr) return &t;
+  return nullptr;
 }
 
 std::vector<TagSpec> Table::Impl::tagSpecs() const {

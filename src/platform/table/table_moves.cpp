@@ -49,8 +49,8 @@ bool Table::Impl::syncCursor() {
     return true;
   checkTag(t);
   std::string key;
-  bool in = IndexFile::included(t, cur);
-  if (in) IndexFile::makeKey(t, cur, key);
+  bool in = IndexFile::included(t, cur, recno);
+  if (in) IndexFile::makeKey(t, cur, key, recno);
   else key.assign(t.keyLen, t.fill());
   if (!cdx->lowerBound(t, key.data(), t.keyLen, static_cast<uint32_t>(recno), cursor)) {
     cursor = {};

@@ -107,15 +107,16 @@ void Table::Impl::requireTagWork(const char* what) const {
 void Table::Impl::checkTag(const IndexFile::Tag& t) const {
   if (staleIndex) fail(err::kIndexStale, "Index nepotrivit cu datele", fileName(cdxPath), "index");
   if (t.key.empty()) throw Error(t.compileError ? t.compileError : err::kExprSyntax, t.compileMessage, "index");
-  // Unique and descending tags of other tools are kept in the file but not served: their order
-  // and their rule for equal keys are not this engine's.
-  if (t.descending || (t.options & 0x01))
-    fail(err::kTagKind, "Cheie de index nesuportata", lowerAscii(t.def.name), "index");
 }
 
 void Table::Impl::beginEdit() {
   requireWritable();
   if (dirty) return;  // a shared append's row has no number in the file yet
+  makeAbsentIndex();
+  // A tag whose keys cannot be computed here would fall behind the row: nothing is edited.
+  if (cdx)
+    for (const auto& t : cdx->tags())
+      if (t.key.empty()) checkTag(t);
   if (eof || recno < 1 || recno > count)
     fail(err::kNoRecord, "Inregistrare inexistenta", std::to_string(recno), "scriere");
   edit.assign(cur, cur + recLen);
@@ -205,11 +206,11 @@ void Table::Impl::writeRow() {
     for (auto& t : cdx->tags()) {
       checkTag(t);
       Change c{&t, {}, {}, false, false};
-      c.newIn = IndexFile::included(t, next.data());
-      if (c.newIn) IndexFile::makeKey(t, next.data(), c.newKey);
+      c.newIn = IndexFile::included(t, next.data(), recno);
+      if (c.newIn) IndexFile::makeKey(t, next.data(), c.newKey, recno);
       if (!isNew) {
-        c.oldIn = IndexFile::included(t, orig.data());
-        if (c.oldIn) IndexFile::makeKey(t, orig.data(), c.oldKey);
+        c.oldIn = IndexFile::included(t, orig.data(), recno);
+        if (c.oldIn) IndexFile::makeKey(t, orig.data(), c.oldKey, recno);
       }
       if (c.oldIn != c.newIn || c.oldKey != c.newKey) changes.push_back(std::move(c));
     }
@@ -224,8 +225,8 @@ void Table::Impl::writeRow() {
     // until the header is published, so its mark waits for the first index write.
     if (!isNew || !share.multi) markIndex();
     for (auto& c : changes) {
-      if (c.oldIn) cdx->remove(*c.tag, c.oldKey.data(), static_cast<uint32_t>(recno));
-      if (c.newIn) cdx->insert(*c.tag, c.newKey.data(), static_cast<uint32_t>(recno));
+      if (c.oldIn) removeKey(*c.tag, c.oldKey.data(), recno);
+      if (c.newIn) insertKey(*c.tag, c.newKey.data(), recno);
     }
   }
   if (isNew) {

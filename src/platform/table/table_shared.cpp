@@ -87,6 +87,7 @@ void Table::Impl::repairShared(bool write) {
     }
     cdx = IndexFile::open(cdxPath, true, fields, cacheSize());
     guardIndex();
+    noteUnreadableTags();
     ++share.generation;  // the other opens read the new file afresh
     tag = order.empty() ? -1 : cdx->findTag(order);
     cursor = {};
@@ -130,6 +131,7 @@ void Table::Impl::revalidateFrom(const unsigned char* h) {
       std::string order = tag >= 0 ? cdx->tags()[tag].def.name : std::string();
       cdx = IndexFile::open(cdxPath, !opt.readOnly, fields, cacheSize());
       guardIndex();
+      noteUnreadableTags();
       tag = order.empty() ? -1 : cdx->findTag(order);
       staleIndex = false;
     } else if (cdx) {
@@ -230,9 +232,9 @@ void Table::Impl::appendRow() {
   if (cdx) {
     for (auto& t : cdx->tags()) {
       checkTag(t);
-      if (!IndexFile::included(t, blank.data())) continue;
+      if (!IndexFile::included(t, blank.data(), r)) continue;
       std::string k;
-      IndexFile::makeKey(t, blank.data(), k);
+      IndexFile::makeKey(t, blank.data(), k, r);
       keys.emplace_back(&t, std::move(k));
     }
   }
@@ -241,7 +243,7 @@ void Table::Impl::appendRow() {
   dbf.writeAt(rec.data(), rec.size(), headerLen + static_cast<uint64_t>(r - 1) * recLen);
   if (!keys.empty()) {
     markIndex();
-    for (auto& [t, k] : keys) cdx->insert(*t, k.data(), static_cast<uint32_t>(r));
+    for (auto& [t, k] : keys) insertKey(*t, k.data(), r);
   }
   count = r;
   publish();

@@ -11,17 +11,7 @@ namespace {
 
 using test::TempDir;
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int rc = ::pclose(p);
-  if (rc != 0) out += "\nexit " + std::to_string(rc);
-  return out;
-}
+std::string run(const std::string& cmd) { return test::runCommand(cmd); }
 
 std::string python(const TempDir& d, const std::string& script) {
   test::writeFile(d.path() / "check.py", script);

@@ -132,7 +132,16 @@ TEST(Table, DamagedOrForeignFilesAreRefused) {
   test::writeFile(d.path() / "cuidx.cdx", std::string(2048, '\x7f'));
   EXPECT_EQ(test::errorOf([&] { Table::open(d.path() / "cuidx"); }), err::kIndexDamaged);
   fs::remove(d.path() / "cuidx.cdx");
-  EXPECT_EQ(test::errorOf([&] { Table::open(d.path() / "cuidx"); }), err::kIndexMissing);
+  {
+    // The structural index the header names is gone: read-only work goes on without its tags,
+    // and nothing is written until a write or a re-index.
+    OpenOptions ro;
+    ro.readOnly = true;
+    Table t = Table::open(d.path() / "cuidx", ro);
+    EXPECT_TRUE(t.tags().empty());
+    EXPECT_EQ(test::errorOf([&] { t.setOrder("a"); }), err::kTagUnknown);
+  }
+  EXPECT_FALSE(fs::exists(d.path() / "cuidx.cdx"));
   OpenOptions o;
   o.access = Access::Exclusive;
   o.withoutIndex = true;
@@ -142,20 +151,39 @@ TEST(Table, DamagedOrForeignFilesAreRefused) {
   EXPECT_NO_THROW(Table::open(d.path() / "cuidx"));
 }
 
-TEST(Table, UniqueAndDescendingTagsOfOtherToolsAreNotServed) {
+TEST(Table, UniqueAndDescendingTagsOfOtherToolsAreServedAndKept) {
   TempDir d;
   std::vector<Field> f = {Field::character("a", 3)};
-  std::vector<TagSpec> tags = {{"a", "a", ""}};
+  std::vector<TagSpec> tags = {{"a", "a", ""}, {"d", "a", ""}};
   Table::create(d.path() / "u", f, tags).close();
   std::string cdx = test::readFile(d.path() / "u.cdx");
   cdx[1024 + 14] = static_cast<char>(cdx[1024 + 14] | 0x01);  // the first tag's header: unique
+  cdx[2560 + 502] = 1;                                         // the second's: descending
   test::writeFile(d.path() / "u.cdx", cdx);
-  Table t = Table::open(d.path() / "u");
-  t.setOrder("a");
-  EXPECT_EQ(test::errorOf([&] { t.seek("x"); }), err::kTagKind);
-  t.setOrder("");
-  EXPECT_EQ(test::errorOf([&] { t.appendBlank(); }), err::kTagKind);  // nothing written that the tag lacks
-  EXPECT_EQ(t.recordCount(), 0);
+  Table t = Table::open(d.path() / "u", {Access::Exclusive});
+  for (const char* v : {"b", "a", "b", "c"}) {
+    t.appendBlank();
+    t.setStr("a", v);
+  }
+  auto walk = [&](const char* tag) {
+    std::string out;
+    t.setOrder(tag);
+    for (t.goTop(); !t.eof(); t.skip()) out += std::to_string(t.recno());
+    return out;
+  };
+  EXPECT_EQ(walk("a"), "214");    // one row per key, the first holding it
+  EXPECT_EQ(walk("d"), "4312");   // the highest key first, equal keys backwards
+  t.go(1);
+  t.setStr("a", "z");             // row 3 now holds "b"
+  EXPECT_EQ(walk("a"), "2341");
+  t.setOrder("d");
+  EXPECT_TRUE(t.seek("b"));
+  EXPECT_EQ(t.recno(), 3);
+  EXPECT_FALSE(t.seek("bb", Match::Prefix, Miss::ToNext));
+  EXPECT_EQ(t.recno(), 3);        // the next key down the walk
+  t.reindex();
+  EXPECT_EQ(walk("a"), "2341");
+  EXPECT_EQ(walk("d"), "1432");
 }
 
 TEST(Table, SkipFlagsFollowTheXbaseRules) {
