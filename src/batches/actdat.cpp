@@ -68,7 +68,7 @@ class Taking {
       if (code != lastForm || !form) {
         auto it = map_.find(code);
         if (it == map_.end()) {
-          base_.unlock();  // nobody waits on the operator
+          endRun();  // nobody waits on the operator
           stop(run_, {kFormMissing, code}, {kPressEnter});
           return;
         }
@@ -77,13 +77,13 @@ class Taking {
       }
       // Every row against the map: a row with more values would write outside it.
       if (!form->sound || lot_.num(lotf_.nrval).toLong() != form->nrval) {
-        base_.unlock();
+        endRun();
         stop(run_, {kCountMismatch, kFormPrefix + code}, {kSeeToIt, kPressEnter});
         return;
       }
       take(*form);
     }
-    base_.unlock();
+    endRun();
   }
 
  private:
@@ -95,18 +95,19 @@ class Taking {
     if (inRun_ == 0) {
       lockWaiting(run_, [&](tb::Retry r) { return base_.lockTable(r); });
       j_.settleAll(base_);
+      j_.beginUnits(p_.update(), p_.generation(), p_.batch(), l1_.recordCount() + 1);
     }
     bool existed = lockOrAppend(run_, base_, "titind", key, tb::Match::Whole, true);
     const Amounts old = existed ? readAmounts(base_, basef_) : Amounts{};
     Amounts image = old;
-    Intent in{p_.update(), p_.generation(), p_.batch(), kUnitWrite, kOpen, 0, key, old, {}};
+    Amounts diff{};
     bool changed = !existed, anyDiff = false;
     for (int j = 0; j < form.nrval; ++j) {
       Decimal v = lot_.num(lotf_.val[j]);
       int c = form.colufi[j] - 1;
-      in.diff[c] = v - image[c];
+      diff[c] = v - image[c];
       image[c] = v;
-      if (!in.diff[c].isZero()) changed = anyDiff = true;
+      if (!diff[c].isZero()) changed = anyDiff = true;
     }
     if (anyDiff) {
       // The l1 row first, then its intent: a stop before the intent leaves an l1 row that the
@@ -116,12 +117,11 @@ class Taking {
       l1_.setNum(l1f_.nrval, form.nrval);
       for (int j = 0; j < form.nrval; ++j) {
         l1_.setStr(l1f_.col[j], two(form.colufi[j]));
-        l1_.setNum(l1f_.val[j], in.diff[form.colufi[j] - 1]);
+        l1_.setNum(l1f_.val[j], diff[form.colufi[j] - 1]);
       }
       l1_.flush();
-      in.row = l1_.recordCount();
       probe(TakeOverPoint::l1Row);
-      j_.keep(in);
+      j_.keepUnit(l1_.recordCount(), key, old, diff);
       probe(TakeOverPoint::unitIntent);
     }
     if (changed) {
@@ -130,18 +130,18 @@ class Taking {
       base_.flush();
     }
     probe(TakeOverPoint::unitRow);
-    if (anyDiff) {
-      j_.mark(kDone);
-      probe(TakeOverPoint::unitDone);
-    }
-    if (++inRun_ == kRun) {
-      base_.unlock();
-      inRun_ = 0;
-    }
+    if (++inRun_ == kRun) endRun();
     // The mark goes last (written when the batch moves on): a stop before it leaves the row to
     // be taken again, which then finds nothing to change.
     lot_.setNum(lotf_.octv, 0);
     probe(TakeOverPoint::markCleared);
+  }
+
+  // The run's entry is done before the base is let go: nobody settles a live run.
+  void endRun() {
+    if (inRun_ > 0) j_.endUnits();
+    base_.unlock();
+    inRun_ = 0;
   }
 
   void probe(TakeOverPoint at) {

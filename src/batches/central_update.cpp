@@ -238,7 +238,7 @@ void settleUnits(Run& run, Progress& p, Journal& j, tb::Table& l1, tb::Table& ba
   const bool ours = mine.run == p.update() && mine.kind == kUnitWrite;
   // Each intent waits for the one before it to be done: every l1 row before the last intent's
   // was written, none after it.
-  long keep = !ours ? 0 : mine.state == kDone ? mine.row : mine.row - 1;
+  long keep = ours ? j.lastUnitDone() : 0;
   l1.setHideDeleted(false);
   for (long r = keep + 1; r <= l1.recordCount(); ++r) {
     l1.go(r);

@@ -45,8 +45,7 @@ void raiseGeneration(Run& run);
 enum class TakeOverPoint {
   l1Row,        // a unit row's `l1` row is written, its intent not yet
   unitIntent,   // its intent is in the journal, the central-base row not yet written
-  unitRow,      // the central-base row is written, the intent not yet marked done
-  unitDone,     // the intent is marked done, the batch row's mark not yet cleared
+  unitRow,      // the central-base row is written, the batch row's mark not yet cleared
   markCleared,  // the batch row's mark is cleared
   totalIntent,  // a total row's intent is in the journal, the row not yet written
   totalRow,     // the total row is written, the intent not yet marked done
