@@ -17,6 +17,10 @@
 
 #include "common/run.h"
 
+namespace kempa::table {
+class Table;
+}
+
 namespace kempa::batches {
 
 // -- The two steps ---------------------------------------------------------------------------
@@ -39,6 +43,10 @@ void takeOver(Run& run, const std::string& variant, const std::string& number);
 // journal of take-over intents. For every work that puts a new central base in place or empties
 // it: the caller holds the base exclusively and has built the new one.
 void raiseGeneration(Run& run);
+// For a work that writes rows of the central base in place under the lock of the whole base
+// (`base`, open shared and locked): settles first what stopped take-overs left open, while the
+// rows are as they left them. Keeps `base`'s order.
+void settleTakeOvers(Run& run, table::Table& base);
 
 // -- Points of the protocol, for tests that stop a process there -----------------------------
 

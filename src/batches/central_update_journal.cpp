@@ -344,4 +344,15 @@ void raiseGeneration(Run& run) {
   t.close();
 }
 
+void settleTakeOvers(Run& run, tb::Table& base) {
+  if (!files::fileExists(run.shared(std::string(kJournal) + ".dbf"))) return;
+  const std::string order = base.order();
+  const long at = base.eof() ? 0 : base.recno();
+  Journal j = Journal::open(run);
+  j.settleAll(base);
+  j.close();
+  base.setOrder(order);
+  if (at > 0) base.go(at);
+}
+
 }  // namespace kempa::batches
