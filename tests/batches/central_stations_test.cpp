@@ -140,23 +140,6 @@ class CentralStations : public CentralFixture {
   std::vector<ValueRow> mine_, theirs_, others_;
 };
 
-// Runs `fn` in a child process killed (SIGKILL) as the probe reaches `at` for the `n`-th time;
-// whether it died there.
-bool killedAt(TakeOverPoint at, long n, const std::function<void(const batches::TakeOverProbe&)>& fn) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    fn([&](TakeOverPoint p, long k) {
-      if (p == at && k == n) kill(getpid(), SIGKILL);
-    });
-    _exit(3);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-}
-
 TEST_F(CentralStations, AKilledStationAndAnotherOrARebuildLoseAndDoubleNothing) {
   struct Point {
     const char* name;
