@@ -60,7 +60,7 @@ std::vector<ValueRow> totalsOf(const std::vector<ValueRow>& units) {
 
 class CentralStations : public CentralFixture {
  protected:
-  enum class Other { none, sameHolders, otherHolders, rebuild };
+  enum class Other { none, sameHolders, otherHolders, rebuild, calculation };
 
   void prepare() {
     reset();
@@ -107,6 +107,29 @@ class CentralStations : public CentralFixture {
     addBase(units);
     addBase(totalsOf(units));
     batches::raiseGeneration(run_);
+  }
+
+  // A calculation that writes the base in place under its lock: column 05 of every unit row
+  // grows by 1, and of every total by the number of its units, so that totals stay whole.
+  void calculate() {
+    tb::Table t = tb::Table::open(data_ / "untforin.dbf");
+    ASSERT_TRUE(t.lockTable());
+    batches::settleTakeOvers(run_, t);
+    std::map<std::string, long> units;
+    for (long r = 1; r <= t.recordCount(); ++r) {
+      t.go(r);
+      if (t.str("tipunt") != "3") continue;
+      std::string ind = t.str("codform") + t.str("tipind") + t.str("codind"), sect = t.str("codsect");
+      for (std::string s : {sect, std::string("0"), std::string(sect == "1" || sect == "2" ? "3" : "")})
+        if (!s.empty()) ++units[ind + s];
+    }
+    for (long r = 1; r <= t.recordCount(); ++r) {
+      t.go(r);
+      std::string ind = t.str("codform") + t.str("tipind") + t.str("codind") + t.str("codsect");
+      long by = t.str("tipunt") == "3" ? 1 : units[ind];
+      t.setNum("val05", t.num("val05") + Decimal(by));
+    }
+    t.close();
   }
 
   void expectWhole(const std::string& why, Other other) {
@@ -160,6 +183,7 @@ TEST_F(CentralStations, AKilledStationAndAnotherOrARebuildLoseAndDoubleNothing) 
       {Other::sameHolders, "the other station takes the same holders"},
       {Other::otherHolders, "the other station takes other holders of the same totals"},
       {Other::rebuild, "the base is rebuilt"},
+      {Other::calculation, "a calculation writes every row under the base's lock"},
   };
   for (const auto& [other, otherName] : others)
     for (const Point& p : points) {
@@ -173,6 +197,8 @@ TEST_F(CentralStations, AKilledStationAndAnotherOrARebuildLoseAndDoubleNothing) 
       })) << why;
       if (other == Other::rebuild) {
         rebuild();
+      } else if (other == Other::calculation) {
+        calculate();
       } else {
         kempa::Run r = at(b());
         batches::takeOver(r, "02", "01");
