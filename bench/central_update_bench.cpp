@@ -136,6 +136,7 @@ void prepareKempa() {
   kempa::install::Catalogue all = kempa::install::systemCatalogue();
   kempa::install::Catalogue c;
   c.add(*all.find("lx"));
+  c.add(*all.find("untjurx"));
   c.add(*all.find("lot0000"));
   kempa::install::TableDef v = *all.find("variante");
   for (int j = 1; j <= 3; ++j) v.rows.push_back({"02", "20", two(j), two(j), "3"});

@@ -35,6 +35,7 @@ constexpr const char* kFailed = "Operatia nu s-a efectuat.";
 constexpr const char* kTakeOver1 = "Actualizare  fisier central ";
 constexpr const char* kTakeOver2 = "Centralizare fisier central ";
 constexpr const char* kTakeOver3 = "Sfirsit actualizare";
+constexpr const char* kTakeOverFailed = "Actualizare neefectuata";  // our text
 constexpr const char* kHelpTitle = "Preluare indicatori";
 constexpr const char* kHelpPrompt = "Tastati Enter!";
 constexpr const char* kHelp =
@@ -255,11 +256,15 @@ void Capture::takeOver() {
   markLeft();
   closeTables();
   area_->put(kHeadLines, 2, kTakeOver1);
+  // Each step clears `varer` as it starts: a refusal of either is told, never its end.
+  run_.varer = 0;
+  bool failed = true;
   if (startModule(run_, "actdat", {code_.variant, code_.number})) {
+    failed = run_.varer != 0;
     area_->put(kHeadLines + 1, 2, kTakeOver2);
-    startModule(run_, "actcen");
+    failed = !startModule(run_, "actcen") || run_.varer != 0 || failed;
   }
-  area_->put(kHeadLines + 2, 2, kTakeOver3);
+  area_->put(kHeadLines + 2, 2, failed ? kTakeOverFailed : kTakeOver3);
 }
 
 void Capture::markLeft() {

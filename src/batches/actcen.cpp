@@ -1,6 +1,7 @@
 // The second step of the central update: the differences of `l1` added to the total rows of
 // the row's sector, of sector "0" and, for sectors 1 and 2, of sector "3".
 #include "batches/central_update_impl.h"
+#include "batches/central_update_journal.h"
 #include "common/erori.h"
 
 namespace kempa::batches {
@@ -19,7 +20,11 @@ void actcen(Run& run, const TakeOverProbe& probe) {
   Progress p;
   if (!s.open(kProgress, "use l1s exclusive", [&] { p = Progress::open(run); })) return;
   // A run after a stop inside the first step settles it as the next first step would.
-  finishPending(run, s, p, probe);
+  tb::Table base;
+  Journal j;
+  finishPending(run, s, p, j, base, probe);
+  base.close();
+  j.close();
   p.close();
 }
 

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "batches/central_update_impl.h"
+#include "batches/central_update_journal.h"
 #include "common/erori.h"
 #include "platform/base/text.h"
 #include "platform/screen/message.h"
@@ -52,9 +53,9 @@ bool passedOver(const tb::Table& lot, const RowFields& f) {
 // The taking of the batch's marked rows, once the tables are open.
 class Taking {
  public:
-  Taking(Run& run, Progress& p, tb::Table& l1, tb::Table& base, tb::Table& lot,
+  Taking(Run& run, Progress& p, Journal& j, tb::Table& l1, tb::Table& base, tb::Table& lot,
          const std::map<std::string, FormMap>& map, const TakeOverProbe& probe)
-      : run_(run), p_(p), l1_(l1), base_(base), lot_(lot), map_(map), probe_(probe),
+      : run_(run), p_(p), j_(j), l1_(l1), base_(base), lot_(lot), map_(map), probe_(probe),
         l1f_(RowFields::of(l1)), basef_(RowFields::of(base)), lotf_(RowFields::of(lot)) {}
 
   void run() {
@@ -67,7 +68,7 @@ class Taking {
       if (code != lastForm || !form) {
         auto it = map_.find(code);
         if (it == map_.end()) {
-          base_.unlock();  // nobody waits on the operator
+          endRun();  // nobody waits on the operator
           stop(run_, {kFormMissing, code}, {kPressEnter});
           return;
         }
@@ -76,13 +77,13 @@ class Taking {
       }
       // Every row against the map: a row with more values would write outside it.
       if (!form->sound || lot_.num(lotf_.nrval).toLong() != form->nrval) {
-        base_.unlock();
+        endRun();
         stop(run_, {kCountMismatch, kFormPrefix + code}, {kSeeToIt, kPressEnter});
         return;
       }
       take(*form);
     }
-    base_.unlock();
+    endRun();
   }
 
  private:
@@ -90,52 +91,57 @@ class Taking {
     ++taken_;
     const std::string key = rowKey(lot_, lotf_);
     // The unit rows are written in runs under the table lock, which other workstations get
-    // between two runs.
-    if (inRun_ == 0) base_.lockTable(tb::Retry::forever());
-    bool existed = lockOrAppend(base_, "titind", key, tb::Match::Whole, true);
+    // between two runs; each run first settles what stopped writers left.
+    if (inRun_ == 0) {
+      lockWaiting(run_, [&](tb::Retry r) { return base_.lockTable(r); });
+      j_.settleAll(base_);
+      j_.beginUnits(p_.update(), p_.generation(), p_.batch(), l1_.recordCount() + 1);
+    }
+    bool existed = lockOrAppend(run_, base_, "titind", key, tb::Match::Whole, true);
     const Amounts old = existed ? readAmounts(base_, basef_) : Amounts{};
     Amounts image = old;
     Amounts diff{};
-    bool changed = !existed;
+    bool changed = !existed, anyDiff = false;
     for (int j = 0; j < form.nrval; ++j) {
       Decimal v = lot_.num(lotf_.val[j]);
       int c = form.colufi[j] - 1;
-      diff[j] = v - image[c];
+      diff[c] = v - image[c];
       image[c] = v;
-      if (!diff[j].isZero()) changed = true;
+      if (!diff[c].isZero()) changed = anyDiff = true;
     }
-    bool anyDiff = false;
-    for (int j = 0; j < form.nrval; ++j) anyDiff = anyDiff || !diff[j].isZero();
     if (anyDiff) {
-      // The l1 row and the values to be written come first, so that a stop can be judged
-      // from the unit row.
-      long l1row = l1_.recordCount() + 1;
-      p_.keepUnit(l1row, key, image);
-      probe(TakeOverPoint::unitIntent);
+      // The l1 row first, then its intent: a stop before the intent leaves an l1 row that the
+      // journal does not name, which is dropped.
       l1_.appendBlank();
       writeKey(l1_, l1f_, key);
       l1_.setNum(l1f_.nrval, form.nrval);
       for (int j = 0; j < form.nrval; ++j) {
         l1_.setStr(l1f_.col[j], two(form.colufi[j]));
-        l1_.setNum(l1f_.val[j], diff[j]);
+        l1_.setNum(l1f_.val[j], diff[form.colufi[j] - 1]);
       }
       l1_.flush();
       probe(TakeOverPoint::l1Row);
+      j_.keepUnit(l1_.recordCount(), key, old, diff);
+      probe(TakeOverPoint::unitIntent);
     }
     if (changed) {
       if (!existed) writeKey(base_, basef_, key);
       writeAmounts(base_, basef_, image, existed ? &old : nullptr);
       base_.flush();
     }
-    if (++inRun_ == kRun) {
-      base_.unlock();
-      inRun_ = 0;
-    }
     probe(TakeOverPoint::unitRow);
+    if (++inRun_ == kRun) endRun();
     // The mark goes last (written when the batch moves on): a stop before it leaves the row to
     // be taken again, which then finds nothing to change.
     lot_.setNum(lotf_.octv, 0);
     probe(TakeOverPoint::markCleared);
+  }
+
+  // The run's entry is done before the base is let go: nobody settles a live run.
+  void endRun() {
+    if (inRun_ > 0) j_.endUnits();
+    base_.unlock();
+    inRun_ = 0;
   }
 
   void probe(TakeOverPoint at) {
@@ -144,6 +150,7 @@ class Taking {
 
   Run& run_;
   Progress& p_;
+  Journal& j_;
   tb::Table& l1_;
   tb::Table& base_;
   tb::Table& lot_;
@@ -172,22 +179,32 @@ void actdat(Run& run, const std::string& variant, const std::string& number,
   if (!s.open(kProgress, "use l1s exclusive", [&] { p = Progress::open(run); })) return;
   // An update that an earlier run left unfinished is finished first; until it is, no new
   // difference is taken.
-  if (!finishPending(run, s, p, probe)) return;
-
-  // l1 anew, before the progress names it, so that no stop can add an old l1 twice.
-  bool made = s.open(kDiffs, "copy structure lx to l1", [&] {
-    tb::Table lx = tb::Table::open(run.local(std::string(kDiffsTemplate) + ".dbf"), {.readOnly = true});
-    tb::copyStructure(lx, run.local(std::string(kDiffs) + ".dbf"), false);
-  });
-  if (!made) return;
-  p.begin(number + variant);
-
   tb::Table l1, variante, base, lot;
+  Journal j;
+  auto closeAll = [&] {
+    for (tb::Table* t : {&lot, &base, &variante, &l1}) t->close();
+    j.close();
+    p.close();
+  };
+  if (!finishPending(run, s, p, j, base, probe)) return closeAll();
+
+  // The journal names the new update before l1 is made anew, and l1 is new before the progress
+  // names it, so that no stop can add an old l1 twice.
+  Intent next{j.mine().run + 1, j.generation(), number + variant, kNoWrite, ' ', 0, {}, {}, {}};
+  bool made = s.run(kJournal, "replace " + std::string(kJournal), [&] { j.keep(next); }) &&
+              s.open(kDiffs, "copy structure lx to l1", [&] {
+                tb::Table lx = tb::Table::open(run.local(std::string(kDiffsTemplate) + ".dbf"), {.readOnly = true});
+                tb::Replacement r = tb::Replacement::begin(run.local(std::string(kDiffs) + ".dbf"), lx.fields(), {},
+                                                           tb::Replacement::Old::Discard);
+                r.commit();
+              });
+  if (!made) return closeAll();
+  p.begin(next.batch, next.run, next.gen);
+
   bool open = openDiffs(run, s, l1) &&
               s.open("variante", "use variante exclusive", [&] {
                 variante = tb::Table::open(run.shared("variante.dbf"), {tb::Access::Exclusive});
               }) &&
-              openBase(run, s, base, "titind") &&
               s.open(batch, "use " + batch + " exclusive order titind", [&] {
                 lot = tb::Table::open(run.local(batch + ".dbf"), {tb::Access::Exclusive});
                 lot.setOrder("titind");
@@ -195,18 +212,14 @@ void actdat(Run& run, const std::string& variant, const std::string& number,
   if (open) {
     std::map<std::string, FormMap> map;
     if (s.run("variante", "column map", [&] { map = columnMap(variante, variant); })) {
-      Taking taking(run, p, l1, base, lot, map, probe);
+      Taking taking(run, p, j, l1, base, lot, map, probe);
       s.run(kBase, "replace untforin from " + batch, [&] { taking.run(); });
     }
-    // A failed write may have left its l1 row without its unit row.
-    s.run(kDiffs, "settle l1", [&] { settleUnit(p, l1, base); });
+    // A failed write may have left its intent open.
+    s.run(kDiffs, "settle l1", [&] { settleUnits(run, p, j, l1, base); });
   }
   p.setPhase(kTaken);
-  lot.close();
-  base.close();
-  variante.close();
-  l1.close();
-  p.close();
+  closeAll();
 }
 
 void actdat(Run& run, const std::string& variant, const std::string& number) {

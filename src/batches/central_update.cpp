@@ -2,7 +2,15 @@
 
 #include <algorithm>
 
+#include <iostream>
+#include <memory>
+
+#include "batches/central_update_journal.h"
+#include "platform/base/error.h"
+#include "platform/screen/message.h"
+#include "platform/screen/window.h"
 #include "platform/table/bulk.h"
+#include "platform/table/table_errors.h"
 
 namespace kempa::batches::central {
 
@@ -13,6 +21,9 @@ std::string two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 std::string colName(int n) { return "col" + two(n); }
 
 namespace {
+
+constexpr const char* kWaiting = "Asteptati: rand retinut de alta statie";  // our text
+constexpr const char* kVoided = "Actualizare anterioara anulata de refacerea bazei centrale";  // our text
 
 // 1..15 for a column code "01".."15", else 0.
 int columnOf(const std::string& code) {
@@ -65,37 +76,33 @@ std::map<std::string, FormMap> columnMap(tb::Table& variante, const std::string&
 
 namespace {
 std::vector<tb::Field> progressFields() {
-  std::vector<tb::Field> f = {tb::Field::character("faza", 1), tb::Field::character("lot", 4),
-                              tb::Field::numeric("pas", 10), tb::Field::character("tip", 1),
-                              tb::Field::numeric("rand", 10), tb::Field::character("cheie", kKeyWidth)};
-  for (int i = 1; i <= kCols; ++i) f.push_back(tb::Field::numeric("nou" + two(i), 17, 2));
-  return f;
+  return {tb::Field::character("faza", 1), tb::Field::character("lot", 4), tb::Field::numeric("pas", 10),
+          tb::Field::numeric("rulare", 10), tb::Field::numeric("gen", 10)};
 }
 }  // namespace
 
 Progress Progress::open(Run& run) {
   Progress p;
   fs::path file = run.local(std::string(kProgress) + ".dbf");
-  bool fresh = !fs::exists(file);
-  if (!fresh) {
+  try {
     p.t_ = tb::Table::open(file, {tb::Access::Exclusive});
-    fresh = p.t_.recordCount() == 0 || p.t_.findField("nou15") < 0;
-    if (fresh) p.t_.close();
+    if (p.t_.recordCount() == 1 && p.t_.findField("gen") >= 0) {
+      p.t_.goTop();
+      return p;
+    }
+    p.t_.close();
+  } catch (const Error& e) {
+    // Missing, cut or of another layout: made again below. Held by another process of this
+    // working directory: that is no reason to make it again.
+    if (e.number() == tb::err::kOpenRefused) throw;
   }
-  if (fresh) {
-    auto fields = progressFields();
-    p.t_ = tb::Table::create(file, fields);
-    p.t_.appendBlank();
-    p.t_.setStr("faza", std::string(1, kAdded));
-    p.t_.flush();
-  }
+  p.lost_ = true;
+  tb::Replacement r = tb::Replacement::begin(file, progressFields(), {}, tb::Replacement::Old::Discard);
+  r.table().appendBlank();
+  r.table().setStr("faza", std::string(1, kAdded));
+  r.commit();
+  p.t_ = tb::Table::open(file, {tb::Access::Exclusive});
   p.t_.goTop();
-  p.faza_ = p.t_.field("faza");
-  p.pas_ = p.t_.field("pas");
-  p.tip_ = p.t_.field("tip");
-  p.rand_ = p.t_.field("rand");
-  p.cheie_ = p.t_.field("cheie");
-  for (int i = 0; i < kCols; ++i) p.nou_[i] = p.t_.field("nou" + two(i + 1));
   return p;
 }
 
@@ -105,46 +112,31 @@ char Progress::phase() const {
 }
 std::string Progress::batch() const { return t_.str("lot"); }
 long Progress::done() const { return t_.num("pas").toLong(); }
-char Progress::pending() const {
-  std::string f = t_.str("tip");
-  return f.empty() ? ' ' : f[0];
-}
-long Progress::pendingRow() const { return t_.num("rand").toLong(); }
-std::string Progress::pendingKey() const { return t_.str("cheie"); }
-Amounts Progress::pendingImage() const {
-  Amounts a;
-  for (int i = 0; i < kCols; ++i) a[i] = t_.num(nou_[i]);
-  return a;
-}
+long Progress::update() const { return t_.num("rulare").toLong(); }
+long Progress::generation() const { return t_.num("gen").toLong(); }
 
 void Progress::write() { t_.flush(); }
 
-void Progress::begin(const std::string& batch) {
-  t_.setStr("faza", std::string(1, kTaking));
+void Progress::begin(const std::string& batch, long update, long generation) {
+  restore(kTaking, batch, update, generation);
+}
+
+void Progress::restore(char phase, const std::string& batch, long update, long generation) {
+  t_.setStr("faza", std::string(1, phase));
   t_.setStr("lot", batch);
   t_.setNum("pas", 0);
-  t_.setStr("tip", " ");
-  t_.setNum("rand", 0);
+  t_.setNum("rulare", update);
+  t_.setNum("gen", generation);
   write();
 }
 
 void Progress::setPhase(char phase) {
   t_.setStr("faza", std::string(1, phase));
-  t_.setStr("tip", " ");
-  write();
-}
-
-void Progress::keep(char kind, long row, const std::string& key, const Amounts& image) {
-  t_.setStr(tip_, std::string(1, kind));
-  t_.setNum(rand_, row);
-  t_.setStr(cheie_, key);
-  for (int i = 0; i < kCols; ++i) t_.setNum(nou_[i], image[i]);
   write();
 }
 
 void Progress::recordTotal(long ordinal) {
   t_.setNum("pas", ordinal);
-  t_.setStr("tip", " ");
   write();
 }
 
@@ -187,17 +179,29 @@ std::string rowKey(const tb::Table& t, const RowFields& f) {
   return k;
 }
 
-bool lockOrAppend(tb::Table& base, const std::string& tag, const std::string& key, tb::Match match,
+void lockWaiting(Run& run, const std::function<bool(tb::Retry)>& lock) {
+  if (lock(tb::Retry::once())) return;
+  std::unique_ptr<screen::Window> w;
+  if (run.terminal) {
+    w = std::make_unique<screen::Window>(*run.terminal, screen::centered(*run.terminal, 3, 46));
+    w->put(0, 2, kWaiting);
+    run.terminal->refresh();
+  }
+  lock(tb::Retry::forever());
+}
+
+bool lockOrAppend(Run& run, tb::Table& base, const std::string& tag, const std::string& key, tb::Match match,
                   bool tableHeld) {
+  auto row = [&](tb::Retry r) { return base.lockRow(r); };
   base.setOrder(tag);
   if (!tableHeld && base.seek(key, match)) {
-    base.lockRow(tb::Retry::forever());
+    lockWaiting(run, row);
     return true;
   }
   // Appends go one at a time over the whole table, so two workstations never add one row twice.
-  if (!tableHeld) base.lockTable(tb::Retry::forever());
+  if (!tableHeld) lockWaiting(run, [&](tb::Retry r) { return base.lockTable(r); });
   if (base.seek(key, match)) {
-    if (!tableHeld) base.lockRow(tb::Retry::forever());
+    if (!tableHeld) lockWaiting(run, row);
     return true;
   }
   // Under the table lock no live writer is between its append and its key: a blank row is
@@ -217,20 +221,31 @@ bool lockOrAppend(tb::Table& base, const std::string& tag, const std::string& ke
 
 // ---- settling and adding ------------------------------------------------------------------
 
-void settleUnit(Progress& p, tb::Table& l1, tb::Table& base) {
-  if (p.pending() != 'u') return;
-  long r = p.pendingRow();
-  if (r < 1 || r > l1.recordCount()) return;  // its l1 row never came: nothing was written
-  l1.go(r);
-  if (l1.deleted() || rowKey(l1, RowFields::of(l1)) != p.pendingKey()) return;
-  base.setOrder("titind");
-  bool written = base.seek(p.pendingKey(), tb::Match::Whole) &&
-                 readAmounts(base, RowFields::of(base)) == p.pendingImage();
-  if (!written) {
+namespace {
+// Settles this workstation's open intent under the lock of the whole base: the verdict needs
+// the row as the stopped write left it, and nobody writes meanwhile.
+void settleMine(Run& run, Journal& j, tb::Table& base) {
+  if (j.reread().state != kOpen) return;
+  lockWaiting(run, [&](tb::Retry r) { return base.lockTable(r); });
+  j.settleAll(base);
+  base.unlock();
+}
+}  // namespace
+
+void settleUnits(Run& run, Progress& p, Journal& j, tb::Table& l1, tb::Table& base) {
+  settleMine(run, j, base);
+  const Intent& mine = j.mine();
+  const bool ours = mine.run == p.update() && mine.kind == kUnitWrite;
+  // Each intent waits for the one before it to be done: every l1 row before the last intent's
+  // was written, none after it.
+  long keep = ours ? j.lastUnitDone() : 0;
+  l1.setHideDeleted(false);
+  for (long r = keep + 1; r <= l1.recordCount(); ++r) {
+    l1.go(r);
     // The batch row kept its mark: the next take-over of that batch takes it again.
-    l1.markDeleted();
-    l1.flush();
+    if (!l1.deleted()) l1.markDeleted();
   }
+  l1.flush();
 }
 
 namespace {
@@ -243,7 +258,7 @@ struct Group {
 
 }  // namespace
 
-void addTotals(Run& run, Progress& p, tb::Table& l1, tb::Table& base, const TakeOverProbe& probe) {
+void addTotals(Run& run, Progress& p, Journal& j, tb::Table& l1, tb::Table& base, const TakeOverProbe& probe) {
   l1.setHideDeleted(true);
   fs::path l2file = run.local(std::string(kSorted) + ".dbf");
   const std::vector<tb::SortKey> keys = {{"codform"}, {"tipind"}, {"codind"},
@@ -259,25 +274,27 @@ void addTotals(Run& run, Progress& p, tb::Table& l1, tb::Table& base, const Take
     ++ordinal;
     if (ordinal <= p.done()) return;  // added by the run that stopped
     const std::string key = g.form + g.type + g.ind + "1" + sector;
-    base.setOrder("indtit");
-    if (p.pending() == 't' && p.pendingRow() == ordinal && p.pendingKey().substr(0, key.size()) == key &&
-        base.seek(key) && readAmounts(base, bf) == p.pendingImage()) {
-      p.recordTotal(ordinal);  // written before the stop, its record not
-      if (probe) probe(TakeOverPoint::totalDone, ordinal);
-      return;
-    }
-    bool existed = lockOrAppend(base, "indtit", key, tb::Match::Prefix);
+    bool existed = lockOrAppend(run, base, "indtit", key, tb::Match::Prefix);
+    const std::string rowkey =
+        existed ? rowKey(base, bf) : std::string("1") + sector + std::string(10, ' ') + g.form + g.type + g.ind;
     const Amounts old = existed ? readAmounts(base, bf) : Amounts{};
+    j.settleRow(rowkey, existed ? &old : nullptr);
+    Intent in{p.update(), p.generation(), p.batch(), kTotalWrite, kOpen, ordinal, rowkey, old, {}};
     Amounts image = old;
-    for (int j = 0; j < g.nval; ++j)
-      if (g.cols[j] > 0) image[g.cols[j] - 1] += sums[j];
-    p.keepTotal(ordinal, key, image);
+    for (int k = 0; k < g.nval; ++k)
+      if (g.cols[k] > 0) {
+        image[g.cols[k] - 1] += sums[k];
+        in.diff[g.cols[k] - 1] += sums[k];
+      }
+    j.keep(in);
     if (probe) probe(TakeOverPoint::totalIntent, ordinal);
-    if (!existed) writeKey(base, bf, std::string("1") + sector + std::string(10, ' ') + g.form + g.type + g.ind);
+    if (!existed) writeKey(base, bf, rowkey);
     writeAmounts(base, bf, image, existed ? &old : nullptr);  // a new row gets every column
     base.flush();
-    base.unlock();
     if (probe) probe(TakeOverPoint::totalRow, ordinal);
+    j.mark(kDone);
+    base.unlock();
+    if (probe) probe(TakeOverPoint::totalMarked, ordinal);
     p.recordTotal(ordinal);
     if (probe) probe(TakeOverPoint::totalDone, ordinal);
   };
@@ -330,23 +347,59 @@ bool openDiffs(Run& run, Step& s, tb::Table& l1) {
   });
 }
 
-bool finishPending(Run& run, Step& s, Progress& p, const TakeOverProbe& probe) {
-  if (p.phase() == kAdded) return true;
-  if (!fs::exists(run.local(std::string(kDiffs) + ".dbf"))) {
-    p.setPhase(kAdded);  // nothing left to add
-    return true;
+namespace {
+
+// A lost `l1s` takes the state of this workstation's last write in the journal: until the first
+// intent of an update nothing of its `l1` is in the base.
+void restoreFromJournal(Progress& p, const Intent& mine) {
+  if (mine.kind == kNoWrite) {
+    p.restore(kAdded, mine.batch, mine.run, mine.gen);
+    return;
   }
-  tb::Table l1, base;
-  if (!openDiffs(run, s, l1) || !openBase(run, s, base, "titind")) return false;
+  p.restore(mine.kind == kUnitWrite ? kTaking : kTaken, mine.batch, mine.run, mine.gen);
+}
+
+void tell(Run& run, const std::string& text) {
+  if (!run.terminal) {
+    std::cerr << text << "\n";
+    return;
+  }
+  screen::MessageBox(*run.terminal, {text}).waitEnter();
+}
+
+}  // namespace
+
+bool finishPending(Run& run, Step& s, Progress& p, Journal& j, tb::Table& base, const TakeOverProbe& probe) {
+  if (!openBase(run, s, base, "titind")) return false;
+  if (!s.open(kJournal, "use " + std::string(kJournal) + " shared", [&] { j = Journal::open(run); })) return false;
+  if (p.lost() && !s.run(kProgress, "l1s from " + std::string(kJournal), [&] { restoreFromJournal(p, j.mine()); }))
+    return false;
   bool ok = s.run(kBase, "actualizare totaluri lot " + p.batch(), [&] {
+    settleMine(run, j, base);
+    if (p.phase() != kAdded && p.generation() != j.generation()) {
+      // The base this l1 was made against is gone; the rebuilt one already has its rows.
+      p.setPhase(kAdded);
+      tell(run, kVoided);
+    }
+    if (p.phase() == kAdded) return;
+    if (!fs::exists(run.local(std::string(kDiffs) + ".dbf"))) {
+      p.setPhase(kAdded);  // nothing left to add
+      return;
+    }
+    tb::Table l1 = tb::Table::open(run.local(std::string(kDiffs) + ".dbf"), {tb::Access::Exclusive});
     if (p.phase() == kTaking) {
-      settleUnit(p, l1, base);
+      settleUnits(run, p, j, l1, base);
       p.setPhase(kTaken);
     }
-    addTotals(run, p, l1, base, probe);
+    const Intent& mine = j.reread();
+    if (mine.run == p.update() && mine.kind == kTotalWrite) {
+      long done = mine.state == kDone ? mine.row : mine.row - 1;
+      if (done > p.done()) p.recordTotal(done);
+    }
+    addTotals(run, p, j, l1, base, probe);
+    l1.close();
   });
-  base.close();
-  l1.close();
+  if (ok) ok = s.run(kJournal, "lock " + std::string(kJournal), [&] { j.hold(); });
   return ok;
 }
 

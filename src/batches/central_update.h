@@ -3,16 +3,23 @@
 // `actcen` (the differences added to the total rows of the row's sector, of sector "0" and, for
 // sectors 1 and 2, of sector "3"). The capture's "centralizare" and the verification call them.
 //
-// The pair survives a killed process and another workstation at work: `l1` and its progress
-// (the working table `l1s`) stay until every difference is in the totals, and the next `actdat`
-// first finishes what an earlier run left, whatever its batch. Unit and total rows are written
-// under row locks of the shared central base; `variante` is held alone by `actdat`.
+// The pair survives a killed process, other workstations writing the same rows and a rebuild of
+// the base in between: every difference reaches the totals exactly once. Each write of a base
+// row is announced first in the journal of take-over intents under the data path and marked
+// done with it; whoever locks the row next settles what a stopped writer left there. `l1` and
+// its progress (the working table `l1s`) stay until every difference is in the totals, and the
+// next `actdat` first finishes what an earlier run left, unless the base was rebuilt since (its
+// generation raised), which makes that `l1` void. `variante` is held alone by `actdat`.
 #pragma once
 
 #include <functional>
 #include <string>
 
 #include "common/run.h"
+
+namespace kempa::table {
+class Table;
+}
 
 namespace kempa::batches {
 
@@ -30,15 +37,27 @@ void actcen(Run& run);
 // Both steps, one right after the other, as the capture and the verification run them.
 void takeOver(Run& run, const std::string& variant, const std::string& number);
 
+// -- Rebuilds of the central base ---------------------------------------------------------------
+
+// Raises the base's generation, which makes void every `l1` not yet added, and clears the
+// journal of take-over intents. For every work that puts a new central base in place or empties
+// it: the caller holds the base exclusively and has built the new one.
+void raiseGeneration(Run& run);
+// For a work that writes rows of the central base in place under the lock of the whole base
+// (`base`, open shared and locked): settles first what stopped take-overs left open, while the
+// rows are as they left them. Keeps `base`'s order.
+void settleTakeOvers(Run& run, table::Table& base);
+
 // -- Points of the protocol, for tests that stop a process there -----------------------------
 
 enum class TakeOverPoint {
-  unitIntent,   // the unit row's values to be written are kept, its `l1` row not yet appended
-  l1Row,        // its `l1` row is written, the central-base row not yet
+  l1Row,        // a unit row's `l1` row is written, its intent not yet
+  unitIntent,   // its intent is in the journal, the central-base row not yet written
   unitRow,      // the central-base row is written, the batch row's mark not yet cleared
   markCleared,  // the batch row's mark is cleared
-  totalIntent,  // a total row's new values are kept, the row not yet written
-  totalRow,     // the total row is written, the progress not yet recorded
+  totalIntent,  // a total row's intent is in the journal, the row not yet written
+  totalRow,     // the total row is written, the intent not yet marked done
+  totalMarked,  // the intent is marked done, the progress not yet recorded
   totalDone,    // the progress of that total row is recorded
 };
 // Called at each point with its ordinal (1 for the first taken row or total row of the step).

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -49,32 +50,30 @@ inline constexpr char kAdded = 't';
 
 class Progress {
  public:
-  // Opens `l1s` of the working directory for this workstation alone, made when missing.
+  // Opens `l1s` of the working directory for this workstation alone. One that is missing or
+  // cannot be read is made again beside and put in place, and is lost(): the journal then says
+  // where the update stands.
   static Progress open(Run& run);
+  bool lost() const { return lost_; }
 
   char phase() const;
   std::string batch() const;  // number + variant of the `l1` in hand
   long done() const;          // total rows whose addition is recorded
-  // The write in flight: 'u' unit row, 't' total row, ' ' none; the `l1` row (unit) or the
-  // ordinal (total); the row's key; its fifteen values once written.
-  char pending() const;
-  long pendingRow() const;
-  std::string pendingKey() const;
-  Amounts pendingImage() const;
+  long update() const;        // this workstation's count of the update (the journal's `rulare`)
+  long generation() const;    // the base generation `l1` was made against
 
-  void begin(const std::string& batch);  // a new `l1`: taking, nothing done
+  // A new `l1`: taking, nothing done.
+  void begin(const std::string& batch, long update, long generation);
+  // The state the journal gives for a lost `l1s`.
+  void restore(char phase, const std::string& batch, long update, long generation);
   void setPhase(char phase);
-  void keepUnit(long l1row, const std::string& key, const Amounts& image) { keep('u', l1row, key, image); }
-  void keepTotal(long ordinal, const std::string& key, const Amounts& image) { keep('t', ordinal, key, image); }
   void recordTotal(long ordinal);  // that total row's addition is in
   void close() { t_.close(); }
 
  private:
-  void keep(char kind, long row, const std::string& key, const Amounts& image);
   void write();
   table::Table t_;  // the one row
-  int tip_ = 0, rand_ = 0, cheie_ = 0, pas_ = 0, faza_ = 0;  // its fields
-  std::array<int, kCols> nou_{};
+  bool lost_ = false;
 };
 
 // -- The central base ---------------------------------------------------------------------
@@ -100,21 +99,30 @@ std::string rowKey(const table::Table& t, const RowFields& f);  // its 30-charac
 // another workstation added meanwhile is taken instead), reusing a blank row that a killed
 // writer left. With `tableHeld` the caller holds the table lock and no row lock is taken.
 // Returns whether the row existed; `base` ends in `tag`. The caller unlocks.
-bool lockOrAppend(table::Table& base, const std::string& tag, const std::string& key,
+bool lockOrAppend(Run& run, table::Table& base, const std::string& tag, const std::string& key,
                   table::Match match, bool tableHeld = false);
+// Takes a lock by `lock` (given the retry), first once; while another workstation holds it the
+// screen says that the take-over waits.
+void lockWaiting(Run& run, const std::function<bool(table::Retry)>& lock);
 
 // -- Settling and adding ------------------------------------------------------------------
 
-// After a kill inside the first step: keeps or drops the `l1` row of the unit row in flight,
-// by whether the central-base row holds the values that were to be written.
-void settleUnit(Progress& p, table::Table& l1, table::Table& base);
+class Journal;
+
+// After a stop inside the first step (or a failed write): settles this workstation's open
+// intent, under the lock of the whole base, and keeps the `l1` rows whose unit rows were written,
+// dropping the rest (their batch rows kept their marks).
+void settleUnits(Run& run, Progress& p, Journal& j, table::Table& l1, table::Table& base);
 // Adds the differences of `l1` to the total rows, from where `p` says the last run stopped,
 // sorting them into `l2` first. The phase becomes kAdded. Throws on a failed write.
-void addTotals(Run& run, Progress& p, table::Table& l1, table::Table& base,
+void addTotals(Run& run, Progress& p, Journal& j, table::Table& l1, table::Table& base,
                const TakeOverProbe& probe);
-// Finishes an update that an earlier run left unfinished; false (after the error handler)
-// when its tables could not be opened.
-bool finishPending(Run& run, Step& s, Progress& p, const TakeOverProbe& probe);
+// Opens the central base (shared, `titind`) and the journal, then finishes an update that an
+// earlier run left unfinished; one made against an earlier generation of the base is dropped
+// with a message. False (after the error handler) when a table could not be opened; on true
+// `base` and `j` stay open, this workstation's entry held.
+bool finishPending(Run& run, Step& s, Progress& p, Journal& j, table::Table& base,
+                   const TakeOverProbe& probe);
 
 // Opens the central base shared in `tag`, `l1` alone; through `s`.
 bool openBase(Run& run, Step& s, table::Table& base, const std::string& tag);

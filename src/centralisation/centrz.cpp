@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "batches/central_update.h"
 #include "centralisation/consolidation.h"
 #include "centralisation/gathering.h"
 #include "common/erori.h"
@@ -232,7 +233,10 @@ class Centrz {
   bool emptyBase(Step& step) {
     run_.varer = 0;
     BaseWork base(run_, step);
-    bool ok = base.take() && step.run("untforin", "zap " + run_.cale + "untforin", [&] { base.table().zap(); });
+    bool ok = base.take() && step.run("untforin", "zap " + run_.cale + "untforin", [&] {
+      batches::raiseGeneration(run_);
+      base.table().zap();
+    });
     base.release();
     return ok && run_.varer == 0;
   }

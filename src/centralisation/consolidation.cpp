@@ -4,6 +4,7 @@
 #include <cctype>
 #include <map>
 
+#include "batches/central_update.h"
 #include "common/registry.h"
 #include "platform/base/decimal.h"
 #include "platform/screen/message.h"
@@ -145,6 +146,7 @@ bool BaseWork::write(const std::vector<ResultRow>& rows, int cols, const std::st
       setCols(out, lo, rows[i].key, rows[i].v, cols, true);
       wrote();
     }
+    batches::raiseGeneration(run_);
     rep.commit([&](int s) {
       if (probe) probe(1000 + s);
     });

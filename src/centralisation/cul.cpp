@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "batches/central_update.h"
 #include "centralisation/rows.h"
 #include "common/erori.h"
 #include "common/guard.h"
@@ -485,6 +486,7 @@ class Calculation {
     if (!step_->open("target", "flock()", [&] {
           if (!target_.lockTable(tb::Retry::forever()))
             throw Error(tb::err::kTableLocked, "Fisier blocat de alta statie " + quote(target_.name()), "flock()");
+          if (!twin_.batch) batches::settleTakeOvers(run_, target_);
         }))
       return false;
     ok = step_->run("target", "replace " + unit, [&] {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "batches/central_update.h"
 #include "centralisation/calculations.h"
 #include "centralisation/ratio.h"
 #include "common/erori.h"
@@ -31,6 +32,7 @@ void fixedRatio(Run& run, const char* module, const std::string& form, const std
   if (!step.open("untforin", "flock()", [&] {
         if (!base.lockTable(tb::Retry::once()))
           throw Error(tb::err::kTableLocked, "Fisier blocat de alta statie " + quote(base.name()), "flock()");
+        batches::settleTakeOvers(run, base);
       }))
     return;
   struct Change {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "batches/central_update.h"
 #include "centralisation/rows.h"
 #include "common/erori.h"
 #include "common/guard.h"
@@ -111,7 +112,12 @@ class Rebuild {
     showHeading();
     bool built = step_.run("untforin", "cenpar", [&] { cenpar(); }) && !declined_ &&
                  step_.run("untforin", "censim", [&] { censim(); }) && !refusedEmpty() &&
-                 step_.run("untforin", "commit untforin", [&] { base_.commit(probe_.afterCommit); });
+                 step_.run("untforin", "commit untforin", [&] {
+                   // Before the new base is in place: a stop in between voids take-overs
+                   // pending against the old one rather than adding them to the new.
+                   batches::raiseGeneration(run_);
+                   base_.commit(probe_.afterCommit);
+                 });
     if (!built || run_.varer) {
       base_.abandon();
       return release();

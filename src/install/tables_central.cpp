@@ -99,12 +99,27 @@ TableDef lx() {
   return t;
 }
 
+// The empty template of the journal of take-over intents `untjur` beside the central base: a row
+// for the base's generation (blank `statie`) and one per workstation, naming its update, the
+// base row it writes, that row's old values and the difference.
+TableDef untjurx() {
+  TableDef t;
+  t.name = "untjurx";
+  t.where = Where::data;
+  t.fields = {{"statie", 'C', 16}, {"rulare", 'N', 10}, {"gen", 'N', 10}, {"lot", 'C', 4},
+              {"tip", 'C', 1},     {"stare", 'C', 1},   {"rand", 'N', 10}, {"cheie", 'C', 30}};
+  for (const char* p : {"vec", "dif"})
+    for (int i = 1; i <= 15; ++i) t.fields.push_back({p + two(i), 'N', 17, 2});
+  return t;
+}
+
 }  // namespace
 
-// The central base and the template of the take-over's difference table.
+// The central base, the template of the take-over's difference table and of its journal.
 void addCentralTables(Catalogue& c) {
   c.add(untforin());
   c.add(lx());
+  c.add(untjurx());
 }
 
 }  // namespace kempa::install

@@ -292,7 +292,8 @@ TEST_F(Walk, TheTakeOverIsOfferedToTheOfficesOnly) {
   run();
   EXPECT_EQ(term_.pending(), 0u);
   EXPECT_TRUE(term_.showed("Modulul 'actdat' nu este inca disponibil"));
-  EXPECT_TRUE(term_.showed("Sfirsit actualizare"));
+  EXPECT_TRUE(term_.showed("Actualizare neefectuata"));
+  EXPECT_FALSE(term_.showed("Sfirsit actualizare"));
   std::vector<std::string> args;
   Registry built;
   built.add("actdat", Registry::ModuleWithArgs([&](kempa::Run&, const Registry::Args& a) { args = a; }));
@@ -302,6 +303,21 @@ TEST_F(Walk, TheTakeOverIsOfferedToTheOfficesOnly) {
   run();
   EXPECT_EQ(args, (std::vector<std::string>{"02", "01", "actcen"}));
   EXPECT_TRUE(term_.showed("Centralizare fisier central "));
+  EXPECT_TRUE(term_.showed("Sfirsit actualizare"));
+}
+
+TEST_F(Walk, ARefusedTakeOverEndsWithoutItsEnd) {
+  // The first step refused (another workstation in the capture holds variante, or the base is
+  // held): its error handler set varer.
+  run_.parol = Role::statements_office;
+  Registry refused;
+  refused.add("actdat", Registry::ModuleWithArgs([](kempa::Run& r, const Registry::Args&) { r.varer = 1; }));
+  refused.add("actcen", [](kempa::Run& r) { r.varer = 0; });
+  run_.modules = &refused;
+  term_.press(key::Enter).type("s").type("c").type("s");
+  run();
+  EXPECT_TRUE(term_.showed("Actualizare neefectuata"));
+  EXPECT_FALSE(term_.showed("Sfirsit actualizare"));
 }
 
 TEST_F(Walk, ARefusedTakeOverLeavesTheNextCaptureWorking) {

@@ -1,5 +1,10 @@
 #include "batches/central_fixture.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <sstream>
 
 #include "install/catalogue.h"
@@ -37,6 +42,23 @@ ValueRow total(const std::string& sect, std::vector<long> vals, std::string form
   ValueRow r{sect, "", form, type, ind, std::move(vals)};
   r.tipunt = "1";
   return r;
+}
+
+// Runs `fn` in a child process that dies at once (SIGKILL) when the probe reaches `at` for the
+// `n`-th time; returns whether it died there.
+bool killedAt(batches::TakeOverPoint at, long n, const std::function<void(const batches::TakeOverProbe&)>& fn) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    fn([&](batches::TakeOverPoint p, long k) {
+      if (p == at && k == n) kill(getpid(), SIGKILL);
+    });
+    _exit(3);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
 CentralFixture::CentralFixture() { networkMode(); }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "batches/central_update.h"
 #include "testkit/testkit.h"
 
 namespace kempa::test {
@@ -50,6 +51,10 @@ class CentralFixture : public RunFixture {
   // the first mismatch in `why`.
   bool totalsMatch(std::string* why = nullptr) const;
 };
+
+// Runs `fn` in a child process that dies at once (SIGKILL) when the probe reaches `at` for the
+// `n`-th time; returns whether it died there.
+bool killedAt(batches::TakeOverPoint at, long n, const std::function<void(const batches::TakeOverProbe&)>& fn);
 
 ValueRow total(const std::string& sect, std::vector<long> vals, std::string form = "20",
                std::string type = "01", std::string ind = "0702");

@@ -24,23 +24,6 @@ ValueRow unit(std::string sect, std::string ord, std::vector<long> vals, std::st
   return r;
 }
 
-// Runs `fn` in a child process that dies at once (SIGKILL) when the probe reaches `at` for the
-// `n`-th time; returns whether it died there.
-bool killedAt(TakeOverPoint at, long n, const std::function<void(const batches::TakeOverProbe&)>& fn) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    fn([&](TakeOverPoint p, long k) {
-      if (p == at && k == n) kill(getpid(), SIGKILL);
-    });
-    _exit(3);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-}
-
 class CentralRecovery : public CentralFixture {
  protected:
   void SetUp() override {

@@ -156,6 +156,7 @@ TEST_F(BaseBalance, ATakeOverElsewhereNeitherWaitsNorIsWrittenInto) {
     // The take-over's template and the variant of the batch; the base stays as made above.
     install::Catalogue c;
     c.add(*cat_.find("lx"));
+    c.add(*cat_.find("untjurx"));
     install::TableDef v = *cat_.find("variante");
     v.demo.clear();
     v.rows = {{"02", "01", "01", "01", "1"}};

@@ -337,6 +337,7 @@ TEST_F(Fords, TakeOverWhileAnotherHoldsVarianteTakesNothing) {
   tables();
   make("untforin", {});
   make("lx", {});
+  make("untjurx", {});
   reg_.add("actdat", [](kempa::Run& r, const Registry::Args& a) { batches::actdat(r, a[0], a[1]); });
   reg_.add("actcen", [](kempa::Run& r) { batches::actcen(r); });
   kempa::test::OtherProcess other([&]() -> std::shared_ptr<void> {
