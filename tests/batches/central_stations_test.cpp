@@ -261,7 +261,7 @@ TEST_F(CentralStations, ATakeOverWaitingForAnotherStationsRowSaysSo) {
     t.setOrder("indtit");
     if (!t.seek(std::string("2001") + "0702" + std::string(10, ' ') + "1") || !t.lockRow()) _exit(4);
     if (write(up[1], "l", 1) != 1) _exit(5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     _exit(0);
   }
   char c;
