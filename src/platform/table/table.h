@@ -258,7 +258,7 @@ class Table {
 class Hold {
  public:
   // Takes the hold of `file`, trying as `retry` says; throws kHeld when another process holds
-  // it or has the table open.
+  // it or has the table open (this process's own opens are no obstacle).
   static Hold take(const fs::path& file, Retry retry = {});
   // Whether another process holds `file`.
   static bool heldElsewhere(const fs::path& file);
@@ -268,10 +268,11 @@ class Hold {
   Hold& operator=(Hold&&) noexcept;
   ~Hold();
   void release();
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return id_ >= 0; }
 
  private:
-  int fd_ = -1;       // descriptor carrying the lock
+  int id_ = -1;       // in this process's holds, which carry the lock and follow the table to
+                      // a new data file (pack, structure change, replacement)
   fs::path path_;     // the held data file
 };
 
