@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <unordered_set>
 
 #include "platform/base/error.h"
 #include "platform/base/fsname.h"
 #include "platform/base/text.h"
 #include "platform/table/file.h"
+#include "platform/table/lock.h"
 
 namespace kempa::table {
 
@@ -368,25 +370,6 @@ Replacement Replacement::begin(const fs::path& target, std::span<const Field> fi
   r.active_ = true;
   r.new_ = Table::create(r.temp_, fields, tags);
   r.new_.setOrder("");
-  // The old rows must still read their memos from the new memo file until the data file is
-  // renamed: it starts as a copy of the old one and the new memos go after it.
-  if (r.old_.isOpen() && hasMemoField(fields) && hasMemoField(r.old_.fields()) &&
-      r.old_.version() != 0x83 && r.old_.version() != 0x8B) {
-    fs::path oldMemo = besides(r.target_, ".fpt");
-    if (fs::exists(oldMemo)) {
-      r.new_.close();
-      std::error_code ec;
-      fs::copy_file(oldMemo, besides(r.temp_, ".fpt"), fs::copy_options::overwrite_existing, ec);
-      if (ec) {
-        r.abandon();
-        fail(err::kWrite, "Eroare la scriere", fileName(r.temp_), "inlocuire");
-      }
-      OpenOptions o;
-      o.access = Access::Exclusive;
-      r.new_ = Table::open(r.temp_, o);
-      r.new_.setOrder("");
-    }
-  }
   return r;
 }
 
@@ -475,68 +458,96 @@ void Replacement::commit(const std::function<void(int step)>& afterStep) {
   if (hasNewCdx) syncPath(newCdx, false);
   if (hasNewMemo) syncPath(newMemo, false);
 
-  switch (plan) {
-    case Plan::Fresh:
-      // Leftovers of a table that is gone are replaced or removed before the data arrives.
-      if (!hasNewCdx && fs::exists(cdx)) removeFile(cdx);
-      if (hasNewMemo) renameOver(newMemo, fpt);
-      if (hasNewCdx) renameOver(newCdx, cdx);
-      done();
-      renameOver(temp_, target_);
-      done();
-      break;
-    case Plan::Discard:
-      removeFile(target_);
-      done();
-      if (!hasNewCdx) removeFile(cdx);
-      if (hasNewMemo) renameOver(newMemo, fpt);
-      if (hasNewCdx) renameOver(newCdx, cdx);
-      done();
-      renameOver(temp_, target_);
-      done();
-      break;
-    case Plan::IndexFirst:
-      // Old rows, marked so that whatever index stands beside them is rebuilt from them.
-      if (hasNewCdx) {
-        setIndexPending(target_, true);
+  const fs::path marker = movesMarker(target_);
+  // This process's hold of the target moves to the new data file with its name.
+  std::optional<lock::FollowingHolds> follow;
+  if (exists) follow.emplace(target_, temp_);
+  bool noted = false;
+  try {
+    switch (plan) {
+      case Plan::Fresh:
+        // Leftovers of a table that is gone are replaced or removed before the data arrives.
+        if (!hasNewCdx && fs::exists(cdx)) removeFile(cdx);
+        if (hasNewMemo) renameOver(newMemo, fpt);
+        if (hasNewCdx) renameOver(newCdx, cdx);
         done();
-      } else if (hasOldCdx) {
-        // No index in the new set: the old rows stop asking for theirs before it goes.
-        setStructuralIndex(target_, false);
+        renameOver(temp_, target_);
         done();
-        removeFile(cdx);
+        break;
+      case Plan::Discard:
+        removeFile(target_);
         done();
+        if (!hasNewCdx) removeFile(cdx);
+        if (hasNewMemo) renameOver(newMemo, fpt);
+        if (hasNewCdx) renameOver(newCdx, cdx);
+        done();
+        renameOver(temp_, target_);
+        done();
+        break;
+      case Plan::IndexFirst:
+        // Old rows, marked so that whatever index stands beside them is rebuilt from them.
+        // The new memo file holds the new rows' memos only: from its rename to the data file's the
+        // moves are noted, so that the next open puts the rest of the new set in place.
+        if (hasNewCdx) {
+          setIndexPending(target_, true);
+          done();
+        } else if (hasOldCdx) {
+          // No index in the new set: the old rows stop asking for theirs before it goes.
+          setStructuralIndex(target_, false);
+          done();
+          removeFile(cdx);
+          done();
+        }
+        if (hasNewMemo) {
+          Moves moves = {{newMemo, fpt}};
+          if (hasNewCdx) moves.emplace_back(newCdx, cdx);
+          moves.emplace_back(temp_, target_);
+          noteMoves(marker, moves);
+          noted = true;
+          renameOver(newMemo, fpt);
+          done();
+        }
+        if (hasNewCdx) {
+          renameOver(newCdx, cdx);
+          done();
+        }
+        renameOver(temp_, target_);
+        done();
+        if (hasNewMemo) dropMoves(marker);
+        break;
+      case Plan::DataFirst:
+        // New rows, marked so that the old index beside them is rebuilt from them.
+        // With no old index to stand in, the new rows do without one until theirs arrives.
+        setIndexPending(temp_, true);
+        if (!hasOldCdx) setStructuralIndex(temp_, false);
+        done();
+        if (hasNewMemo) {
+          noteMoves(marker, {{newMemo, fpt}, {temp_, target_}});
+          noted = true;
+          renameOver(newMemo, fpt);
+          done();
+        }
+        renameOver(temp_, target_);
+        done();
+        if (hasNewMemo) dropMoves(marker);
+        if (hasNewCdx) renameOver(newCdx, cdx);
+        else if (hasOldCdx) removeFile(cdx);
+        done();
+        if (!hasOldCdx && hasNewCdx) setStructuralIndex(target_, true);
+        setIndexPending(target_, false);
+        done();
+        break;
+    }
+  } catch (...) {
+    // Stopped after the new memo file took its name: the rest of the new set follows it now
+    // (or at the next open), never the old rows beside the new memos.
+    if (noted) {
+      try {
+        finishMoves(marker);
+      } catch (...) {
       }
-      if (hasNewMemo) {
-        renameOver(newMemo, fpt);
-        done();
-      }
-      if (hasNewCdx) {
-        renameOver(newCdx, cdx);
-        done();
-      }
-      renameOver(temp_, target_);
-      done();
-      break;
-    case Plan::DataFirst:
-      // New rows, marked so that the old index beside them is rebuilt from them.
-      // With no old index to stand in, the new rows do without one until theirs arrives.
-      setIndexPending(temp_, true);
-      if (!hasOldCdx) setStructuralIndex(temp_, false);
-      done();
-      if (hasNewMemo) {
-        renameOver(newMemo, fpt);
-        done();
-      }
-      renameOver(temp_, target_);
-      done();
-      if (hasNewCdx) renameOver(newCdx, cdx);
-      else if (hasOldCdx) removeFile(cdx);
-      done();
-      if (!hasOldCdx && hasNewCdx) setStructuralIndex(target_, true);
-      setIndexPending(target_, false);
-      done();
-      break;
+    }
+    throw;
   }
   // Memo files the new set does not read.
   if (!hasNewMemo && fs::exists(fpt)) removeFile(fpt);

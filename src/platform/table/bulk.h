@@ -165,8 +165,9 @@ StructureChange changeStructure(const fs::path& file, std::span<const Field> fie
 //
 // While it lives the target stays open exclusively (no other process can open it). commit()
 // flushes the new files to disk and renames them over the old ones; the rename of the data file
-// is the moment of the change. Before it, the memo file may already be the new one: it starts
-// as a copy of the old one and the new memos go after it, so the old rows still read theirs.
+// is the moment of the change. The new memo file holds the new rows' memos only; from its rename
+// to the data file's the moves are noted beside the table, and an open after a stop in between
+// puts the rest of the new set in place (so the old rows never read the new memos).
 // The index file and the data file cannot move together; the one that moves first leaves rows
 // of one side beside tags of the other, and the data file then present is marked first as
 // having index work pending, so that its next open rebuilds the index from its rows:
@@ -180,7 +181,8 @@ StructureChange changeStructure(const fs::path& file, std::span<const Field> fie
 // Old::Keep; under Old::Discard the old files are removed first (an interruption then leaves no
 // table or the new one).
 //
-// A hold (Hold) of the target must be taken again after commit(): it holds the old file.
+// A hold (Hold) of the target by this process follows it to the new data file: taken on it
+// before it takes the name, so that no other process gets in between.
 class Replacement {
  public:
   enum class Old {

@@ -30,6 +30,63 @@ bool renameFile(const std::filesystem::path& from, const std::filesystem::path& 
   return true;
 }
 
+std::filesystem::path movesMarker(const std::filesystem::path& dbf) {
+  std::filesystem::path p = dbf;
+  p.replace_extension(".mvs");
+  return p;
+}
+
+void noteMoves(const std::filesystem::path& marker, const Moves& moves) {
+  std::string text;
+  for (const auto& [from, to] : moves) text += from.filename().string() + "\n" + to.filename().string() + "\n";
+  {
+    File f = File::create(marker);
+    f.writeAt(text.data(), text.size(), 0);
+    f.sync();
+  }
+  std::filesystem::path dir = marker.has_parent_path() ? marker.parent_path() : std::filesystem::path(".");
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+Moves readMoves(const std::filesystem::path& marker) {
+  Moves out;
+  int fd = ::open(marker.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  std::string text;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  std::filesystem::path dir = marker.parent_path();
+  std::vector<std::string> names;
+  for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+    names.push_back(text.substr(at, nl - at));
+  for (size_t i = 0; i + 1 < names.size(); i += 2)
+    if (!names[i].empty() && !names[i + 1].empty() && names[i].find('/') == std::string::npos &&
+        names[i + 1].find('/') == std::string::npos)
+      out.emplace_back(dir / names[i], dir / names[i + 1]);
+  return out;
+}
+
+void finishMoves(const std::filesystem::path& marker) {
+  for (const auto& [from, to] : readMoves(marker)) {
+    std::error_code ec;
+    if (std::filesystem::exists(from, ec) && !renameFile(from, to))
+      throw Error(err::kWrite, "Eroare la scriere " + quote(to.filename().string()), "inlocuire");
+  }
+  dropMoves(marker);
+}
+
+void dropMoves(const std::filesystem::path& marker) {
+  probe::hit("remove", marker, 0, probe::Phase::Before);
+  std::error_code ec;
+  std::filesystem::remove(marker, ec);
+  probe::hit("remove", marker, 0, probe::Phase::After);
+}
+
 File& File::operator=(File&& o) noexcept {
   if (this != &o) {
     close();

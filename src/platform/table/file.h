@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kempa::table {
 
@@ -20,6 +22,18 @@ void hit(const char* what, const std::filesystem::path& file, uint64_t off, Phas
 
 // Renames `from` over `to` (the probes "rename" around it); false when it failed.
 bool renameFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Renames that must all happen once the first of them has: noted in a marker file beside the
+// table (other tools ignore it) before the first, so that the next open after a stop finishes
+// them. The marker of the table `dbf` is its name with ".mvs".
+std::filesystem::path movesMarker(const std::filesystem::path& dbf);
+using Moves = std::vector<std::pair<std::filesystem::path, std::filesystem::path>>;  // from, to
+void noteMoves(const std::filesystem::path& marker, const Moves& moves);
+// The moves noted in `marker` (file names resolved beside it); empty when there is none.
+Moves readMoves(const std::filesystem::path& marker);
+// Makes the moves whose source is still there, then removes the marker.
+void finishMoves(const std::filesystem::path& marker);
+void dropMoves(const std::filesystem::path& marker);
 
 class File {
  public:

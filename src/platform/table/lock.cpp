@@ -27,11 +27,36 @@ struct flock region(short type, off_t start, off_t len) {
   return fl;
 }
 
-// The holds of this process: an open of a held file by this process is no conflict.
-std::mutex holdsMutex;
-std::map<std::pair<dev_t, ino_t>, int>& holds() {
-  static std::map<std::pair<dev_t, ino_t>, int> h;
+// The holds and table opens of this process: an open of a held file by this process is no
+// conflict, and a hold taken here looks past this process's own opens.
+struct HoldEntry {
+  int fd;
+  dev_t dev;
+  ino_t ino;
+};
+struct OpenEntry {
+  dev_t dev;
+  ino_t ino;
+  bool exclusive;
+  pid_t pid;  // a forked child inherits the entries, not the opens as its own
+};
+std::mutex registryMutex;
+std::map<int, HoldEntry>& holds() {
+  static std::map<int, HoldEntry> h;
   return h;
+}
+std::map<int, OpenEntry>& opens() {
+  static std::map<int, OpenEntry> o;
+  return o;
+}
+int nextHold = 0;
+
+bool identity(int fd, dev_t& dev, ino_t& ino) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  dev = st.st_dev;
+  ino = st.st_ino;
+  return true;
 }
 
 }  // namespace
@@ -67,21 +92,97 @@ bool busy(int fd, Kind kind, off_t start, off_t len) {
 }
 
 bool heldHere(dev_t dev, ino_t ino) {
-  std::lock_guard<std::mutex> g(holdsMutex);
-  const std::pair<dev_t, ino_t> key(dev, ino);
-  return holds().count(key) > 0;
+  std::lock_guard<std::mutex> g(registryMutex);
+  for (const auto& [id, h] : holds())
+    if (h.dev == dev && h.ino == ino) return true;
+  return false;
 }
 
-void noteHold(dev_t dev, ino_t ino, bool held) {
-  std::lock_guard<std::mutex> g(holdsMutex);
-  auto& h = holds();
-  const std::pair<dev_t, ino_t> key(dev, ino);
-  if (held) {
-    ++h[key];
-    return;
+void noteOpen(int fd, bool exclusive) {
+  dev_t dev;
+  ino_t ino;
+  if (!identity(fd, dev, ino)) return;
+  std::lock_guard<std::mutex> g(registryMutex);
+  opens()[fd] = {dev, ino, exclusive, ::getpid()};
+}
+
+void forgetOpen(int fd) {
+  std::lock_guard<std::mutex> g(registryMutex);
+  opens().erase(fd);
+}
+
+bool openElsewhere(int fd) {
+  if (!busy(fd, Kind::Write, kOpenByte)) return false;
+  dev_t dev;
+  ino_t ino;
+  if (!identity(fd, dev, ino)) return true;
+  std::lock_guard<std::mutex> g(registryMutex);
+  std::vector<std::pair<int, bool>> own;
+  for (const auto& [ofd, o] : opens())
+    if (o.dev == dev && o.ino == ino && o.pid == ::getpid()) own.emplace_back(ofd, o.exclusive);
+  if (own.empty()) return true;
+  // This process's own opens let their lock go for a moment to be told from the others'; the
+  // hold, already taken, keeps every new open out meanwhile.
+  for (const auto& [ofd, ex] : own) release(ofd, kOpenByte);
+  const bool other = busy(fd, Kind::Write, kOpenByte);
+  for (const auto& [ofd, ex] : own) take(ofd, ex ? Kind::Write : Kind::Read, kOpenByte, 1, true);
+  return other;
+}
+
+int addHold(int fd) {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  identity(fd, dev, ino);
+  std::lock_guard<std::mutex> g(registryMutex);
+  holds()[++nextHold] = {fd, dev, ino};
+  return nextHold;
+}
+
+void dropHold(int id) {
+  std::lock_guard<std::mutex> g(registryMutex);
+  auto it = holds().find(id);
+  if (it == holds().end()) return;
+  ::close(it->second.fd);  // closing the open ends its locks
+  holds().erase(it);
+}
+
+FollowingHolds::FollowingHolds(const std::filesystem::path& current, const std::filesystem::path& next)
+    : current_(current) {
+  struct stat st;
+  if (::stat(current.c_str(), &st) != 0) return;
+  std::vector<int> ids;
+  {
+    std::lock_guard<std::mutex> g(registryMutex);
+    for (const auto& [id, h] : holds())
+      if (h.dev == st.st_dev && h.ino == st.st_ino) ids.push_back(id);
   }
-  auto it = h.find(key);
-  if (it != h.end() && --it->second <= 0) h.erase(it);
+  for (int id : ids) {
+    int fd = ::open(next.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 || !take(fd, Kind::Write, kHoldByte, 1, false)) {
+      if (fd >= 0) ::close(fd);
+      for (auto& t : taken_) ::close(t.second);
+      taken_.clear();
+      throw Error(err::kHeld, "Tabela retinuta de alta statie " + quote(next.filename().string()), "retinere");
+    }
+    identity(fd, dev_, ino_);
+    taken_.emplace_back(id, fd);
+  }
+}
+
+FollowingHolds::~FollowingHolds() {
+  if (taken_.empty()) return;
+  struct stat st;
+  const bool moved = ::stat(current_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_;
+  std::lock_guard<std::mutex> g(registryMutex);
+  for (const auto& [id, fd] : taken_) {
+    auto it = holds().find(id);
+    if (!moved || it == holds().end()) {
+      ::close(fd);
+      continue;
+    }
+    ::close(it->second.fd);
+    it->second = {fd, dev_, ino_};
+  }
 }
 
 }  // namespace kempa::table::lock
@@ -102,15 +203,23 @@ Hold Hold::take(const fs::path& file, Retry retry) {
   fs::path p = holdPath(file);
   int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) throw Error(err::kTableMissing, "Fisier inexistent " + quote(p.filename().string()), "retinere");
-  if (!lock::take(fd, lock::Kind::Write, lock::kHoldByte, 1, retry)) {
-    ::close(fd);
-    throw Error(err::kHeld, "Tabela retinuta de alta statie " + quote(p.filename().string()), "retinere");
+  // The hold first, then the look at the others' opens: an open takes its lock first and looks
+  // at the hold after, so that of two at once one always sees the other.
+  for (int attempt = 1;; ++attempt) {
+    const char* refused = "Tabela retinuta de alta statie ";
+    if (lock::take(fd, lock::Kind::Write, lock::kHoldByte, 1, false)) {
+      if (!lock::openElsewhere(fd)) break;
+      lock::release(fd, lock::kHoldByte);
+      refused = "Fisier folosit de alta statie ";
+    }
+    if (retry.tries > 0 && attempt >= retry.tries) {
+      ::close(fd);
+      throw Error(err::kHeld, refused + quote(p.filename().string()), "retinere");
+    }
+    std::this_thread::sleep_for(retry.pause);
   }
-  struct stat st;
-  ::fstat(fd, &st);
-  lock::noteHold(st.st_dev, st.st_ino, true);
   Hold h;
-  h.fd_ = fd;
+  h.id_ = lock::addHold(fd);
   h.path_ = p;
   return h;
 }
@@ -126,14 +235,14 @@ bool Hold::heldElsewhere(const fs::path& file) {
   return held;
 }
 
-Hold::Hold(Hold&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) { o.fd_ = -1; }
+Hold::Hold(Hold&& o) noexcept : id_(o.id_), path_(std::move(o.path_)) { o.id_ = -1; }
 
 Hold& Hold::operator=(Hold&& o) noexcept {
   if (this != &o) {
     release();
-    fd_ = o.fd_;
+    id_ = o.id_;
     path_ = std::move(o.path_);
-    o.fd_ = -1;
+    o.id_ = -1;
   }
   return *this;
 }
@@ -141,14 +250,9 @@ Hold& Hold::operator=(Hold&& o) noexcept {
 Hold::~Hold() { release(); }
 
 void Hold::release() {
-  if (fd_ < 0) return;
-  struct stat st {};
-  int rc = ::fstat(fd_, &st);
-  dev_t dev = st.st_dev;
-  ino_t ino = st.st_ino;
-  if (rc == 0) lock::noteHold(dev, ino, false);
-  ::close(fd_);  // closing the open ends its locks
-  fd_ = -1;
+  if (id_ < 0) return;
+  lock::dropHold(id_);
+  id_ = -1;
 }
 
 }  // namespace kempa::table

@@ -16,6 +16,8 @@
 #include <chrono>
 #include <filesystem>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "platform/table/table.h"
 
@@ -40,6 +42,34 @@ bool take(int fd, Kind kind, off_t start, off_t len, const Retry& retry);
 
 // Whether this process holds the hold of the file with this identity.
 bool heldHere(dev_t dev, ino_t ino);
-void noteHold(dev_t dev, ino_t ino, bool held);
+
+// The hold carried by `fd` (which it now owns), as a handle of this process's holds; dropping it
+// closes the descriptor.
+int addHold(int fd);
+void dropHold(int id);
+
+// This process's opens of tables, by descriptor: a hold taken here tells them from another
+// process's opens.
+void noteOpen(int fd, bool exclusive);
+void forgetOpen(int fd);
+// Whether a process other than this one has the file of `fd` open (`fd` holds no open lock).
+bool openElsewhere(int fd);
+
+// This process's holds of the file `current`, taken on the file `next` too before `next` takes
+// its name, so that no other process gets in between. When the object ends, the holds keep
+// whichever of the two then bears the name and let the other go.
+class FollowingHolds {
+ public:
+  FollowingHolds(const std::filesystem::path& current, const std::filesystem::path& next);
+  ~FollowingHolds();
+  FollowingHolds(const FollowingHolds&) = delete;
+  FollowingHolds& operator=(const FollowingHolds&) = delete;
+
+ private:
+  std::filesystem::path current_;
+  std::vector<std::pair<int, int>> taken_;  // hold handle and its descriptor on `next`
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;                           // of `next`
+};
 
 }  // namespace kempa::table::lock

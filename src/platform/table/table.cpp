@@ -1,10 +1,13 @@
 #include "platform/table/table.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include "platform/base/error.h"
 #include "platform/base/fsname.h"
@@ -16,7 +19,9 @@
 
 namespace kempa::table {
 
-Table::Impl::~Impl() = default;
+Table::Impl::~Impl() {
+  if (dbf.isOpen()) lock::forgetOpen(dbf.fd());
+}
 
 // ---- Table: create, open, close -------------------------------------------------------------
 
@@ -118,10 +123,35 @@ Table Table::createFrom(const fs::path& file, const Table& model, bool withTags)
   return create(file, model.fields(), tags);
 }
 
+namespace {
+// A new data file and memo file that a stopped pack or replacement had begun to put in place are
+// put there whole before the table is opened; the one that began keeps the new data file open
+// alone until it is done, so a live one is left alone.
+void finishLeftMoves(const fs::path& dbf, bool readOnly) {
+  const fs::path marker = movesMarker(dbf);
+  std::error_code ec;
+  if (!fs::exists(marker, ec)) return;
+  fs::path data = dbf;
+  for (const auto& [from, to] : readMoves(marker))
+    if (equalNoCase(fileName(to), fileName(dbf)) && fs::exists(from, ec)) data = from;
+  int fd = ::open(data.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  const bool alive = lock::busy(fd, lock::Kind::Read, lock::kOpenByte);
+  ::close(fd);
+  if (alive) return;
+  try {
+    finishMoves(marker);
+  } catch (const Error&) {
+    if (!readOnly) throw;
+  }
+}
+}  // namespace
+
 Table Table::open(const fs::path& file, OpenOptions options) {
   fs::path want = withExtension(file);
   fs::path p = locate(want);
   if (!fs::exists(p)) fail(err::kTableMissing, "Fisier inexistent", lower(fileName(want)), "deschidere");
+  finishLeftMoves(p, options.readOnly);
   auto impl = std::make_unique<Impl>();
   impl->opt = options;
   impl->hideDeleted = options.hideDeleted;
@@ -134,20 +164,40 @@ Table Table::open(const fs::path& file, OpenOptions options) {
     ::fstat(impl->dbf.fd(), &st);
     int fd = impl->dbf.fd();
     std::string name = lower(fileName(p));
+    // The open's lock first, the look at the hold after it (a hold is taken the other way
+    // round): of an open and a hold taken at once, one always sees the other.
+    if (!lock::take(fd, exclusive ? lock::Kind::Write : lock::Kind::Read, lock::kOpenByte, 1, false)) {
+      if (!lock::heldHere(st.st_dev, st.st_ino) && lock::busy(fd, lock::Kind::Read, lock::kHoldByte))
+        fail(err::kHeld, "Tabela retinuta de alta statie", name, "deschidere");
+      fail(err::kOpenRefused, "Fisier folosit de alta statie", name, "deschidere");
+    }
     if (!lock::heldHere(st.st_dev, st.st_ino) && lock::busy(fd, lock::Kind::Read, lock::kHoldByte))
       fail(err::kHeld, "Tabela retinuta de alta statie", name, "deschidere");
-    if (!lock::take(fd, exclusive ? lock::Kind::Write : lock::Kind::Read, lock::kOpenByte, 1, false))
-      fail(err::kOpenRefused, "Fisier folosit de alta statie", name, "deschidere");
   }
   impl->share.multi = !exclusive;
-  impl->readHeader();
   {
-    unsigned char h[32];
+    // The change counter is taken before the rows are counted, never after: a row another
+    // process publishes in between makes the first section see a new counter and count again,
+    // where the reverse order would keep the old count under the new counter.
+    unsigned char h[32] = {};
     impl->dbf.readAt(h, 32, 0);
     impl->share.counter = getLe32(h + kCounterBytes);
     impl->share.generation = getLe32(h + kGenerationBytes);
     impl->share.seenCount = static_cast<long>(getLe32(h + 4));
     std::memcpy(impl->share.header, h, 32);
+  }
+  impl->readHeader();
+  probe::hit("open", p, 0, probe::Phase::After);
+  // A row a writer left half-written is written again from its journal, when no other process
+  // has the table open (else the first section under the lock does it).
+  if (!options.readOnly && impl->journalPending()) {
+    const int fd = impl->dbf.fd();
+    if (exclusive) {
+      impl->replayJournal();
+    } else if (lock::take(fd, lock::Kind::Write, lock::kOpenByte, 1, false)) {
+      impl->replayJournal();
+      lock::take(fd, lock::Kind::Read, lock::kOpenByte, 1, false);
+    }
   }
   bool needMemo = memoVersion(impl->version) ||
                   std::any_of(impl->fields.begin(), impl->fields.end(),
@@ -198,6 +248,7 @@ Table Table::open(const fs::path& file, OpenOptions options) {
     // Otherwise a writer of another process may be at work: the first section under the lock
     // tells a dead writer's mark from a live one's.
   }
+  lock::noteOpen(impl->dbf.fd(), exclusive);
   Table t(std::move(impl));
   t.impl_->setEof();
   t.impl_->bof = false;
@@ -474,6 +525,7 @@ void Table::appendBlank() {
   m.cur = m.edit.data();
   m.dirty = true;
   m.isNew = true;
+  m.lockNew = false;
   m.touched.assign(m.fields.size() + 1, 1);
   m.eof = m.bof = false;
   m.cursor = {};
@@ -505,10 +557,16 @@ void Table::pack() {
   Impl& m = need(impl_);
   m.requireExclusive("pack");
   m.flushAll();
-  // The kept rows go to a new data file beside the old one, renamed over it: an interrupted
-  // pack leaves the old table whole. Memo blocks are kept where they are.
+  // The kept rows go to a new data file beside the old one, their memos to a new memo file
+  // (the live ones only), and both are renamed over the old ones: a stop before the renames
+  // leaves the old pair whole, one after the first leaves a note the next open finishes from.
   fs::path tmp = m.path;
   tmp += ".new";
+  const bool memos = m.memo && m.version != 0x83 && m.version != 0x8B &&
+                     std::any_of(m.fields.begin(), m.fields.end(),
+                                 [](const Field& f) { return f.type == FieldType::Memo; });
+  fs::path tmpMemo = m.memoPath;
+  tmpMemo += ".new";
   long kept = 0;
   File out = File::create(tmp);
   // The new file is locked as this open's before it takes the name, so that no other process
@@ -518,7 +576,14 @@ void Table::pack() {
     fs::remove(tmp, ec);
     fail(err::kWrite, "Eroare la scriere", fileName(m.path), "pack");
   }
+  std::optional<MemoFile> newMemo;
+  const fs::path marker = movesMarker(m.path);
+  bool noted = false;
   try {
+    if (memos) newMemo = MemoFile::create(tmpMemo, m.memo->blockSize());
+    std::vector<int> memoFields;
+    for (size_t f = 0; f < m.fields.size(); ++f)
+      if (m.fields[f].type == FieldType::Memo) memoFields.push_back(static_cast<int>(f));
     std::vector<char> h(m.headerLen);
     m.dbf.readExact(h.data(), h.size(), 0, err::kTableDamaged);
     h[kIndexMarkByte] = m.cdx ? 1 : 0;  // the index is rebuilt after the rename
@@ -531,8 +596,12 @@ void Table::pack() {
       m.dbf.readExact(in.data(), in.size(), m.headerLen + static_cast<uint64_t>(r - 1) * m.recLen, err::kTableDamaged);
       keep.clear();
       for (long i = 0; i < n; ++i) {
-        const char* rp = in.data() + static_cast<size_t>(i) * m.recLen;
-        if (rp[0] != '*') keep.insert(keep.end(), rp, rp + m.recLen);
+        char* rp = in.data() + static_cast<size_t>(i) * m.recLen;
+        if (rp[0] == '*') continue;
+        if (newMemo)
+          for (int f : memoFields)
+            if (uint32_t b = m.memoBlock(rp, f)) m.setMemoBlock(rp, f, newMemo->write(m.memo->read(b)));
+        keep.insert(keep.end(), rp, rp + m.recLen);
       }
       out.writeAt(keep.data(), keep.size(), m.headerLen + static_cast<uint64_t>(kept) * m.recLen);
       kept += static_cast<long>(keep.size() / m.recLen);
@@ -543,15 +612,31 @@ void Table::pack() {
     putLe32(c, static_cast<uint32_t>(kept));
     out.writeAt(c, 4, 4);
     out.sync();
+    lock::FollowingHolds follow(m.path, tmp);
+    if (newMemo) {
+      newMemo->sync();
+      noteMoves(marker, {{tmpMemo, m.memoPath}, {tmp, m.path}});
+      noted = true;
+      if (!renameFile(tmpMemo, m.memoPath)) fail(err::kWrite, "Eroare la scriere", fileName(m.memoPath), "pack");
+    }
     if (!renameFile(tmp, m.path)) fail(err::kWrite, "Eroare la scriere", fileName(m.path), "pack");
   } catch (...) {
     out.close();
-    std::error_code ec;
-    fs::remove(tmp, ec);
+    newMemo.reset();
+    if (!noted) {
+      // Nothing moved: the old pair stands.
+      std::error_code ec;
+      fs::remove(tmp, ec);
+      fs::remove(tmpMemo, ec);
+    }
     throw;
   }
+  if (noted) dropMoves(marker);
   out.rename(m.path);
+  lock::forgetOpen(m.dbf.fd());
   m.dbf = std::move(out);
+  lock::noteOpen(m.dbf.fd(), true);
+  if (newMemo) m.memo = MemoFile::open(m.memoPath, MemoFile::Kind::Fpt, true);
   m.count = kept;
   m.indexMarked = m.cdx != nullptr;
   m.block.clear();
@@ -994,8 +1079,32 @@ bool Table::lockTable(Retry retry) {
   Impl& m = need(impl_);
   m.commit();
   if (m.share.table) return true;
-  if (m.share.multi && !lock::take(m.dbf.fd(), lock::Kind::Write, lock::kTableByte, 1, retry)) return false;
+  if (!m.share.multi) {
+    m.share.table = true;
+    return true;
+  }
+  const int fd = m.dbf.fd();
+  if (lock::take(fd, lock::Kind::Write, lock::kTableByte, 1, false)) {
+    m.share.table = true;
+    return true;
+  }
+  // Waiting without end while this open's own row locks keep the table byte shared would wait
+  // for ever beside another open doing the same: its rows are given up for the wait and taken
+  // back with the table (no other open can lock a row while the table is held).
+  const bool waitsForEver = retry.tries == 0;
+  if (waitsForEver && m.share.tableRead) {
+    for (long r : m.share.rows) lock::release(fd, lock::kRowBase + r);
+    lock::release(fd, lock::kTableByte);
+    m.share.tableRead = false;
+  }
+  Retry rest = retry;
+  if (rest.tries > 0) --rest.tries;
+  if (rest.tries == 0 && retry.tries > 0) return false;
+  std::this_thread::sleep_for(retry.pause);
+  if (!lock::take(fd, lock::Kind::Write, lock::kTableByte, 1, rest)) return false;
   m.share.table = true;
+  if (waitsForEver)
+    for (long r : m.share.rows) lock::take(fd, lock::Kind::Write, lock::kRowBase + r, 1, false);
   return true;
 }
 
@@ -1040,9 +1149,25 @@ bool Table::appendLocked(Retry retry) {
     m.share.rows.insert(m.recno);
     return true;
   }
-  bool locked = false;
-  m.appendShared(true, retry, &locked);
-  return locked;
+  // The table byte held shared keeps every whole-table lock out until the row is written; the
+  // row itself reaches the file with its values at the commit, locked as it takes its number.
+  const int fd = m.dbf.fd();
+  const bool took = !m.share.tableRead && !m.share.table;
+  if (took) {
+    if (!lock::take(fd, lock::Kind::Read, lock::kTableByte, 1, retry)) return false;
+    m.share.tableRead = true;
+  }
+  try {
+    appendBlank();
+  } catch (...) {
+    if (took && m.share.rows.empty()) {
+      lock::release(fd, lock::kTableByte);
+      m.share.tableRead = false;
+    }
+    throw;
+  }
+  m.lockNew = true;
+  return true;
 }
 
 }  // namespace kempa::table

@@ -239,14 +239,18 @@ class Table {
   // rows locked before when `releaseOthers`. Returns false when another process holds it.
   bool lockRow(Retry retry = {}, bool releaseOthers = true);
   bool lockRow(long recno, Retry retry, bool releaseOthers = true);
-  // Locks the whole table (no other process can lock a row or the table meanwhile).
+  // Locks the whole table (no other process can lock a row or the table meanwhile). Waiting
+  // without limit, an open that holds row locks gives them up while it waits and has them again
+  // with the table, so that two such opens never wait for each other for ever.
   bool lockTable(Retry retry = {});
   // Releases every row lock and the table lock of this open (pending edits written first).
   void unlock();
   void unlockRow(long recno);
   bool rowLocked(long recno) const;  // by this open
   bool tableLocked() const;          // by this open
-  // Adds a blank row with the new row locked; false when the append could not get its lock.
+  // Adds a blank row as appendBlank() does, locked for this open when it takes its number at the
+  // commit (the row reaches the file with its values or not at all); false when another process
+  // holds the table lock after the tries.
   bool appendLocked(Retry retry = {});
 
   // Raw record image of the current row (deletion byte first); for the engine's own layers.
@@ -266,7 +270,7 @@ class Table {
 class Hold {
  public:
   // Takes the hold of `file`, trying as `retry` says; throws kHeld when another process holds
-  // it or has the table open.
+  // it or has the table open (this process's own opens are no obstacle).
   static Hold take(const fs::path& file, Retry retry = {});
   // Whether another process holds `file`.
   static bool heldElsewhere(const fs::path& file);
@@ -276,10 +280,11 @@ class Hold {
   Hold& operator=(Hold&&) noexcept;
   ~Hold();
   void release();
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return id_ >= 0; }
 
  private:
-  int fd_ = -1;       // descriptor carrying the lock
+  int id_ = -1;       // in this process's holds, which carry the lock and follow the table to
+                      // a new data file (pack, structure change, replacement)
   fs::path path_;     // the held data file
 };
 

@@ -31,6 +31,7 @@ struct Table::Impl {
   File dbf;
   std::optional<MemoFile> memo;
   std::unique_ptr<IndexFile> cdx;
+  File journal;  // of rows replaced across a page boundary, opened when first needed
   OpenOptions opt;
   bool staleIndex = false;   // the index was left unfinished by a killed writer
   bool indexAbsent = false;  // the header names a structural index that is not there
@@ -66,6 +67,7 @@ struct Table::Impl {
   const char* cur = nullptr;   // image of the current row
   std::vector<char> edit, orig;  // edited image and the one stored, while dirty
   bool dirty = false, isNew = false;
+  bool lockNew = false;  // a shared append whose row is locked when it takes its number
   std::vector<std::pair<int, std::string>> memoEdits;
 
   // reading
@@ -118,6 +120,13 @@ struct Table::Impl {
   // A shared append whose row has no number in the file yet.
   bool pendingAppend() const { return dirty && isNew && share.multi; }
   void writeRow();
+  // The row journal (table_journal.cpp).
+  fs::path journalFile() const;
+  // Journals the row at `off` when it spans a page boundary (true then); writes it after.
+  bool journalRow(const char* image, const char* before, uint64_t off);
+  void writePages(const char* image, uint64_t off, bool journaled);
+  bool journalPending();
+  bool replayJournal();
   void flushAll();
   void markIndex();
   void clearIndexMark();
@@ -174,6 +183,7 @@ struct Table::Impl {
   void revalidate(bool write);
   void revalidateFrom(const unsigned char* header);
   void repairShared(bool write);
+  void exclusiveTurn(bool alone);
   // Runs a read of shared work: without locks while no writer is at work (checked before and
   // after), under the lock when a writer was.
   template <class F>
@@ -181,9 +191,6 @@ struct Table::Impl {
   bool beginOptimistic();
   bool endOptimistic();
   void publish();
-  void appendShared(bool lockIt, const Retry& retry, bool* locked);
-  bool takeAppendLocks(long r);
-  void appendRow();
   struct Section {
     Impl& m;
     Section(Impl& impl, bool write) : m(impl) { m.enter(write); }

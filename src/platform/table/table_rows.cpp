@@ -162,16 +162,30 @@ void Table::Impl::commit() {
 // A shared append in one section: the row takes the next number as the file stands now, goes
 // out with its keys, and the header is published once.
 void Table::Impl::commitShared() {
-  auto refuse = [&](int number, const std::string& what, const fs::path& file) {
+  const bool lockIt = lockNew && !share.table;
+  lockNew = false;
+  const int fd = dbf.fd();
+  auto dropTableByte = [&] {
+    if (share.rows.empty() && share.tableRead && !share.table) {
+      lock::release(fd, lock::kTableByte);
+      share.tableRead = false;
+    }
+  };
+  auto refuse = [&](int number, const std::string& what, const std::string& part) {
     dirty = isNew = false;
     memoEdits.clear();
     setEof();
-    fail(number, what, fileName(file), "adaugare");
+    if (lockIt) dropTableByte();
+    fail(number, what, part, "adaugare");
   };
   // As the files stand now: a table cut inside a row takes no row, a stale index no key.
-  if (cutShort) refuse(err::kTableDamaged, "Fisier deteriorat", path);
-  if (staleIndex && cdx) refuse(err::kIndexStale, "Index nepotrivit cu datele", cdxPath);
+  if (cutShort) refuse(err::kTableDamaged, "Fisier deteriorat", fileName(path));
+  if (staleIndex && cdx) refuse(err::kIndexStale, "Index nepotrivit cu datele", fileName(cdxPath));
   long r = count + 1;
+  // A locked append's lock comes with its number; only a lock of a row that does not exist yet
+  // can stand in its way.
+  if (lockIt && !lock::take(fd, lock::Kind::Write, lock::kRowBase + r, 1, false))
+    refuse(err::kRowLocked, "Inregistrare blocata de alta statie", std::to_string(r));
   recno = r;
   count = r;
   try {
@@ -182,8 +196,13 @@ void Table::Impl::commitShared() {
     count = r - 1;
     appendBuf.clear();
     share.reload = true;
+    if (lockIt) {
+      lock::release(fd, lock::kRowBase + r);
+      dropTableByte();
+    }
     throw;
   }
+  if (lockIt) share.rows.insert(r);
   // The row stays at hand as the one just read, so that reading it costs no read of the file.
   block.assign(edit.begin(), edit.end());
   blockFirst = r;
@@ -219,16 +238,15 @@ void Table::Impl::writeRow() {
   // the row with its old memo.
   for (auto& [f, text] : memoEdits) setMemoBlock(next.data(), f, memo->write(text));
   if (!memoEdits.empty()) std::memcpy(edit.data(), next.data(), recLen);
-  if (!changes.empty()) {
-    // A row replaced in place goes out before its keys, and an exclusive open counts its new
-    // rows as they are written: the mark covers them. A shared append's row lies past the count
-    // until the header is published, so its mark waits for the first index write.
-    if (!isNew || !share.multi) markIndex();
-    for (auto& c : changes) {
-      if (c.oldIn) removeKey(*c.tag, c.oldKey.data(), recno);
-      if (c.newIn) insertKey(*c.tag, c.newKey.data(), recno);
-    }
-  }
+  // A row replaced in place goes out before its keys, and an exclusive open counts its new
+  // rows as they are written: the mark covers them. A shared append's row lies past the count
+  // until the header is published, so its mark waits for the first index write.
+  if (!changes.empty() && (!isNew || !share.multi)) markIndex();
+  // A row replaced in place across a page boundary is journaled first: a journal refused by a
+  // full disk leaves the row and its keys as they were.
+  const bool inPlace = !isNew && (appendBuf.empty() || recno < appendFirst);
+  const uint64_t at = headerLen + static_cast<uint64_t>(recno - 1) * recLen;
+  const bool journaled = inPlace && journalRow(edit.data(), orig.data(), at);
   if (isNew) {
     if (appendBuf.empty()) appendFirst = recno;
     appendBuf.insert(appendBuf.end(), edit.begin(), edit.end());
@@ -236,9 +254,15 @@ void Table::Impl::writeRow() {
   } else if (!appendBuf.empty() && recno >= appendFirst) {
     std::memcpy(appendBuf.data() + static_cast<size_t>(recno - appendFirst) * recLen, edit.data(), recLen);
   } else {
-    dbf.writeAt(edit.data(), recLen, headerLen + static_cast<uint64_t>(recno - 1) * recLen);
+    writePages(edit.data(), at, journaled);
     if (recno >= blockFirst && recno < blockFirst + blockCount)
       std::memcpy(block.data() + static_cast<size_t>(recno - blockFirst) * recLen, edit.data(), recLen);
+  }
+  // The keys after the row (in memory: the index pages go out later), so that a row write a
+  // full disk refuses leaves the keys as they were for the write to be tried again.
+  for (auto& c : changes) {
+    if (c.oldIn) removeKey(*c.tag, c.oldKey.data(), recno);
+    if (c.newIn) insertKey(*c.tag, c.newKey.data(), recno);
   }
   dirty = false;
   isNew = false;

@@ -36,6 +36,13 @@ void Table::Impl::enter(bool write) {
   share.writing = write;
   try {
     revalidate(write);
+    // A row journal left by a writer that died mid-row: the row is written again first, under
+    // the write lock alone.
+    if (share.locked && journalPending()) {
+      if (!write) exclusiveTurn(true);
+      if (replayJournal() && !deadWriter) publish();  // the others read the row again (a repair publishes)
+      if (!write) exclusiveTurn(false);
+    }
     if (deadWriter) repairShared(write);
   } catch (...) {
     share.depth = 0;
@@ -57,19 +64,26 @@ void Table::Impl::leave() {
   if (share.locked) lock::release(dbf.fd(), lock::kWriteByte);
 }
 
+// A read section's shared write byte traded for the byte alone (and back): readers share the
+// lock, a repair needs it alone.
+void Table::Impl::exclusiveTurn(bool alone) {
+  int fd = dbf.fd();
+  if (!alone) {
+    lock::take(fd, lock::Kind::Read, lock::kWriteByte, 1, false);
+    return;
+  }
+  lock::release(fd, lock::kWriteByte);
+  lock::take(fd, lock::Kind::Write, lock::kTurnByte, 1, true);
+  lock::take(fd, lock::Kind::Write, lock::kWriteByte, 1, true);
+  lock::release(fd, lock::kTurnByte);
+  revalidate(true);
+}
+
 // A writer died with index work unfinished (its mark is set and no writer holds the lock): the
 // index is built again from the rows under the write lock alone, then published, so that the
 // others go on. Only this open's write byte is held meanwhile; no other lock is waited for.
 void Table::Impl::repairShared(bool write) {
-  int fd = dbf.fd();
-  if (!write) {
-    // Readers share the lock: the repair needs it alone.
-    lock::release(fd, lock::kWriteByte);
-    lock::take(fd, lock::Kind::Write, lock::kTurnByte, 1, true);
-    lock::take(fd, lock::Kind::Write, lock::kWriteByte, 1, true);
-    lock::release(fd, lock::kTurnByte);
-    revalidate(true);
-  }
+  if (!write) exclusiveTurn(true);
   if (deadWriter) {
     deadWriter = false;
     std::string order = tag >= 0 ? cdx->tags()[tag].def.name : std::string();
@@ -94,7 +108,7 @@ void Table::Impl::repairShared(bool write) {
     staleIndex = false;
     publish();
   }
-  if (!write) lock::take(fd, lock::Kind::Read, lock::kWriteByte, 1, false);  // back to shared
+  if (!write) exclusiveTurn(false);  // back to shared
 }
 
 // What another process wrote since this open last looked is read again: the row count, the
@@ -190,67 +204,6 @@ void Table::Impl::publish() {
   share.seenCount = count;
   indexMarked = false;
   headerDirty = false;
-}
-
-// A blank row written at once with its keys, so that no other process takes its number. The
-// locks of a locked append are tried once under the write lock; between tries the write lock
-// is let go, so that a process holding the table lock can finish its write meanwhile.
-void Table::Impl::appendShared(bool lockIt, const Retry& retry, bool* locked) {
-  for (int attempt = 1;; ++attempt) {
-    {
-      Section w(*this, true);
-      if (lockIt && !takeAppendLocks(count + 1)) {
-        *locked = false;
-      } else {
-        if (lockIt) *locked = true;
-        appendRow();
-        return;
-      }
-    }
-    if (retry.tries > 0 && attempt >= retry.tries) return;
-    std::this_thread::sleep_for(retry.pause);
-  }
-}
-
-bool Table::Impl::takeAppendLocks(long r) {
-  int fd = dbf.fd();
-  const bool had = share.tableRead || share.table;
-  if (!had && !lock::take(fd, lock::Kind::Read, lock::kTableByte, 1, false)) return false;
-  if (!lock::take(fd, lock::Kind::Write, lock::kRowBase + r, 1, false)) {
-    if (!had) lock::release(fd, lock::kTableByte);
-    return false;
-  }
-  if (!share.table) share.tableRead = true;
-  share.rows.insert(r);
-  return true;
-}
-
-void Table::Impl::appendRow() {
-  if (staleIndex && cdx) fail(err::kIndexStale, "Index nepotrivit cu datele", fileName(cdxPath), "adaugare");
-  long r = count + 1;
-  std::vector<std::pair<IndexFile::Tag*, std::string>> keys;
-  if (cdx) {
-    for (auto& t : cdx->tags()) {
-      checkTag(t);
-      if (!IndexFile::included(t, blank.data(), r)) continue;
-      std::string k;
-      IndexFile::makeKey(t, blank.data(), k, r);
-      keys.emplace_back(&t, std::move(k));
-    }
-  }
-  std::vector<char> rec = blank;
-  rec.push_back(0x1A);
-  dbf.writeAt(rec.data(), rec.size(), headerLen + static_cast<uint64_t>(r - 1) * recLen);
-  if (!keys.empty()) {
-    markIndex();
-    for (auto& [t, k] : keys) insertKey(*t, k.data(), r);
-  }
-  count = r;
-  publish();
-  recno = r;
-  cur = fetch(r);
-  eof = bof = false;
-  cursor = {};
 }
 
 }  // namespace kempa::table

@@ -24,11 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::errorOf;
 
-OpenOptions exclusive() {
-  OpenOptions o;
-  o.access = Access::Exclusive;
-  return o;
-}
+using harness::exclusive;
 
 uint32_t readLe32(const fs::path& p, uint64_t off) {
   std::ifstream f(p, std::ios::binary);
@@ -178,6 +174,47 @@ TEST_F(Faults, DeadWritersMarkIsRepairedByTheNextOperation) {
   EXPECT_EQ(look.find("tag"), std::string::npos) << look;
   EXPECT_NE(look.find("live"), std::string::npos);
   EXPECT_NE(look.find("r6b"), std::string::npos);
+}
+
+// A row across a page boundary of the data file, replaced by a process the kernel stops between
+// the pages of its write (its first page written, then killed): the row reads back old or new,
+// whole, never the new key and amount beside the old memo.
+TEST_F(Faults, ReplaceStoppedBetweenThePagesOfItsRowReadsBackWhole) {
+  const long row = harness::acrossAPage();
+  const std::string firstPage = std::string(" ") + "torn    " + "   777" + "  ";  // up to the page's end
+  ASSERT_EQ(harness::offsetOf(row) + firstPage.size(), 4096u);
+  for (Access access : {Access::Shared, Access::Exclusive}) {
+    SCOPED_TRACE(access == Access::Shared ? "shared" : "exclusive");
+    test::TempDir d;
+    const fs::path file = harness::makeFixture(d.path());
+    harness::growPastAPage(file);
+    Child writer([&](Child&) {
+      static fs::path target;
+      static std::string bytes;
+      target = file;
+      bytes = firstPage;
+      onProbe = [](const char* what, const fs::path& f, uint64_t off, probe::Phase phase) {
+        if (std::string(what) != "write" || phase != probe::Phase::Before || f.extension() != ".dbf" ||
+            off != harness::offsetOf(harness::acrossAPage()))
+          return;
+        patch(target, off, bytes.data(), bytes.size());
+        ::kill(::getpid(), SIGKILL);
+      };
+      probe::set(probeHook);
+      OpenOptions o;
+      o.access = access;
+      Table t = Table::open(file, o);
+      harness::replaceAcross(t);
+    });
+    writer.wait();
+    Table t = Table::open(file);
+    t.go(row);
+    const std::string now = t.str("k") + "|" + t.str("n") + "|" + t.memo("m");
+    const std::string old = "p" + std::to_string(row) + "    |      |old memo";
+    EXPECT_TRUE(now == old || now == "torn    |   777|" + harness::acrossMemo()) << now;
+    t.close();
+    EXPECT_EQ(harness::look(file).find("tag"), std::string::npos);
+  }
 }
 
 // A shared append killed after its record reached the file and its index work was marked,

@@ -1,5 +1,5 @@
 // Interrupted operations: each operation of the table below is stopped at every write, rename and
-// removal of its files, once by a kill at the point (before and after it) and once by a full disk
+// removal of its files (a row across a page boundary written page by page, each page a point), once by a kill at the point (before and after it) and once by a full disk
 // there (the write refused through the file-size limit). The table then opens with the rows of
 // every operation that returned and nothing else, each with its memo, and every tag equal to a
 // re-index; after a full disk the operation reports the error and work goes on once room is back.
@@ -30,11 +30,7 @@ namespace fs = std::filesystem;
 using harness::appendZ;
 using harness::look;
 
-OpenOptions exclusive() {
-  OpenOptions o;
-  o.access = Access::Exclusive;
-  return o;
-}
+using harness::exclusive;
 
 // One operation: how it opens the table (a closed Table when it works on files) and what it does.
 struct Operation {
@@ -44,6 +40,7 @@ struct Operation {
   // What a stop may leave besides the table before and after: the parts of it that stand on
   // their own (a shared append's blank row, the rows appended before the one that failed).
   std::vector<std::function<void(Table&, const fs::path&)>> partial;
+  std::function<void(const fs::path&)> prepare = nullptr;  // more rows for the fixture, when it needs them
 };
 
 Table none(const fs::path&) { return Table(); }
@@ -107,6 +104,18 @@ std::vector<Operation> operations() {
          t.setStr("k", "r2new");
          t.setMemo("m", "short");  // fits the old memo's blocks
          t.flush();
+         t.unlock();
+       },
+       {}},
+      {"replace across pages shared", shared, [](Table& t, const fs::path&) { harness::replaceAcross(t); }, {},
+       harness::growPastAPage},
+      {"replace across pages exclusive", alone, [](Table& t, const fs::path&) { harness::replaceAcross(t); }, {},
+       harness::growPastAPage},
+      // A locked append's row reaches the file with its values or not at all.
+      {"append locked shared", shared,
+       [](Table& t, const fs::path&) {
+         if (!t.appendLocked(Retry::once())) throw std::runtime_error("lock");
+         fillRow(t);
          t.unlock();
        },
        {}},
@@ -174,6 +183,7 @@ class Interrupt : public ::testing::TestWithParam<int> {
   void SetUp() override {
     op_ = operations()[static_cast<size_t>(GetParam())];
     harness::makeFixture(d_.path() / "fixture");
+    if (op_.prepare) op_.prepare(d_.path() / "fixture" / "t.dbf");
     before_ = look(d_.path() / "fixture" / "t.dbf");
     after_ = run(op_.act);
     for (const auto& p : op_.partial) partial_.insert(run(p));
