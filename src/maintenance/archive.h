@@ -27,9 +27,13 @@ void intava(Run& run);
 // Why a typed column code is refused: the message, or empty for "01" to "15".
 std::string columnRefusal(std::string_view code);
 
-// Opens the base `file` for the move: its new set begun beside it, the base open exclusively
-// (throws kOpenRefused while another process has it open).
+// Begins the whole rewrite of the table `file` (the base or the archive): its new set, with its
+// fields and without tags yet, beside it, the table open exclusively (throws kOpenRefused while
+// another process has it open).
 table::Replacement beginRewrite(const std::filesystem::path& file);
+// Builds the old table's tags over the filled new set and puts it in the old one's place.
+// `afterStep` as Replacement::commit's.
+void commitRewrite(table::Replacement& set, const std::function<void(int)>& afterStep = {});
 // Fills the begun set with every row of the old base (deletion marks kept), column `to` taking
 // column `from`'s amount and `from` 0.00, and puts it in the old base's place. `afterStep` as
 // Replacement::commit's. Returns the rows written.

@@ -2,6 +2,10 @@
 // rewrites of the base and the archive, and the restore of a month into a batch.
 #include "maintenance/archive.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "maintenance/dialogs.h"
 #include "platform/base/decimal.h"
 #include "platform/base/text.h"
@@ -34,23 +38,31 @@ std::string columnRefusal(std::string_view code) {
 tb::Replacement beginRewrite(const std::filesystem::path& file) {
   tb::Table old = tb::Table::open(file, {tb::Access::Exclusive});
   const std::vector<tb::Field> fields = old.fields();
-  const std::vector<tb::TagSpec> tags = old.tags();
   const std::filesystem::path found = old.path();
   old.close();
-  return tb::Replacement::begin(found, fields, tags, tb::Replacement::Old::Keep);
+  return tb::Replacement::begin(found, fields, {}, tb::Replacement::Old::Keep);
+}
+
+void commitRewrite(tb::Replacement& set, const std::function<void(int)>& afterStep) {
+  for (const tb::TagSpec& t : set.old()->tags()) set.table().indexOn(t);
+  set.commit(afterStep);
 }
 
 long moveColumn(tb::Replacement& base, int from, int to, const std::function<void(int)>& afterStep) {
   tb::Table& moved = base.table();
   tb::Table& old = *base.old();
   old.setOrder("");
-  const long rows = tb::appendFrom(moved, old);
-  const int src = moved.field(columnField(from)), dst = moved.field(columnField(to));
-  tb::replaceWhere(moved, {}, [&](tb::Table& r) {
-    r.setNum(dst, r.num(src));
-    r.setNum(src, Decimal());
-  });
-  base.commit(afterStep);
+  const int src = old.field(columnField(from)), dst = old.field(columnField(to)), n = old.fieldCount();
+  long rows = 0;
+  for (old.goTop(); !old.eof(); old.skip(), ++rows) {
+    moved.appendBlank();
+    for (int f = 0; f < n; ++f)
+      if (f == dst) moved.setNum(f, old.num(src));
+      else if (f == src) moved.setNum(f, Decimal());
+      else moved.setValue(f, old.value(f));
+    if (old.deleted()) moved.markDeleted();
+  }
+  commitRewrite(base, afterStep);
   return rows;
 }
 
@@ -74,19 +86,28 @@ long archiveMonth(tb::Replacement& arhivadds, tb::Table& base, const std::string
     keyIn[i] = base.field(kKeyFields[i]);
     keyOut[i] = out.field(kKeyFields[i]);
   }
-  const int form = base.field("codform"), val02 = base.field("val02");
+  const int tipunt = keyIn[0], form = keyIn[3], val02 = base.field("val02");
   const int dataz = out.field("dataz"), val01 = out.field("val01");
-  long added = 0;
-  base.setOrder("titind");
-  for (base.seek("3"); !base.eof() && base.keyStartsWith("3"); base.skip()) {
-    if (!arrearsForm(base.str(form))) continue;
+  // The rows taken, found in record order and put in the order of `titind` by their keys: a
+  // walk of the tag over the whole base costs many times a scan.
+  std::vector<std::pair<std::string, long>> taken;
+  base.setOrder("");
+  for (base.goTop(); !base.eof(); base.skip()) {
+    if (base.str(tipunt) != "3" || !arrearsForm(base.str(form))) continue;
+    std::string key;
+    for (int f : keyIn) key += base.str(f);
+    taken.emplace_back(std::move(key), base.recno());
+  }
+  std::sort(taken.begin(), taken.end());
+  for (const auto& [key, recno] : taken) {
+    base.go(recno);
     out.appendBlank();
     out.setStr(dataz, month);
     for (int i = 0; i < 6; ++i) out.setStr(keyOut[i], base.str(keyIn[i]));
     out.setNum(val01, base.num(val02));
-    ++added;
   }
-  return added;
+  base.setOrder("titind");
+  return static_cast<long>(taken.size());
 }
 
 long dropMonth(tb::Replacement& arhivadds, const std::string& month) {

@@ -49,7 +49,7 @@ void arhmis(Run& run) {
   if (!step.run("arhivadds", "append from untforin for tipunt='3' .and. codform>='73' .and. codform<='80'",
                 [&] {
                   added = archiveMonth(archive, base, *month);
-                  if (added > 0) archive.commit();
+                  if (added > 0) commitRewrite(archive);
                 }))
     return;
   archive.abandon();

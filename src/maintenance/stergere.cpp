@@ -33,7 +33,7 @@ void stergere(Run& run) {
   }
   if (!step.run("arhivadds", "delete for dataz='" + *month + "' and pack", [&] {
         dropMonth(archive, *month);
-        archive.commit();
+        commitRewrite(archive);
       }))
     return;
   pathNotice(run, {kDone + *month});
