@@ -161,6 +161,7 @@ TEST_F(Move, AKilledMoveLeavesEveryRowUnmovedOrEveryRowMoved) {
   // Before the commit (writing the new set), and at each rename of the commit.
   const Case cases[] = {{"write", "~untforin", 3}, {"rename", "untforin", 1}, {"rename", "untforin", 2},
                         {"rename", "untforin", 3}};
+  bool killed = false;
   for (const Case& c : cases) {
     SetUp();
     const int status = kempa::test::inChild([&] {
@@ -171,6 +172,7 @@ TEST_F(Move, AKilledMoveLeavesEveryRowUnmovedOrEveryRowMoved) {
       term_.line("05").line("09").type("d").press(key::Enter);
       intava(run_);
     });
+    killed = killed || status == 7;
     const std::vector<std::string> after = rows(base());
     ASSERT_EQ(after.size(), before_.size()) << c.what << c.nth;
     bool moved = split(after[0])[5 + 5] == "0.00";
@@ -190,6 +192,7 @@ TEST_F(Move, AKilledMoveLeavesEveryRowUnmovedOrEveryRowMoved) {
     EXPECT_TRUE(t.seek(std::string("3255")));
     EXPECT_EQ(t.count(), 3) << c.what << c.nth;
   }
+  EXPECT_TRUE(killed);
 }
 
 // -- The archive --------------------------------------------------------------------------
@@ -229,6 +232,36 @@ TEST_F(Months, ArchivingTwiceDeletingAndArchivingAgain) {
   archiveMonth("032024");
   menu();
   EXPECT_EQ(rows(archive()), (std::vector<std::string>{"032024|3|1|H|73|25|730100|700.00"}));
+}
+
+TEST_F(Months, AKilledArchiveHoldsTheMonthWholeOrNotAtAll) {
+  make("arhivadds", {{"022024", "3", "1", "H", "73", "25", "730100", "4.00"}});
+  make("untforin", {baseRow("3", "1", "H", "73", "730100", {{2, "500.00"}}),
+                    baseRow("3", "1", "H", "74", "740100", {{2, "60.00"}})});
+  bool killed = false;
+  for (int nth : {1, 2, 3}) {
+    make("arhivadds", {{"022024", "3", "1", "H", "73", "25", "730100", "4.00"}});
+    const int status = kempa::test::inChild([&] {
+      Kill::what = "rename";
+      Kill::part = "arhivadds";
+      Kill::nth = nth;
+      tb::probe::set(Kill::hook);
+      archiveMonth("032024");
+      term_.press(key::ch('I'));
+      intarhdds(run_);
+    });
+    killed = killed || status == 7;
+    const std::vector<std::string> got = rows(archive());
+    ASSERT_FALSE(got.empty()) << nth;
+    EXPECT_EQ(got[0], "022024|3|1|H|73|25|730100|4.00") << nth;
+    EXPECT_TRUE(got.size() == 1 || got.size() == 3) << nth << " " << got.size();
+    if (status != 7) {
+      EXPECT_EQ(got.size(), 3u) << nth << " ran to its end";
+    }
+    tb::Table t = tb::Table::open(archive(), {tb::Access::Exclusive});
+    EXPECT_EQ(archived(t, "032024"), got.size() == 3) << nth;
+  }
+  EXPECT_TRUE(killed);
 }
 
 TEST_F(Months, ABaseWithoutArrearsRowsWritesNothingAndSaysSo) {
