@@ -77,8 +77,13 @@ long restoreMonth(table::Table& arhivadds, table::Table& batch, const std::strin
 void pathHeading(Run& run, const std::string& heading);
 // Leaves `lines` beside the menu, where they stay while it is shown again.
 void pathNotice(Run& run, const std::vector<std::string>& lines);
+// The path's heading, then the month asked; `varer` cleared for the opens that follow. Nothing
+// after Esc at the month.
+std::optional<std::string> pathMonth(Run& run, const std::string& heading);
 // The window of a refused month, waiting for a key (" Tastati Enter").
 void monthWindow(Run& run, const std::vector<std::string>& lines);
+// The window "Data:" + month + " nu este arhivata".
+void notArchived(Run& run, const std::string& month);
 // Opens `arhivadds` under the data path exclusively, ordered by `tag`, through `step`.
 bool openArchive(Run& run, Step& step, table::Table& arhivadds, const std::string& tag);
 // Begins the new set of `arhivadds` (the archive held exclusively) through `step`.

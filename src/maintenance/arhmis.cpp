@@ -23,10 +23,8 @@ constexpr const char* kNothing = "Nu exista randuri de arhivat pentru luna ";
 
 void arhmis(Run& run) {
   HandlerScope scope(run, erori, kModule);
-  pathHeading(run, kHeading);
-  const std::optional<std::string> month = arhdata(run);
+  const std::optional<std::string> month = pathMonth(run, kHeading);
   if (!month) return;
-  run.varer = 0;
   Step step(run);
   tb::Table base;
   tb::Replacement archive;

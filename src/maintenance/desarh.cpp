@@ -15,7 +15,6 @@ namespace tb = kempa::table;
 
 constexpr const char* kModule = "desarh";
 constexpr const char* kHeading = "Dezarhiveaza in LOTxxxx luna precedenta (col.01)";
-constexpr const char* kNotArchived = " nu este arhivata";
 constexpr const char* kDone = "S-a dezarhivat luna precedenta";
 constexpr const char* kForMonth = "(pentru luna de raportare) ";
 
@@ -33,16 +32,14 @@ CodeDialog dialog() {
 
 void desarh(Run& run) {
   HandlerScope scope(run, erori, kModule);
-  pathHeading(run, kHeading);
-  const std::optional<std::string> month = arhdata(run);
+  const std::optional<std::string> month = pathMonth(run, kHeading);
   if (!month) return;
-  run.varer = 0;
   Step step(run);
   tb::Table archive;
   if (!openArchive(run, step, archive, "dataz")) return;
   if (!archived(archive, *month)) {
     closeAll(step, {&archive});
-    monthWindow(run, {"Data:" + *month + kNotArchived});
+    notArchived(run, *month);
     return;
   }
   archive.setOrder("titind");

@@ -24,6 +24,7 @@ constexpr const char* kMonth = "LUNA raportarii(llaaaa):";
 constexpr const char* kMonthRefused = "Luna trebuie sa fie intre 01 si 12 (llaaaa)";
 constexpr const char* kConfirm = "CORECT d,n ";
 constexpr const char* kPressKey = " Tastati Enter";
+constexpr const char* kNotArchived = " nu este arhivata";
 constexpr int kHeadingRow = 1, kMenuTop = 3, kMenuLeft = 4, kPathCol = 44, kPathRow = 3, kNoticeRow = 20;
 
 struct ArchiveBar {
@@ -63,9 +64,18 @@ void pathNotice(Run& run, const std::vector<std::string>& lines) {
   run.terminal->refresh();
 }
 
+std::optional<std::string> pathMonth(Run& run, const std::string& heading) {
+  pathHeading(run, heading);
+  std::optional<std::string> month = arhdata(run);
+  run.varer = 0;
+  return month;
+}
+
 void monthWindow(Run& run, const std::vector<std::string>& lines) {
   sc::MessageBox(*run.terminal, lines).prompt(kPressKey).waitKey();
 }
+
+void notArchived(Run& run, const std::string& month) { monthWindow(run, {"Data:" + month + kNotArchived}); }
 
 bool openArchive(Run& run, Step& step, tb::Table& arhivadds, const std::string& tag) {
   return step.open("arhivadds", "use " + run.cale + "arhivadds exclusive order " + tag, [&] {

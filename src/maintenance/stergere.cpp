@@ -12,23 +12,20 @@ namespace tb = kempa::table;
 
 constexpr const char* kModule = "stergere";
 constexpr const char* kHeading = "Stergere luna deja arhivata(din fisierul de arhiva)";
-constexpr const char* kNotArchived = " nu este arhivata";
 constexpr const char* kDone = "S-a sters din arhiva luna";
 
 }  // namespace
 
 void stergere(Run& run) {
   HandlerScope scope(run, erori, kModule);
-  pathHeading(run, kHeading);
-  const std::optional<std::string> month = arhdata(run);
+  const std::optional<std::string> month = pathMonth(run, kHeading);
   if (!month) return;
-  run.varer = 0;
   Step step(run);
   tb::Replacement archive;
   if (!beginArchive(run, step, archive)) return;
   if (!archived(*archive.old(), *month)) {
     archive.abandon();
-    monthWindow(run, {"Data:" + *month + kNotArchived});
+    notArchived(run, *month);
     return;
   }
   if (!step.run("arhivadds", "delete for dataz='" + *month + "' and pack", [&] {

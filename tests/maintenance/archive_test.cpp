@@ -140,18 +140,6 @@ TEST_F(Move, TheBaseOpenElsewhereRefusesTheMove) {
   EXPECT_EQ(bytes(base()), was);
 }
 
-// Stops this process at the `nth` probe of kind `what` whose file name contains `part`.
-struct Kill {
-  static inline const char* what = nullptr;
-  static inline std::string part;
-  static inline int nth = 0;
-  static void hook(const char* w, const std::filesystem::path& f, uint64_t, tb::probe::Phase ph) {
-    if (ph == tb::probe::Phase::Before && std::string(w) == what &&
-        f.filename().string().find(part) != std::string::npos && --nth == 0)
-      _exit(7);
-  }
-};
-
 TEST_F(Move, AKilledMoveLeavesEveryRowUnmovedOrEveryRowMoved) {
   struct Case {
     const char* what;
