@@ -19,6 +19,7 @@ namespace {
 constexpr int kFirstColumn = 1, kLastColumn = 15;
 constexpr const char* kColumnRange = "Coloana trebuie sa fie intre 01 si 15";
 constexpr const char* kKeyFields[] = {"tipunt", "codsect", "codord", "codform", "tipind", "codind"};
+constexpr size_t kKeyWidths[] = {1, 1, 10, 2, 2, 14};
 constexpr size_t kUnitWidth = 12;
 
 std::string columnField(int n) { return std::string(n < 10 ? "val0" : "val") + std::to_string(n); }
@@ -89,22 +90,26 @@ long archiveMonth(tb::Replacement& arhivadds, tb::Table& base, const std::string
   const int tipunt = keyIn[0], form = keyIn[3], val02 = base.field("val02");
   const int dataz = out.field("dataz"), val01 = out.field("val01");
   // The rows taken, found in record order and put in the order of `titind` by their keys: a
-  // walk of the tag over the whole base costs many times a scan.
-  std::vector<std::pair<std::string, long>> taken;
+  // walk of the tag over the whole base costs many times a scan. Each holds its key fields, one
+  // after the other, and its `val02`.
+  std::vector<std::pair<std::string, Decimal>> taken;
   base.setOrder("");
   for (base.goTop(); !base.eof(); base.skip()) {
-    if (base.str(tipunt) != "3" || !arrearsForm(base.str(form))) continue;
+    if (!arrearsForm(base.str(form)) || base.str(tipunt) != "3") continue;
     std::string key;
     for (int f : keyIn) key += base.str(f);
-    taken.emplace_back(std::move(key), base.recno());
+    taken.emplace_back(std::move(key), base.num(val02));
   }
-  std::sort(taken.begin(), taken.end());
-  for (const auto& [key, recno] : taken) {
-    base.go(recno);
+  std::stable_sort(taken.begin(), taken.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [key, amount] : taken) {
     out.appendBlank();
     out.setStr(dataz, month);
-    for (int i = 0; i < 6; ++i) out.setStr(keyOut[i], base.str(keyIn[i]));
-    out.setNum(val01, base.num(val02));
+    size_t at = 0;
+    for (int i = 0; i < 6; ++i) {
+      out.setStr(keyOut[i], std::string_view(key).substr(at, kKeyWidths[i]));
+      at += kKeyWidths[i];
+    }
+    out.setNum(val01, amount);
   }
   base.setOrder("titind");
   return static_cast<long>(taken.size());
