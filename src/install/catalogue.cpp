@@ -47,6 +47,7 @@ Catalogue systemCatalogue() {
   addCalculationTables(c);
   addOutputTables(c);
   addTransferTables(c);
+  addMaintenanceTables(c);
   addInstalledLayouts(c);
   return c;
 }

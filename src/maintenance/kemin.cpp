@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "common/registry.h"
+#include "maintenance/archive.h"
 #include "maintenance/maintenance.h"
 #include "platform/screen/menu.h"
 #include "platform/screen/terminal.h"
@@ -131,6 +132,8 @@ void registerMaintenance(Registry& r) {
   r.add("intslo", intslo);
   r.add("intsva", intsva);
   r.add("intoct", intoct);
+  r.add("intava", intava);
+  r.add("intarhdds", intarhdds);
 }
 
 }  // namespace kempa::maintenance

@@ -61,8 +61,8 @@ class CentralDemo : public CentralFixture {
 TEST_F(CentralDemo, InstallsAnEmptyBaseWithItsTagsAndTheTemplate) {
   installAll();
   tb::Table base = tb::Table::open(data_ / "untforin.dbf");
-  // Empty but for the demo's balance rows: three holders and their sector totals.
-  EXPECT_EQ(base.recordCount(), 16);
+  // Empty but for the demo's balance and arrears rows: four holders and their sector totals.
+  EXPECT_EQ(base.recordCount(), 26);
   for (const char* tag : {"titind", "indtit", "k1"}) EXPECT_TRUE(base.hasTag(tag)) << tag;
   std::string names;
   for (const auto& f : base.fields()) names += f.name + " ";
@@ -78,7 +78,7 @@ TEST_F(CentralDemo, InstallsAnEmptyBaseWithItsTagsAndTheTemplate) {
 TEST_F(CentralDemo, TakeOverOfTheDemoBatchFillsTheBase) {
   installAll();
   // Every total of the installed base is the sum of its units, as a take-over sums them.
-  EXPECT_EQ(python(data_, kSums), "holders 3 totals 11 bad 0 ['0', '1', '2', '3', '7']\n");
+  EXPECT_EQ(python(data_, kSums), "holders 4 totals 17 bad 0 ['0', '1', '2', '3', '7']\n");
   {
     // As a capture that opened every row leaves it.
     tb::Table lot = tb::Table::open(work_ / "lot0102.dbf", {tb::Access::Exclusive});
@@ -87,7 +87,7 @@ TEST_F(CentralDemo, TakeOverOfTheDemoBatchFillsTheBase) {
   batches::takeOver(run_, "02", "01");
   ASSERT_EQ(run_.varer, 0);
   EXPECT_EQ(marks("lot0102"), 0);
-  EXPECT_EQ(python(data_, kSums), "holders 6 totals 83 bad 0 ['0', '1', '2', '3', '4', '7']\n");
+  EXPECT_EQ(python(data_, kSums), "holders 7 totals 89 bad 0 ['0', '1', '2', '3', '4', '7']\n");
   std::string before = readFile(data_ / "untforin.dbf");
   batches::takeOver(run_, "02", "01");
   EXPECT_EQ(readFile(data_ / "untforin.dbf"), before);

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "install/catalogue.h"
 #include "platform/screen/key.h"
 #include "platform/screen/scripted_terminal.h"
+#include "platform/table/file.h"
 #include "testkit/testkit.h"
 
 namespace kempa::maintenance::test {
@@ -43,5 +47,18 @@ class Maintenance : public kempa::test::RunFixture {
 install::Row batchRow(const std::string& sect, const std::string& ord, const std::string& code,
                       const std::string& nrval, const std::string& octv, std::vector<std::string> vals = {},
                       const std::string& codsort = "", const std::string& octbl = "n");
+
+// Stops this process at the `nth` probe of kind `what` ("write", "rename") whose file name
+// contains `part`: set the three, then install `hook` as the engine's probe in a child.
+struct Kill {
+  static inline const char* what = nullptr;
+  static inline std::string part;
+  static inline int nth = 0;
+  static void hook(const char* w, const std::filesystem::path& f, uint64_t, table::probe::Phase ph) {
+    if (ph == table::probe::Phase::Before && std::string(w) == what &&
+        f.filename().string().find(part) != std::string::npos && --nth == 0)
+      _exit(7);
+  }
+};
 
 }  // namespace kempa::maintenance::test

@@ -62,18 +62,6 @@ TEST_F(Stations, TheRegisterOpenElsewhereRefusesPruning) {
   EXPECT_EQ(bytes(batchFile("0102")), batch);
 }
 
-// Stops this process at the `nth` probe whose file name contains `part` and whose kind is `what`.
-struct Kill {
-  static inline const char* what = nullptr;
-  static inline std::string part;
-  static inline int nth = 0;
-  static void hook(const char* w, const std::filesystem::path& f, uint64_t, tb::probe::Phase ph) {
-    if (ph == tb::probe::Phase::Before && std::string(w) == what &&
-        f.filename().string().find(part) != std::string::npos && --nth == 0)
-      _exit(7);
-  }
-};
-
 TEST_F(Stations, PruningKilledInItsPurgeLeavesABatchThatOpensWhole) {
   for (const char* what : {"write", "rename"}) {
     SetUp();
