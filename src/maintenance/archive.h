@@ -36,8 +36,10 @@ table::Replacement beginRewrite(const std::filesystem::path& file);
 void commitRewrite(table::Replacement& set, const std::function<void(int)>& afterStep = {});
 // Fills the begun set with every row of the old base (deletion marks kept), column `to` taking
 // column `from`'s amount and `from` 0.00, and puts it in the old base's place. `afterStep` as
-// Replacement::commit's. Returns the rows written.
-long moveColumn(table::Replacement& base, int from, int to, const std::function<void(int)>& afterStep = {});
+// Replacement::commit's; `beforeCommit` runs once the new base is built, before it goes in place.
+// Returns the rows written.
+long moveColumn(table::Replacement& base, int from, int to, const std::function<void(int)>& afterStep = {},
+                const std::function<void()>& beforeCommit = {});
 
 // -- The monthly archive --------------------------------------------------------------------
 

@@ -49,7 +49,8 @@ void commitRewrite(tb::Replacement& set, const std::function<void(int)>& afterSt
   set.commit(afterStep);
 }
 
-long moveColumn(tb::Replacement& base, int from, int to, const std::function<void(int)>& afterStep) {
+long moveColumn(tb::Replacement& base, int from, int to, const std::function<void(int)>& afterStep,
+                const std::function<void()>& beforeCommit) {
   tb::Table& moved = base.table();
   tb::Table& old = *base.old();
   old.setOrder("");
@@ -63,6 +64,7 @@ long moveColumn(tb::Replacement& base, int from, int to, const std::function<voi
       else moved.setValue(f, old.value(f));
     if (old.deleted()) moved.markDeleted();
   }
+  if (beforeCommit) beforeCommit();
   commitRewrite(base, afterStep);
   return rows;
 }

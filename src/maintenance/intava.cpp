@@ -2,6 +2,7 @@
 // workstation alone, is rewritten whole with the destination taking the source's amounts and
 // the source 0.00. The new base is built beside the old one and takes its place in one step, so
 // a move stopped anywhere leaves every row unmoved or every row moved.
+#include "batches/central_update.h"
 #include "common/erori.h"
 #include "common/guard.h"
 #include "maintenance/archive.h"
@@ -72,7 +73,10 @@ void intava(Run& run) {
   if (!step.open("untforin", "use " + run.cale + "untforin exclusive",
                  [&] { base = beginRewrite(run.shared("untforin.dbf")); }))
     return;
-  if (!step.run("untforin", op, [&] { moveColumn(base, cols->first, cols->second); })) return;
+  // A take-over stopped against the old base must not add its differences to the moved one.
+  if (!step.run("untforin", op,
+                [&] { moveColumn(base, cols->first, cols->second, {}, [&] { batches::raiseGeneration(run); }); }))
+    return;
   sc::MessageBox(*run.terminal, {kDone}).prompt("").waitKey();
   s.clear();
 }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "fixture.h"
+#include "batches/central_update_journal.h"
 #include "maintenance/archive.h"
 #include "platform/table/file.h"
 #include "platform/table/table.h"
@@ -89,6 +90,20 @@ TEST_F(Move, FiveIntoNineOverEveryRow) {
   tb::Table t = tb::Table::open(base(), {tb::Access::Exclusive});
   t.setOrder("titind");
   EXPECT_TRUE(t.seek(std::string("311234      21255102")));
+}
+
+// A take-over stopped against the old base must find its differences void after the move.
+TEST_F(Move, TheMoveRaisesTheBaseGeneration) {
+  make("untjurx", {});
+  const auto generation = [&] {
+    tb::Table b = tb::Table::open(base());
+    batches::central::Journal j = batches::central::Journal::open(run_);
+    return j.generation();
+  };
+  const long before = generation();
+  term_.line("05").line("09").type("d").press(key::Enter);
+  run(intava);
+  EXPECT_GT(generation(), before);
 }
 
 TEST_F(Move, RefusalsAndTheConfirmationChangeNothing) {
