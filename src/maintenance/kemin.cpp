@@ -131,6 +131,11 @@ void registerMaintenance(Registry& r) {
   r.add("intslo", intslo);
   r.add("intsva", intsva);
   r.add("intoct", intoct);
+  r.add("intcos", intcos);
+  r.add("intcov", intcov);
+  r.add("intdfi", intdfi);
+  r.add("corbl", corbl);
+  r.add("corbl_actpr", corbl_actpr);
 }
 
 }  // namespace kempa::maintenance
