@@ -22,11 +22,12 @@ std::optional<std::vector<std::string>> askDigits(Run& run, const std::vector<Di
                                                   const std::string& confirm) {
   sc::Terminal& term = *run.terminal;
   size_t width = confirm.size() + 4;
-  for (const DigitsField& f : fields) width = std::max(width, f.prompt.size() + 6);
+  for (const DigitsField& f : fields) width = std::max(width, f.prompt.size() + 8);
   const int rows = static_cast<int>(fields.size()) + 5;
   for (;;) {
     sc::Window w(term, sc::centered(term, rows, static_cast<int>(width)), kLeaveEsc);
     std::vector<std::string> texts;
+    for (size_t i = 0; i < fields.size(); ++i) sc::Field(w, 1 + static_cast<int>(i), 2, fields[i].prompt, 2).draw();
     for (size_t i = 0; i < fields.size(); ++i) {
       sc::Field f(w, 1 + static_cast<int>(i), 2, fields[i].prompt, 2);
       f.picture(sc::Picture::digits());
