@@ -100,15 +100,15 @@ TEST_F(CorblMenus, OptionSevenTakesTheTypedFormOfTheTypedVariant) {
 TEST_F(CorblMenus, APassWaitsForAnotherStationsTableLock) {
   auto other = std::make_unique<OtherStation>(corelFile(), OtherStation::Does::lockTable);
   ASSERT_TRUE(other->holding());
-  std::atomic<bool> released = false;
+  std::atomic<bool> releasing = false;
   std::thread releaser([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    releasing = true;
     other->release();
-    released = true;
   });
   term_.line("12").line("15").press(key::Esc);
   corbl(run_);
-  const bool waited = released;
+  const bool waited = releasing;  // the pass ended only after the other station let go
   releaser.join();
   EXPECT_TRUE(waited);
   EXPECT_EQ(codes(), (std::vector<std::string>{"02/21/0001 b", "02/21/0002 b", "02/21/0003 b", "02/20/0001 b",
