@@ -6,6 +6,7 @@
 #include "common/erori.h"
 #include "common/guard.h"
 #include "maintenance/corbl_rules.h"
+#include "maintenance/corel_access.h"
 #include "maintenance/maintenance.h"
 #include "platform/base/text.h"
 #include "platform/screen/screen.h"
@@ -108,11 +109,7 @@ void corbl(Run& run) {
   run.varer = 0;
   Step step(run);
   tb::Table corel;
-  if (!step.open("corel", "use " + run.cale + "corel shared order cor", [&] {
-        corel = tb::Table::open(run.shared("corel.dbf"), {tb::Access::Shared});
-        corel.setOrder("cor");
-      }))
-    return;
+  if (!openCorel(run, step, corel, tb::Access::Shared)) return;
   sc::Terminal& term = *run.terminal;
   term.screen().clear();
   {

@@ -5,6 +5,7 @@
 #include "common/erori.h"
 #include "common/guard.h"
 #include "maintenance/corbl_rules.h"
+#include "maintenance/corel_access.h"
 #include "maintenance/maintenance.h"
 #include "platform/screen/screen.h"
 #include "transfers/choice.h"
@@ -38,11 +39,7 @@ void corbl_actpr(Run& run) {
   run.varer = 0;
   Step step(run);
   tb::Table corel;
-  if (!step.open("corel", "use " + run.cale + "corel shared order cor", [&] {
-        corel = tb::Table::open(run.shared("corel.dbf"), {tb::Access::Shared});
-        corel.setOrder("cor");
-      }))
-    return;
+  if (!openCorel(run, step, corel, tb::Access::Shared)) return;
   run.terminal->screen().clear();
   if (std::optional<std::vector<int>> chosen = transfers::choose(run, dialog())) {
     const Category c = kCategories[(*chosen)[0]];

@@ -10,12 +10,21 @@ namespace kempa::maintenance {
 namespace sc = kempa::screen;
 namespace tb = kempa::table;
 
-bool openCorel(Run& run, Step& step, tb::Table& corel, tb::Access access) {
+bool openCorel(Run& run, Step& step, tb::Table& corel, tb::Access access, bool reading) {
   const bool alone = access == tb::Access::Exclusive;
   return step.open("corel", "use " + run.cale + "corel " + (alone ? "exclusive" : "shared") + " order cor", [&] {
-    corel = tb::Table::open(run.shared("corel.dbf"), {access, !alone});
+    corel = tb::Table::open(run.shared("corel.dbf"), {access, reading});
     corel.setOrder("cor");
   });
+}
+
+bool openCorelHeaded(Run& run, Step& step, tb::Table& corel, tb::Access access, const std::string& heading,
+               bool reading) {
+  if (!openCorel(run, step, corel, access, reading)) return false;
+  sc::Surface& s = run.terminal->screen();
+  s.clear();
+  s.put(2, 5, heading);
+  return true;
 }
 
 std::optional<std::vector<std::string>> askDigits(Run& run, const std::vector<DigitsField>& fields,

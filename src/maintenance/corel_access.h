@@ -12,8 +12,11 @@
 
 namespace kempa::maintenance {
 
-// Opens `corel` ordered by `cor`, shared or for this workstation alone.
-bool openCorel(Run& run, Step& step, table::Table& corel, table::Access access);
+// Opens `corel` ordered by `cor`, shared or for this workstation alone (read-only when `reading`).
+bool openCorel(Run& run, Step& step, table::Table& corel, table::Access access, bool reading = false);
+// The same after the module's heading on the cleared screen.
+bool openCorelHeaded(Run& run, Step& step, table::Table& corel, table::Access access, const std::string& heading,
+               bool reading = false);
 
 // One two-digit field of the window: its prompt and its refusal (the message lines, none for a
 // good text).

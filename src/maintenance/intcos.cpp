@@ -47,10 +47,8 @@ void intcos(Run& run) {
   run.varer = 0;
   Step step(run);
   tb::Table corel;
-  if (!openCorel(run, step, corel, tb::Access::Exclusive)) return;
+  if (!openCorelHeaded(run, step, corel, tb::Access::Exclusive, kHeading)) return;
   sc::Surface& s = run.terminal->screen();
-  s.clear();
-  s.put(2, 5, kHeading);
   if (std::optional<std::vector<std::string>> t =
           askDigits(run, {{kVariant, {}}, {kForm, {}}, {kSequence, sequenceRefusal}}, kConfirm)) {
     const std::string variant = (*t)[0], form = (*t)[1];

@@ -37,11 +37,9 @@ void intdfi(Run& run) {
   run.varer = 0;
   Step step(run);
   tb::Table corel;
-  if (!openCorel(run, step, corel, tb::Access::Shared)) return;
+  if (!openCorelHeaded(run, step, corel, tb::Access::Shared, kHeading, true)) return;
   sc::Terminal& term = *run.terminal;
   sc::Surface& s = term.screen();
-  s.clear();
-  s.put(2, 5, kHeading);
   const int fv = corel.field("codvar"), ff = corel.field("codform"), fl = corel.field("log");
   long wrong = 0;
   bool ended = false;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "corel_rows.h"
 #include "fixture.h"
 #include "maintenance/maintenance.h"
 #include "testkit/other_station.h"
@@ -16,26 +17,11 @@ namespace {
 
 using kempa::test::OtherStation;
 
-// A `corel` row: variant, form, number, code, text.
-install::Row corelRow(const std::string& v, const std::string& f, const std::string& log, const std::string& tipbl,
-                      const std::string& text) {
-  return {v, f, log, tipbl, "", "", "1", "0", "1", text, "", "0"};
-}
-
 class Corbl : public Maintenance {
  protected:
   std::filesystem::path corelFile() const { return run_.dataDir() / "corel.dbf"; }
   // Variant/form/number and code of every row, in record order.
-  std::vector<std::string> codes() const {
-    std::vector<std::string> out;
-    for (const std::string& r : rows(corelFile())) {
-      std::vector<std::string> f;
-      size_t b = 0;
-      for (size_t e; (e = r.find('|', b)) != std::string::npos; b = e + 1) f.push_back(r.substr(b, e - b));
-      out.push_back(f[0] + "/" + f[1] + "/" + f[2] + " " + f[3]);
-    }
-    return out;
-  }
+  std::vector<std::string> codes() const { return corelColumn(corelFile(), 3); }
   void run(void (*module)(kempa::Run&)) {
     module(run_);
     EXPECT_EQ(term_.pending(), 0u) << seen();

@@ -3,6 +3,7 @@
 // the term-index control and its summary, and `corel` open at another station.
 #include <gtest/gtest.h>
 
+#include "corel_rows.h"
 #include "fixture.h"
 #include "install/installer.h"
 #include "maintenance/maintenance.h"
@@ -14,15 +15,15 @@ namespace {
 
 using kempa::test::OtherStation;
 
-install::Row corelRow(const std::string& v, const std::string& f, const std::string& log, const std::string& nrsecv) {
-  return {v, f, log, "n", "", "", nrsecv, "0", "1", "01/5102=0", "", "0"};
+install::Row row(const std::string& v, const std::string& f, const std::string& log, const std::string& nrsecv) {
+  return corelRow(v, f, log, "n", "01/5102=0", nrsecv);
 }
 
 class CorelMaint : public Maintenance {
  protected:
   void SetUp() override {
-    make("corel", {corelRow("02", "21", "0001", "1"), corelRow("02", "21", "0002", "3"),
-                   corelRow("02", "20", "0001", "1"), corelRow("03", "21", "0001", "1")});
+    make("corel", {row("02", "21", "0001", "1"), row("02", "21", "0002", "3"), row("02", "20", "0001", "1"),
+                   row("03", "21", "0001", "1")});
     dfi("02", {{"21", "21", "01", "5102", "", "1", "0001"}, {"21", "21", "01", "5102", "", "1", "0002"},
                    {"20", "20", "01", "0702", "", "1", "0001"}});
     dfi("03", {{"21", "21", "01", "5102", "", "1", "0001"}});
@@ -35,16 +36,7 @@ class CorelMaint : public Maintenance {
   }
   std::filesystem::path file(const std::string& name) const { return run_.dataDir() / (name + ".dbf"); }
   // Variant/form/number and sequence of every row.
-  std::vector<std::string> sequences() const {
-    std::vector<std::string> out;
-    for (const std::string& r : rows(file("corel"))) {
-      std::vector<std::string> f;
-      size_t b = 0;
-      for (size_t e; (e = r.find('|', b)) != std::string::npos; b = e + 1) f.push_back(r.substr(b, e - b));
-      out.push_back(f[0] + "/" + f[1] + "/" + f[2] + " " + f[6]);
-    }
-    return out;
-  }
+  std::vector<std::string> sequences() const { return corelColumn(file("corel"), 6); }
   void run(void (*module)(kempa::Run&)) {
     module(run_);
     EXPECT_EQ(term_.pending(), 0u) << seen();
