@@ -45,9 +45,17 @@ std::optional<std::vector<std::string>> askDigits(Run& run, const std::vector<Di
           std::vector<std::string> why = r(t);
           return why.empty() ? sc::Verdict::ok() : sc::Verdict::refuse(why);
         });
-      const sc::FieldResult r = f.read();
-      if (r.how == sc::Exit::Esc) return std::nullopt;
-      texts.push_back(r.text);
+      for (;;) {
+        const sc::FieldResult r = f.read();
+        if (r.how == sc::Exit::Esc) return std::nullopt;
+        // Esc after a refusal gives the offered text back unchecked: it is tested again here.
+        if (fields[i].refusal && !fields[i].refusal(r.text).empty()) {
+          f.reentered();
+          continue;
+        }
+        texts.push_back(r.text);
+        break;
+      }
     }
     const int at = 2 + static_cast<int>(fields.size());
     for (;;) {

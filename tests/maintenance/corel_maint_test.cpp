@@ -56,6 +56,13 @@ TEST_F(CorelMaint, TheSequenceOfOneVariantAndFormAfterRefusingBlankAndNinetyNine
   EXPECT_EQ(sequences(), (std::vector<std::string>{"02/21/0001 5", "02/21/0002 5", "02/20/0001 1", "03/21/0001 1"}));
 }
 
+TEST_F(CorelMaint, EscAfterARefusedSequenceNeverStoresIt) {
+  const std::string before = kempa::test::readFile(file("corel"));
+  term_.line("02").line("21").type("99").press(key::Enter).press(key::Enter).press(key::Esc);
+  run(intcos);
+  EXPECT_EQ(kempa::test::readFile(file("corel")), before);
+}
+
 TEST_F(CorelMaint, ASequenceForAVariantWithoutRowsOrAnsweredNoChangesNothing) {
   const std::string before = kempa::test::readFile(file("corel"));
   term_.line("44").line("21").line("05").type("n").line("02").line("21").line("05").press(key::Esc);
