@@ -76,8 +76,8 @@ long mark(table::Table& corel, const Option& o, std::string_view code, std::stri
 
 inline constexpr int kOptions = 15;  // 1 to 14 mark, 15 ends the menu
 
-// One menu's options as data: label and rows taken; the typed form and variant of option 7 are
-// filled in by `withForm`.
+// One option of a menu as data: its label and the rows it takes (none for option 7, whose rule
+// `formOfVariant` builds from what is typed, and for 15).
 struct MenuOption {
   std::string label;
   Option rule;
