@@ -134,6 +134,11 @@ void registerMaintenance(Registry& r) {
   r.add("intoct", intoct);
   r.add("intava", intava);
   r.add("intarhdds", intarhdds);
+  r.add("intcos", intcos);
+  r.add("intcov", intcov);
+  r.add("intdfi", intdfi);
+  r.add("corbl", corbl);
+  r.add("corbl_actpr", corbl_actpr);
 }
 
 }  // namespace kempa::maintenance

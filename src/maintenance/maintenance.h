@@ -49,7 +49,20 @@ void intsva(Run& run);
 // Re-queuing for the take-over (bar "K."): every row of one batch gets `octv` 1.
 void intoct(Run& run);
 
-// Registers "kemin", "intslo", "intsva" and "intoct".
+// -- Correlation maintenance and blocking --------------------------------------------------
+
+// The sequence of one variant's and form's correlations (bar "G.").
+void intcos(Run& run);
+// Deleting one variant's correlations (bar "H.").
+void intcov(Run& run);
+// Correlations without terms in their variant's term index (bar "II.").
+void intdfi(Run& run);
+// Blocking and unblocking correlations by fixed options (bar "J.").
+void corbl(Run& run);
+// Blocking the correlations of one category of holders and one period (bar "WW.").
+void corbl_actpr(Run& run);
+
+// Registers "kemin", the batch operations and the correlation modules.
 void registerMaintenance(Registry& r);
 
 }  // namespace kempa::maintenance
