@@ -62,7 +62,7 @@ void corbl(Run& run);
 // Blocking the correlations of one category of holders and one period (bar "WW.").
 void corbl_actpr(Run& run);
 
-// Registers "kemin", the batch operations and the correlation modules.
+// Registers "kemin", the batch operations, the correlation modules, the column move and the archive.
 void registerMaintenance(Registry& r);
 
 }  // namespace kempa::maintenance
