@@ -35,16 +35,32 @@ Print::Print() : term_(clock_) {
   run_.parol = Role::administrator;
   install::addOutputTables(cat_);
   install::addLayoutTables(cat_);
+  makeShared();
+  makeWork(work_);
+}
+
+void Print::makeShared() {
   install::TableDef erori{"erori", install::Where::data, {{"coder", 'C', 5}, {"text", 'C', 56}},
                           {{"coder", "coder"}}, {}, {}};
   kempa::test::makeTable(run_.dataDir() / "erori.dbf", erori, {});
-  kempa::test::makeTable(work_ / "l50.dbf", *cat_.find("l50"), {});
-  kempa::test::makeTable(work_ / "l14x.dbf", *cat_.find("l14x"), {{"1"}});
   for (const char* n : {"ANT201", "ANT202"}) layout(n, header(n));
   for (const char* n : {"CAP101", "CAP102"}) layout(n, page(n));
 }
 
-void Print::printLines(const std::vector<PL>& lines) {
+void Print::makeWork(const std::filesystem::path& dir) {
+  kempa::test::makeTable(dir / "l50.dbf", *cat_.find("l50"), {});
+  kempa::test::makeTable(dir / "l14x.dbf", *cat_.find("l14x"), {{"1"}});
+}
+
+std::string pageLayout(const std::string& name, const std::string& heading) {
+  return "KEMPA LAYOUT 1\nwidth 80\npage 8\nvar ln\nband pageheader lines 1\ntext 0 0 = " + heading +
+         " pagina\npage 0 30 3\nband detail lines 1\nfield 0 0 4 = sit\nfield 0 5 14 = codi\n"
+         "field 0 20 17 amount = suma01\n# " + name + "\n";
+}
+
+void Print::printLines(const std::vector<PL>& lines) { printLines(work_, lines); }
+
+void Print::printLines(const std::filesystem::path& dir, const std::vector<PL>& lines) {
   std::vector<install::Row> r;
   for (const PL& l : lines) {
     install::Row row = {l.cod, l.text, l.octs, l.sit, l.cap, l.ant, l.codfisc};
@@ -53,7 +69,7 @@ void Print::printLines(const std::vector<PL>& lines) {
   }
   install::TableDef def = *cat_.find("l12x");
   def.name = "l12";
-  kempa::test::makeTable(work_ / "l12.dbf", def, r);
+  kempa::test::makeTable(dir / "l12.dbf", def, r);
 }
 
 void Print::layout(const std::string& name, const std::string& text) {

@@ -30,6 +30,11 @@ class Print : public kempa::test::RunFixture {
   Print();
 
   void printLines(const std::vector<PL>& lines);
+  void printLines(const std::filesystem::path& dir, const std::vector<PL>& lines);
+  // `erori` and the layouts under the data path (again after networkMode()).
+  void makeShared();
+  // `l50` and `l14x` in a working directory.
+  void makeWork(const std::filesystem::path& dir);
   // A layout file under the data path.
   void layout(const std::string& name, const std::string& text);
 
@@ -53,6 +58,9 @@ class Print : public kempa::test::RunFixture {
   report::SinkPrinter printer_;
   install::Catalogue cat_;
 };
+
+// A page layout whose page header is `heading` + " pagina" and the page number.
+std::string pageLayout(const std::string& name, const std::string& heading);
 
 // The fixture's print list: situation 0001 (CAP101, ANT201), then 0002 (CAP102, ANT202).
 std::vector<PL> mixedLines();
