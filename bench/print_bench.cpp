@@ -1,6 +1,6 @@
 // The print step against a plain scan: `edtsit` over a print list `l12` of 100,000 lines in 50
 // situations (header layout per situation over `l14x`, the report rows into `l50`, the copy
-// `tirox`, the text list and the page layout to a printer file through the sink) against one
+// `tirox`, the text list and the page layout to a printer file as a print queue) against one
 // pass over `l12` with the table engine that writes the same text list with stdio. Goal: within
 // 5x, peak memory below 64 MiB.
 //
@@ -77,14 +77,29 @@ void build() {
   }
 }
 
+// A printer that writes each job to a file and keeps nothing, as a print queue takes it.
+class FilePrinter final : public kempa::report::Printer {
+ public:
+  std::vector<kempa::report::Destination> destinations() override { return {{"fisier", "", true}}; }
+  void print(const kempa::report::PrintJob& job) override {
+    std::FILE* f = std::fopen((dir() / "job.prn").c_str(), "w");
+    std::fwrite(job.text.data(), 1, job.text.size(), f);
+    std::fclose(f);
+    ++jobs;
+  }
+  int jobs = 0;
+};
+
 // edtsit as the operator runs it: the date, the list "lista", "d", the print dialog.
 long long kempaRun() {
   ScriptedRun s(dir(), 0);
   s.term.type("31 12 2024").press(kempa::screen::key::Enter);
   s.term.type("lista").press(kempa::screen::key::Enter).type("d");
   s.term.press(kempa::screen::key::Enter, 4);
+  FilePrinter printer;
+  s.run.printer = &printer;
   kempa::output::edtsit(s.run);
-  if (s.printer.jobs().size() != 1) return -1;
+  if (printer.jobs != 1) return -1;
   Table l50 = Table::open(dir() / "l50", {Access::Shared, true});
   return l50.recordCount();
 }

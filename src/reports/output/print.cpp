@@ -221,11 +221,17 @@ std::vector<Stretch> stretches(tb::Table& l50) {
   return out;
 }
 
-// Every stretch under its own page layout, its pages numbered on from the stretch before.
-report::Document pages(Run& run, tb::Table& l50, const std::vector<Stretch>& parts, const std::string& date) {
-  // Every layout is loaded before anything runs, so that a missing one prints nothing.
+// The page layout of every stretch, loaded before anything is printed or written, so that a
+// missing one prints nothing.
+std::vector<report::Layout> pageLayouts(Run& run, const std::vector<Stretch>& parts) {
   std::vector<report::Layout> layouts;
   for (const Stretch& p : parts) layouts.push_back(report::loadLayout(run.dataDir(), "CAP" + p.cap));
+  return layouts;
+}
+
+// Every stretch under its own page layout, its pages numbered on from the stretch before.
+report::Document pages(tb::Table& l50, const std::vector<Stretch>& parts, const std::vector<report::Layout>& layouts,
+                       const std::string& date) {
   report::RunValues v;
   v.set("ln", date).set("wln", date);
   report::Document all;
@@ -312,9 +318,12 @@ void print(Run& run, const PrintMember& m) {
     // A list whose lines made no row still prints its page layout over the empty table.
     if (parts.empty()) parts.push_back({w->lastCap(), {}});
   });
-  report::Document doc;
   bool none = ok && (m.noData == NoData::noRows ? w->rows() == 0 : w->lines() == 0);
-  if (ok && !none) ok = s.run("l50", "report form CAP", [&] { doc = pages(run, t.l50, parts, date); });
+  std::vector<report::Layout> layouts;
+  if (ok && !none) ok = s.run("l50", "report form CAP", [&] { layouts = pageLayouts(run, parts); });
+  // The pages are made after the text list, so that the two are never held at once.
+  report::Document doc;
+  auto makePages = [&] { return s.run("l50", "report form CAP", [&] { doc = pages(t.l50, parts, layouts, date); }); };
   if (!ok) {
     if (t.l50.isOpen()) s.run("l50", "zap l50", [&] { t.l50.zap(); });
   } else {
@@ -325,6 +334,8 @@ void print(Run& run, const PrintMember& m) {
     }
     if (none) {
       sk::MessageBox(term, noticeLines(m.noDataNotice)).prompt("").waitKey();
+    } else if (!makePages()) {
+      s.run("l50", "zap l50", [&] { t.l50.zap(); });
     } else if (m.target == Target::printer) {
       std::string job = "CAP" + parts.back().cap;
       s.run("", "report form " + job + " to printer", [&] { report::printWithDialog(term, *run.printer, doc, job); });
