@@ -46,8 +46,9 @@ TableDef l50() {
               {"codfisc", 'C', 10}, {"codi", 'C', 14}, {"texti", 'C', 54}, {"textt", 'M', 10},
               {"text1", 'M', 10}};
   for (int i = 1; i <= 29; ++i) t.fields.push_back({"suma" + two(i), 'N', 17, 2});
-  // By situation; rows of one situation stay in the order of filling.
-  t.tags = {{"k1", "sit"}};
+  // By situation; rows of one situation stay in the order of filling. By block code, for the
+  // block-wise print modules.
+  t.tags = {{"k1", "sit"}, {"codtit", "codt+sit"}};
   return t;
 }
 

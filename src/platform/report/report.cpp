@@ -451,8 +451,8 @@ class Pages {
     if (const auto* c = find(k, level)) emit(render(*c));
   }
 
-  void begin() {
-    page_ = 1;
+  void begin(int firstPage) {
+    page_ = firstPage;
     band(BandKind::Title);
     header();
   }
@@ -578,7 +578,7 @@ Document Report::run(const RunValues& values, const Scope& scope) {
   else t.seek(scope.key);
 
   relate();  // before the first row (also when there is none) the related rows are blank
-  r.begin();
+  r.begin(scope.firstPage);
   Document doc;
   std::vector<std::string> prev;
   long prevRec = 0;

@@ -51,8 +51,17 @@ struct RelatedTable {
 // rows whose key in the current tag begins with it.
 struct Scope {
   std::string key;
+  int firstPage = 1;  // the number of the run's first page: a run that goes on another's pages
   static Scope all() { return {}; }
-  static Scope whileKey(std::string k) { return {std::move(k)}; }
+  static Scope whileKey(std::string k) {
+    Scope s;
+    s.key = std::move(k);
+    return s;
+  }
+  Scope& from(int page) {
+    firstPage = page;
+    return *this;
+  }
 };
 
 // What a run produced: pages of lines in the program's code page, trailing blanks cut.

@@ -62,6 +62,11 @@ void registerOutput(Registry& r) {
   r.add("veccnt25", veccnt25);
   r.add("vecobt25", vecobt25);
   r.add("vecobt25_bnr", vecobt25_bnr);
+  r.add("edtsit", edtsit);
+  r.add("edtmac", edtmac);
+  r.add("edtint", edtint);
+  r.add("edtobt", edtobt);
+  r.add("edtsit_tit", edtsit_tit);
 }
 
 }  // namespace kempa::output

@@ -44,6 +44,13 @@ void veccnt25(Run& run);      // model D: execution account
 void vecobt25(Run& run);      // models E, F, G1 and the consolidated forms
 void vecobt25_bnr(Run& run);  // model G2: the national bank edit
 
+// ---- The print members: `l12` walked into `l50`, a text list, the page layouts printed
+void edtsit(Run& run);      // models C, D, F, G1, H, I, L: a block per situation
+void edtmac(Run& run);      // model A: to the file "lis3", then on request the screen
+void edtint(Run& run);      // model B: blocks of title and data lines
+void edtobt(Run& run);      // models E, G, J: the same, printed by situation
+void edtsit_tit(Run& run);  // model I1: a block per holder, with its header
+
 // Adds the modules above to `r` under their names.
 void registerOutput(Registry& r);
 

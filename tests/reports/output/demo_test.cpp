@@ -2,12 +2,14 @@
 // prepares work "01" for all holders, bar B shows the combined indicator above its holders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "batches/central_update.h"
 #include "common/registry.h"
 #include "fixture.h"
 #include "install/installer.h"
+#include "platform/report/printer.h"
 #include "platform/table/bulk.h"
 #include "platform/table/table.h"
 #include "reports/definitions/definitions.h"
@@ -36,14 +38,20 @@ class Demo : public Output {
     definitions::registerDefinitions(registry_);
     registerOutput(registry_);
     run_.modules = &registry_;
+    run_.printer = &printer_;
   }
   // A bar by its hot letter, then the selection of work "01" for all holders, "SELECTARE date ",
-  // the end notice, "IESIRE ", and the print step's notice that it is not built yet.
+  // the end notice, "IESIRE ".
   void bar(const char* hot) {
     term_.type(hot);
     term_.press(key::Down).press(key::Up).press(key::Esc).press(key::Enter);
     term_.press(key::Enter).press(key::Enter).press(key::Right).press(key::Enter);
-    term_.press(key::Enter);
+  }
+  // The print step's date, then (with a name panel) Esc at it, then the print dialog.
+  void print(bool panel) {
+    term_.type("31 12 2024").press(key::Enter);
+    if (panel) term_.press(key::Esc);
+    term_.press(key::Enter, 3);
   }
   // The lines of situation `sit`.
   Lines of(const std::string& sit) {
@@ -57,13 +65,14 @@ class Demo : public Output {
   }
 
   Registry registry_;
+  report::SinkPrinter printer_;
 };
 
 TEST_F(Demo, BarFPreparesWorkOneAndBarBShowsTheCombinedIndicator) {
   bar("F");
+  print(true);
   term_.press(key::End).press(key::Enter);
   edt(run_);
-  EXPECT_TRUE(term_.showed("Modulul 'edtsit' nu este inca disponibil"));
   EXPECT_EQ(of("0001"),
             (Lines{"1|TOTAL SECTOR DE STAT| ||", "0702|IMPOZITE SI TAXE PE PROPRIETATE|0||01=150000.00,02=162000.00",
                    "1102|SUME DEFALCATE DIN TAXA PE VALOAREA ADAUGATA|0||01=2400000.00,02=2400000.00",
@@ -79,6 +88,7 @@ TEST_F(Demo, BarFPreparesWorkOneAndBarBShowsTheCombinedIndicator) {
                    "6510|INVATAMINT - VENITURI PROPRII|0||01=50000.00"}));
 
   bar("B");
+  print(false);
   term_.press(key::End).press(key::Enter);
   edt(run_);
   Lines b = of("0002");
@@ -86,6 +96,52 @@ TEST_F(Demo, BarFPreparesWorkOneAndBarBShowsTheCombinedIndicator) {
   ASSERT_NE(at, b.end());
   ASSERT_NE(at + 1, b.end());
   EXPECT_EQ(*(at + 1), "10|MINISTERUL FINANTELOR PUBLICE|0|4221306|01=1250000.00");
+}
+
+// Bar F prints work "01": the names that would leave the directory or overwrite the batch are
+// refused, "demo01" is written; every print line is a report row, each situation's first with
+// the demo header and the date; the print dialog follows. Bar A writes "lis3".
+TEST_F(Demo, BarFPrintsWorkOneWithItsTextListAndBarAWritesLis3) {
+  bar("F");
+  term_.type("31 12 2024").press(key::Enter);
+  for (const char* refused : {"../evil", "lot0102.dbf"}) term_.type(refused).press(key::Enter).press(key::Enter);
+  term_.type("demo01").press(key::Enter).type("d").press(key::Enter);
+  term_.press(key::Enter, 3);
+  term_.press(key::End).press(key::Enter);
+  edt(run_);
+  EXPECT_TRUE(term_.showed("Numele fisierului nu poate contine directoare!"));
+  EXPECT_TRUE(term_.showed("Numele este al unei tabele a sistemului: lot0102"));
+  EXPECT_TRUE(term_.showed("S-a creat fisierul txt, tastati Enter !!!"));
+  Lines l12 = lines();
+  {
+    tb::Table l50 = tb::Table::open(work_ / "l50", {tb::Access::Shared, true});
+    ASSERT_EQ(static_cast<size_t>(l50.recordCount()), l12.size());
+    std::string sit;
+    for (l50.goTop(); !l50.eof(); l50.skip(1)) {
+      if (l50.str("sit") == sit) continue;
+      sit = l50.str("sit");
+      std::string textt = l50.memo("textt");
+      EXPECT_NE(textt.find("DIRECTIA GENERALA A FINANTELOR PUBLICE"), std::string::npos) << sit;
+      EXPECT_NE(textt.find("31 12 2024"), std::string::npos) << sit;
+    }
+  }
+  std::string list = kempa::test::readFile(work_ / "demo01.txt");
+  EXPECT_EQ(list.rfind("cod            text", 0), 0u);
+  EXPECT_NE(list.find("suma08"), std::string::npos);
+  EXPECT_EQ(list.find("suma09"), std::string::npos);
+  EXPECT_EQ(static_cast<size_t>(std::count(list.begin(), list.end(), '\n')), l12.size() + 1);
+  ASSERT_EQ(printer_.jobs().size(), 1u);
+
+  // Bar A's chain alone: leaving the menu deletes "lis3" as every bar does.
+  printer_.clear();
+  term_.press(key::Down).press(key::Up).press(key::Esc).press(key::Enter);
+  term_.press(key::Enter).press(key::Enter).press(key::Right).press(key::Enter);
+  term_.type("n");
+  edtsel(run_, edtBars()[0]);
+  std::string lis3 = kempa::test::readFile(work_ / "lis3");
+  EXPECT_NE(lis3.find("Cod indicator  Denumire indicator"), std::string::npos);
+  EXPECT_NE(lis3.find("150.000,00"), std::string::npos) << lis3;
+  EXPECT_TRUE(printer_.jobs().empty());
 }
 
 }  // namespace

@@ -1,0 +1,68 @@
+// The print step: the print lines `l12` walked block by block into the report rows `l50`, each
+// block's header text (its header layout run over `l14x`) and title text (its title lines) kept
+// in memos of its first row, an optional text list, and the page layouts run over `l50` to the
+// printer, to the file "lis3" or to the screen. Every print module is a row of data over this
+// one walker.
+#pragma once
+
+#include <string>
+
+namespace kempa {
+struct Run;
+}
+
+namespace kempa::output {
+
+// What makes a block.
+enum class Blocks {
+  situation,      // every line; a block is a situation
+  fromFirstData,  // a situation from its first data line on, whatever the kinds after it
+  titlesAndData,  // a run of title lines and the data lines after them, of one situation
+};
+
+// The memo that receives the header text.
+enum class HeaderMemo { none, textt, text1 };
+
+// The order the page layouts print `l50` in.
+enum class Order { filled, k1, codfisc };
+
+// Where the page layouts go.
+enum class Target {
+  printer,  // the print dialog, then the printer
+  lis3,     // the file "lis3" as the printer receives it, then on request a preview
+};
+
+// When the no-data notice stands instead of the printing.
+enum class NoData {
+  noRows,   // no report row was written
+  noLines,  // the print list holds no line (otherwise the layout runs even over an empty l50)
+};
+
+struct PrintMember {
+  const char* name;
+  bool askDate;            // "Data (zz ll aaaa) :"
+  Blocks blocks;
+  char titleKind, dataKind;  // titlesAndData: the kinds; fromFirstData: the data kind
+  HeaderMemo header;       // a header layout per block, and where its text goes
+  bool codt;               // `codt` = the block's first `cod`
+  bool ant;                // `ant` of the block (else left blank)
+  bool codfisc;            // `codfisc` of each line
+  int sums;                // `suma01` up to this one copied
+  Order order;
+  bool byCod;              // `l12` read in its tag `cod` (sit + codfisc + octs + cod)
+  bool deleteTitt;         // "titt.txt" deleted before the walk
+  bool deleteLis3Pdf;      // "lis3.pdf" deleted before the walk
+  int listTo;              // a text list of `suma01` up to this one; 0: none
+  Target target;
+  NoData noData;
+  const char* noDataNotice;
+};
+
+// The member of that module name; null for another.
+const PrintMember* printMember(const std::string& name);
+
+// Runs `m` as a module over the working directory's `l12`, `l14x`, `l50` and the layouts under
+// the data path. On a failure the handler shows it and `l50` is left empty.
+void print(Run& run, const PrintMember& m);
+
+}  // namespace kempa::output
