@@ -6,6 +6,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <sstream>
+
+#include "batches/central_update.h"
 #include "fixture.h"
 #include "install/installer.h"
 #include "platform/base/text.h"
@@ -227,6 +230,34 @@ TEST_F(Attach, MarkedRowsTakeTheVariantsCountForTheirForm) {
   EXPECT_EQ(dump("lot0102"), (std::vector<std::string>{"1/111 20 01 0702 n15 o1 bn sS 13=1",
                                                         "1/111 05 25 050100 n0 o1 b s 13=3",
                                                         "1/111 21 01 5102 n12 o1 b s 13=2"}));
+}
+
+// The central update takes what the step marked: variant 02 of the office (7 values on form 20,
+// 9 on 21) and of the demo (15 on both).
+TEST_F(Attach, TheCentralUpdateTakesWhatTheTreasuryStepMarked) {
+  for (const int count : {0, 15}) {
+    install::Catalogue c;
+    install::addCentralTables(c);
+    install::TableDef v = *cat_.find("variante");
+    v.demo.clear();
+    for (const char* form : {"20", "21"}) {
+      const int n = count ? count : std::string(form) == "20" ? 7 : 9;
+      for (int col = 1; col <= n; ++col) {
+        const std::string cc = (col < 10 ? "0" : "") + std::to_string(col);
+        v.rows.push_back({"02", form, cc, cc, std::to_string(n)});
+      }
+    }
+    c.add(v);
+    std::ostringstream log;
+    install::installTables(c, run_.workdir, run_.workdir, false, log);
+    make("lot8811", {{"1", "111", "20", "01", "0702", {{1, 100}}}, {"1", "111", "21", "02", "510201", {{1, 50}}}});
+    make("lot0102", {{"1", "111", "20", "01", "0702", {{1, 5}}, "15"}, {"1", "111", "21", "01", "5102", {}, "15"}});
+    ASSERT_TRUE(attach(run_, *attachStep("atastrez"), "lot8811", "lot0102")) << count;
+    batches::actdat(run_, "02", "01");
+    EXPECT_EQ(run_.varer, 0) << count;
+    EXPECT_FALSE(term_.showed("nrval<>nrcol")) << count;
+    for (const std::string& r : dump("lot0102")) EXPECT_NE(r.find(" o0 "), std::string::npos) << count << ": " << r;
+  }
 }
 
 // Whether `file` opens whole, every tag walking every row in its key order.
