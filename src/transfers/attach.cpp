@@ -20,6 +20,7 @@
 #include "platform/screen/key.h"
 #include "platform/screen/terminal.h"
 #include "platform/table/bulk.h"
+#include "transfers/earlier.h"
 
 namespace kempa::transfers {
 
@@ -210,11 +211,6 @@ bool named(const std::string& code) {
   return code.size() == 4 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string count10(long n) {
-  const std::string d = std::to_string(n);
-  return std::string(d.size() < 10 ? 10 - d.size() : 0, ' ') + d;
-}
-
 // Line 24's notice, then the wait for Enter; the line is cleared again.
 void notice(Run& run, const std::string& text) {
   sc::Surface& s = run.terminal->screen();
@@ -320,8 +316,8 @@ void runAttach(Run& run, const AttachStep& st, const AttachProbe& probe) {
   const auto counts = attach(run, st, source, work, probe);
   if (!st.twoCodes || !counts) return s.clear();
   s.fill(kTitleRow + 1, 0, s.rows() - kTitleRow - 1, s.cols());
-  s.put(3, 0, kChanged + count10(counts->modified));
-  s.put(4, 0, kAdded + count10(counts->added));
+  s.put(3, 0, kChanged + count(counts->modified));
+  s.put(4, 0, kAdded + count(counts->added));
   if (counts->doubled) s.put(5, 0, kDoubled + std::to_string(counts->doubled));
 }
 

@@ -260,21 +260,6 @@ TEST_F(Attach, TheCentralUpdateTakesWhatTheTreasuryStepMarked) {
   }
 }
 
-// Whether `file` opens whole, every tag walking every row in its key order.
-void expectWhole(const std::filesystem::path& file, int point) {
-  tb::Table t = tb::Table::open(file, {tb::Access::Exclusive});
-  for (const tb::TagSpec& s : t.tags()) {
-    t.setOrder(s.name);
-    long n = 0;
-    std::string last;
-    for (t.goTop(); !t.eof(); t.skip(), ++n) {
-      EXPECT_LE(last, t.key()) << s.name << " point " << point;
-      last = t.key();
-    }
-    EXPECT_EQ(n, t.recordCount()) << s.name << " point " << point;
-  }
-}
-
 TEST_F(Attach, AWriterKilledAnywhereLeavesEveryAttachedColumnAllOldOrAllNew) {
   const std::vector<R> source = {{"1", "111", "20", "01", "0702", {{1, 1}}}, {"1", "111", "20", "01", "1102", {{1, 2}}},
                                  {"1", "111", "21", "01", "5102", {{1, 3}}}};
