@@ -5,6 +5,7 @@
 #include "transfers/attach.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -62,6 +63,42 @@ std::map<std::string, int> variantCounts(Run& run, const std::string& variant) {
   return out;
 }
 
+bool sameName(const std::string& a, const std::string& b) {
+  const auto low = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return t;
+  };
+  return low(a) == low(b);
+}
+
+// A work row as the step leaves it: its amounts in cents and the flags it sets (-1: as read).
+struct Slot {
+  std::array<long long, cz::kVals> vals{};
+  short nrval = -1;
+  signed char octv = -1;
+};
+
+// A 30-character row key held without an allocation.
+using Key = std::array<char, cz::kKeyWidth>;
+Key keyOf(std::string_view k) {
+  Key out{};
+  k.copy(out.data(), out.size());
+  return out;
+}
+std::string_view view(const Key& k) { return {k.data(), k.size()}; }
+struct KeyHash {
+  size_t operator()(const Key& k) const { return std::hash<std::string_view>()(view(k)); }
+};
+
+// The source columns a step reads: 01 to 04.
+inline constexpr size_t kSourceCols = 4;
+
+// A source row taken: its key and the amounts it can give, in cents.
+struct Source {
+  Key key;
+  std::array<long long, kSourceCols> vals{};
+};
+
 class Attach {
  public:
   Attach(Run& run, const AttachStep& s, const std::string& source, const std::string& work,
@@ -73,8 +110,9 @@ class Attach {
     const std::string variant = workName_.size() >= 2 ? workName_.substr(workName_.size() - 2) : "";
     bool ok = step_.run("variante", "use variante", [&] { counts_ = variantCounts(run_, variant); }) && open();
     ok = ok && step_.run(sourceName_, "replace " + sourceName_, [&] { rewrite(); }) &&
-         step_.run(workName_, "copy " + workName_, [&] { copyWork(); }) &&
+         step_.run(workName_, "read " + workName_, [&] { readWork(); }) &&
          step_.run(sourceName_, "scan " + sourceName_, [&] { walk(); }) &&
+         step_.run(workName_, "write " + workName_, [&] { write(); }) &&
          step_.run(workName_, "index on " + workName_, [&] { index(); }) &&
          step_.run(workName_, "commit " + workName_, [&] { work_.commit(probe_.afterCommit); });
     work_.abandon();
@@ -107,29 +145,27 @@ class Attach {
     for (Rewrite r : s_.before) r == Rewrite::inloc_ff ? inloc_ff(source_) : sch_plixa(source_);
   }
 
-  // Every row of the work batch into the new set, deletion marks with them; the listed
-  // columns of the listed forms at 0; every key and holder noted.
-  void copyWork() {
-    tb::Table& t = work_.table();
-    tb::appendFrom(t, *work_.old());
-    const cz::RowLayout rows(t);
-    std::vector<std::pair<const Zeroing*, std::vector<int>>> zero;
-    for (const Zeroing& z : s_.anulare) {
-      std::vector<int> fields;
-      for (int c : z.cols) fields.push_back(t.field(cz::valName(c)));
-      zero.emplace_back(&z, fields);
-    }
-    const Decimal nil(0);
-    keys_.reserve(static_cast<size_t>(t.recordCount()));
-    for (t.goTop(); !t.eof(); t.skip()) {
-      const std::string key = rows.key(t);
+  // Every row of the work batch read once in record order: its key, its amounts with the
+  // listed columns of the listed forms at 0; every key and holder noted.
+  void readWork() {
+    tb::Table& old = *work_.old();
+    const cz::RowLayout rows(old);
+    keys_.reserve(static_cast<size_t>(old.recordCount()) + static_cast<size_t>(source_.recordCount()));
+    slots_.reserve(static_cast<size_t>(old.recordCount()));
+    for (old.goTop(); !old.eof(); old.skip()) {
+      const std::string key = rows.key(old);
+      const cz::Cents from = rows.cents(old);
+      Slot slot;
+      for (size_t c = 0; c < slot.vals.size(); ++c) slot.vals[c] = static_cast<long long>(from[c]);
       const std::string_view form = std::string_view(key).substr(kForm, 2);
-      for (const auto& [z, fields] : zero)
-        if (inList(z->forms, form))
-          for (int f : fields) t.setNum(f, nil);
-      keys_.emplace(key, t.recno());
+      for (const Zeroing& z : s_.anulare)
+        if (inList(z.forms, form))
+          for (int c : z.cols) slot.vals[static_cast<size_t>(c - 1)] = 0;
+      keys_.emplace(keyOf(key), slots_.size());
       units_.insert(key.substr(0, kForm));
+      slots_.push_back(slot);
     }
+    kept_ = slots_.size();
   }
 
   int countFor(std::string_view form, int otherwise) const {
@@ -141,48 +177,107 @@ class Attach {
     return otherwise;
   }
 
-  void walk() {
-    switch (s_.order) {
-      case SourceOrder::indtit: source_.setOrder("indtit"); break;
-      case SourceOrder::titind: source_.setOrder("titind"); break;
-      case SourceOrder::stored: source_.setOrder(""); break;
-    }
-    tb::Table& t = work_.table();
-    const cz::RowLayout in(source_), out(t);
-    const int nrval = t.field("nrval"), octv = t.field("octv");
-    std::vector<std::pair<int, int>> moves, special;  // source field, work field
-    for (const Move& m : s_.moves) moves.emplace_back(source_.field(cz::valName(m.from)), t.field(cz::valName(m.to)));
-    for (const Move& m : s_.specialMoves)
-      special.emplace_back(source_.field(cz::valName(m.from)), t.field(cz::valName(m.to)));
-    const Decimal times(s_.multiplier);
-    std::unordered_set<std::string> seen;
-    long taken = 0;
+  // The source rows taken, in the step's order: record order, or a tag's, whose equal keys stand
+  // in record order too.
+  std::vector<Source> readSource() {
+    const cz::RowLayout in(source_);
+    std::vector<Source> out;
     for (source_.goTop(); !source_.eof(); source_.skip()) {
       const std::string key = in.key(source_);
       if (s_.takes && !s_.takes(key)) continue;
-      if (!units_.count(key.substr(0, kForm))) continue;
-      const std::string_view form = std::string_view(key).substr(kForm, 2);
-      const auto found = keys_.find(key);
-      const bool doubled = !seen.insert(key).second;
+      Source r;
+      r.key = keyOf(key);
+      const cz::Cents v = in.cents(source_);
+      for (size_t c = 0; c < r.vals.size(); ++c) r.vals[c] = static_cast<long long>(v[c]);
+      out.push_back(r);
+    }
+    // indtit: form, type and code, then the holder.
+    const auto indtit = [](const Source& a, const Source& b) {
+      const int c = view(a.key).substr(kForm).compare(view(b.key).substr(kForm));
+      return c != 0 ? c < 0 : view(a.key).substr(0, kForm) < view(b.key).substr(0, kForm);
+    };
+    if (s_.order == SourceOrder::indtit)
+      std::stable_sort(out.begin(), out.end(), indtit);
+    else if (s_.order == SourceOrder::titind)
+      std::stable_sort(out.begin(), out.end(), [](const Source& a, const Source& b) { return view(a.key) < view(b.key); });
+    return out;
+  }
+
+  void walk() {
+    std::unordered_set<Key, KeyHash> seen;
+    seen.reserve(static_cast<size_t>(source_.recordCount()));
+    long taken = 0;
+    for (const Source& src : readSource()) {
+      const std::string_view key = view(src.key);
+      if (!units_.count(std::string(key.substr(0, kForm)))) continue;
+      const std::string_view form = key.substr(kForm, 2);
+      const auto found = keys_.find(src.key);
+      const bool doubled = !seen.insert(src.key).second;
+      size_t at = 0;
       if (found != keys_.end()) {
-        t.go(found->second);
+        at = found->second;
         if (!doubled) ++result_.modified;
-        if (s_.octvUpdated != kUntouched) t.setNum(octv, Decimal(s_.octvUpdated));
-        if (s_.count != Count::untouched) t.setNum(nrval, Decimal(countFor(form, static_cast<int>(t.num(nrval).toLong()))));
+        if (s_.octvUpdated != kUntouched) slots_[at].octv = static_cast<signed char>(s_.octvUpdated);
+        if (s_.count != Count::untouched) slots_[at].nrval = static_cast<short>(countFor(form, -1));
       } else {
-        t.appendBlank();
-        out.set(t, key, {});
-        keys_.emplace(key, t.recno());
+        at = slots_.size();
+        keys_.emplace(src.key, at);
+        appended_.push_back(std::string(key));
+        Slot slot;
+        slot.octv = static_cast<signed char>(s_.octvAppended);
+        slot.nrval = static_cast<short>(s_.count == Count::untouched ? 0 : countFor(form, 0));
+        slots_.push_back(slot);
         ++result_.added;
-        t.setNum(octv, Decimal(s_.octvAppended));
-        t.setNum(nrval, Decimal(s_.count == Count::untouched ? 0 : countFor(form, 0)));
       }
       if (doubled) ++result_.doubled;
-      for (const auto& [from, to] : moves) t.setNum(to, source_.num(from) * times);
-      if (specialRow(key))
-        for (const auto& [from, to] : special) t.setNum(to, source_.num(from) * times);
+      Slot& slot = slots_[at];
+      const auto move = [&](const Move& m) {
+        slot.vals[static_cast<size_t>(m.to - 1)] = src.vals[static_cast<size_t>(m.from - 1)] * s_.multiplier;
+      };
+      std::for_each(s_.moves.begin(), s_.moves.end(), move);
+      if (specialRow(key)) std::for_each(s_.specialMoves.begin(), s_.specialMoves.end(), move);
       ++taken;
       if (probe_.onRow) probe_.onRow(taken);
+    }
+  }
+
+  // The new set in one sequential pass: each old row with its fields (deletion mark and fields
+  // beyond the batch layout with them) and the step's values, then the appended rows.
+  void write() {
+    tb::Table& t = work_.table();
+    tb::Table& old = *work_.old();
+    const cz::RowLayout out(t);
+    const int nrval = t.field("nrval"), octv = t.field("octv");
+    const auto put = [&](const Slot& slot) {
+      cz::Cents vals{};
+      for (size_t c = 0; c < vals.size(); ++c) vals[c] = slot.vals[c];
+      out.setVals(t, vals);
+      if (slot.octv >= 0) t.setNum(octv, Decimal(slot.octv));
+      if (slot.nrval >= 0) t.setNum(nrval, Decimal(slot.nrval));
+    };
+    const cz::RowLayout in(old);
+    std::vector<int> others;  // codsort, nrval, octv, octbl and any field beyond the layout
+    for (int f = 0; f < t.fieldCount(); ++f) {
+      const std::string& name = t.fields()[static_cast<size_t>(f)].name;
+      const bool keyOrAmount =
+          std::find_if(std::begin(cz::kKeyFieldNames), std::end(cz::kKeyFieldNames), [&](const char* k) {
+            return sameName(name, k);
+          }) != std::end(cz::kKeyFieldNames) ||
+          (name.size() == 5 && sameName(name.substr(0, 3), "val"));
+      if (!keyOrAmount) others.push_back(f);
+    }
+    size_t at = 0;
+    for (old.goTop(); !old.eof() && at < kept_; old.skip(), ++at) {
+      t.appendBlank();
+      out.set(t, in.key(old), {});
+      for (int f : others) t.setValue(f, old.value(f));
+      if (old.deleted()) t.markDeleted();
+      put(slots_[at]);
+    }
+    for (const std::string& key : appended_) {
+      t.appendBlank();
+      out.set(t, key, {});
+      put(slots_[at++]);
     }
   }
 
@@ -199,7 +294,10 @@ class Attach {
   tb::Replacement work_;
   std::vector<tb::TagSpec> tags_;
   std::map<std::string, int> counts_;                // the variant's count by form
-  std::unordered_map<std::string, long> keys_;       // work row key -> record number
+  std::vector<Slot> slots_;                          // the old rows in record order, then the appended
+  size_t kept_ = 0;                                  // old rows among the slots
+  std::vector<std::string> appended_;                // keys of the appended slots, in order
+  std::unordered_map<Key, size_t, KeyHash> keys_;    // work row key -> slot (the first of a key)
   std::unordered_set<std::string> units_;            // holder keys of the work batch
   AttachCounts result_;
 };
@@ -223,13 +321,6 @@ void notice(Run& run, const std::string& text) {
   s.fill(kNoticeRow, 0, 1, s.cols());
 }
 
-bool sameName(const std::string& a, const std::string& b) {
-  const auto low = [](std::string t) {
-    for (char& c : t) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return t;
-  };
-  return low(a) == low(b);
-}
 
 // The codes of a two-code step, confirmed and told apart; nothing after Esc at the codes.
 std::optional<std::pair<std::string, std::string>> askTwo(Run& run, int top) {

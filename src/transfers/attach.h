@@ -17,7 +17,7 @@
 
 namespace kempa::transfers {
 
-// Column `to` of the work row receives column `from` of the source row.
+// Column `to` of the work row receives column `from` (01 to 04) of the source row.
 struct Move {
   int from;
   int to;

@@ -1,6 +1,7 @@
 // The attach steps as data over the engine: what each takes from its source, the columns it
 // copies and zeroes, the rewrites of its source and the flags of the rows it writes; the two
 // source rewrites; and the modules of their names.
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -151,8 +152,13 @@ std::vector<AttachStep> make() {
   atastranven.anulare = {{{3}, {"20"}}};
   atastranven.count = Count::seven;
 
-  return {atastrez, atas_ven, trsbil_trim, trsbil_tr1, ataslunar_a, ataslunar,
-          atastrez56, trsbil_luna, trsbil_trprec, trsbil_anprec, atastranven};
+  std::vector<AttachStep> all = {atastrez,    atas_ven,    trsbil_trim,   trsbil_tr1,    ataslunar_a, ataslunar,
+                                 atastrez56,  trsbil_luna, trsbil_trprec, trsbil_anprec, atastranven};
+  for (const AttachStep& s : all)
+    for (const auto* moves : {&s.moves, &s.specialMoves})
+      for (const Move& m : *moves)
+        if (m.from < 1 || m.from > 4 || m.to < 1 || m.to > 15) throw std::logic_error("bad column of " + s.module);
+  return all;
 }
 
 void start(Run& run, std::string_view module) { runAttach(run, *attachStep(module)); }
