@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "catalogue_tables.h"
 #include "central_rows.h"
@@ -65,19 +66,16 @@ Key sourceKey(long i) {
 }
 
 void makeBatch(const fs::path& file, Key (*key)(long), int column) {
-  tb::Table t = kempa::install::createTable(*kb::catalogue().find("lot0000"), file);
+  const kempa::install::TableDef& def = *kb::catalogue().find("lot0000");
+  tb::Table t = kempa::install::createTable(def, file);
+  std::vector<kempa::install::Row> rows;
   for (long i = 0; i < kRows; ++i) {
     const Key k = key(i);
-    t.appendBlank();
-    t.setStr("tipunt", k.tipunt);
-    t.setStr("codsect", k.sect);
-    t.setStr("codord", k.ord);
-    t.setStr("codform", k.form);
-    t.setStr("tipind", k.type);
-    t.setStr("codind", k.code);
-    t.setNum("nrval", 15);
-    t.setNum(column == 1 ? "val01" : "val13", i % 1000 + 1);
+    kempa::install::Row r = {k.tipunt, k.sect, k.ord, k.form, k.type, k.code, "", "15", "0", ""};
+    for (int c = 1; c <= 15; ++c) r.push_back(c == column ? std::to_string(i % 1000 + 1) + ".00" : "0.00");
+    rows.push_back(std::move(r));
   }
+  kempa::install::appendRows(t, def, rows);
 }
 
 void makeFixtures() {
