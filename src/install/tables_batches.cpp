@@ -84,8 +84,9 @@ void attachDemoColumns(Row& row, const std::string& sect) {
 // the previous quarter's opening balance, 09 the previous year's closing balance (form 27: its
 // opening balance), 15 the previous year's closing balance. The county shows an increase of
 // 10,000 against column 06, decreases of 0.01 and 2,000 against column 05, an opening balance
-// 5,000 above column 07, and 1,000, 2,000 and 500 above column 15; sector 4 is 5,000 above
-// column 09. Annex 27's closing balance (column 08) is what the year's LOTBILAN takes for it.
+// 5,000 above column 07 on 0221 (the previous quarter's attach fills column 07 on nine kinds of
+// form-01 rows only, 0221 among them; 0610 is not, and holds 0 there), and 1,000, 2,000 and 500
+// above column 15; sector 4 is 5,000 above column 09. Annex 27's closing balance (column 08) is what the year's LOTBILAN takes for it.
 void addBalanceDemoRows(TableDef& t) {
   struct Balance {
     const char* sect;
@@ -96,10 +97,10 @@ void addBalanceDemoRows(TableDef& t) {
   };
   const std::vector<Balance> rows = {
       {"2", "4262152", "01", "010221",
-       {{1, "100000.00"}, {2, "120000.00"}, {5, "100000.00"}, {6, "110000.00"}, {7, "100000.00"}, {9, "100000.00"},
+       {{1, "100000.00"}, {2, "120000.00"}, {5, "100000.00"}, {6, "110000.00"}, {7, "95000.00"}, {9, "100000.00"},
         {15, "100000.00"}}},
       {"2", "4262152", "01", "010610",
-       {{1, "50000.00"}, {2, "60000.00"}, {5, "50000.01"}, {6, "60000.00"}, {7, "45000.00"}, {9, "50000.00"},
+       {{1, "50000.00"}, {2, "60000.00"}, {5, "50000.01"}, {6, "60000.00"}, {9, "50000.00"},
         {15, "49000.00"}}},
       {"2", "4262152", "27", "270100", {{8, "7200.00"}, {9, "7000.00"}, {15, "6500.00"}}},
       {"2", "4262152", "40", "400100",

@@ -1,17 +1,70 @@
+#include <map>
+#include <string>
+#include <vector>
+
 #include "install/catalogue.h"
 
 namespace kempa::install {
 
+namespace {
+
+// A source batch row of the demo: the key of `from` with the values `vals` (column, text).
+Row sourceRow(const Row& from, const std::vector<std::pair<int, std::string>>& vals) {
+  Row r(from.begin(), from.begin() + 6);
+  r.insert(r.end(), {"", "1", "0", ""});
+  for (int c = 1; c <= 15; ++c) r.push_back("0.00");
+  for (const auto& [c, v] : vals) r[static_cast<size_t>(9 + c)] = v;
+  return r;
+}
+
+bool zero(const std::string& v) { return v.empty() || v == "0.00" || v == "0"; }
+
+// The demo's source batches, made from the attached columns the demo batch `lot0102` is
+// installed with, so that the quarterly attach chain ("JUDETE", "TRIM") gives them back: the
+// treasury execution (column 13 of forms 20 and 21), the previous quarter's revenues (09 of form
+// 20), the previous quarter's balances (05 and 06), the previous year's (15 of the balance forms)
+// and the month's data of the quarter (15 of forms 20 and 21). The treasury batch adds an
+// indicator the holder of sector 4 lacks (5101, appended) and a holder the batch lacks.
+std::map<std::string, std::vector<Row>> demoSources(const std::vector<Row>& work) {
+  std::map<std::string, std::vector<Row>> out;
+  for (const Row& w : work) {
+    const std::string& form = w[3];
+    const auto v = [&](int c) { return w[static_cast<size_t>(9 + c)]; };
+    if (form == "20" || form == "21") {
+      if (!zero(v(13))) out["lot8811"].push_back(sourceRow(w, {{1, v(13)}}));
+      if (form == "20" && !zero(v(9))) out["lotven"].push_back(sourceRow(w, {{1, v(9)}}));
+      if (!zero(v(15))) out["lot9910"].push_back(sourceRow(w, {{1, v(15)}}));
+    } else if (form != "27") {
+      if (!zero(v(5)) || !zero(v(6))) out["lotbiltrim"].push_back(sourceRow(w, {{1, v(5)}, {2, v(6)}}));
+      if (!zero(v(15))) out["lotbilan"].push_back(sourceRow(w, {{1, v(15)}}));
+    }
+  }
+  std::vector<Row>& treasury = out["lot8811"];
+  treasury.push_back(sourceRow({"3", "4", "4350602", "21", "01", "5101"}, {{1, "1000.00"}}));
+  treasury.push_back(sourceRow({"3", "2", "4690515", "20", "01", "0702"}, {{1, "777.00"}}));
+  return out;
+}
+
+}  // namespace
+
 // The fixed batches of the special procedures, in the working directory, empty: the earlier
 // periods (LOTBILAN, LOTBILTRIM, LOT9910), the state treasuries' union (LOT8011) and the
-// previous year's balances for the central base (LOTBILANTOT). Their steps refill them.
+// previous year's balances for the central base (LOTBILANTOT). Their steps refill them. The demo
+// gives the earlier periods rows, and adds the counties' treasury batch LOT8811 and the
+// delivered revenues `lotven`, for the attach chains.
 void addTransferTables(Catalogue& c) {
-  for (const char* name : {"lotbilan", "lotbiltrim", "lot9910", "lot8011", "lotbilantot"}) {
+  const TableDef* work = c.find("lot0102");
+  std::map<std::string, std::vector<Row>> demo;
+  if (work) demo = demoSources(work->demo);
+  for (const char* name : {"lotbilan", "lotbiltrim", "lot9910", "lot8011", "lotbilantot", "lot8811", "lotven"}) {
     TableDef t;
     t.name = name;
     t.where = Where::work;
     t.fields = batchFields();
     t.tags = batchTags();
+    const auto rows = demo.find(name);
+    if (rows != demo.end()) t.demo = rows->second;
+    t.demoOnly = std::string(name) == "lot8811" || std::string(name) == "lotven";
     c.add(std::move(t));
   }
 }

@@ -47,13 +47,13 @@ std::optional<std::vector<int>> choose(Run& run, const ChoiceDialog& d) {
   sc::Surface& s = run.terminal->screen();
   size_t tallest = 0;
   for (const ChoiceGroup& g : d.groups) tallest = std::max(tallest, g.captions.size());
-  const int buttons = d.top + 3, question = buttons + static_cast<int>(tallest) + 1;
+  const int buttons = d.top + std::max(3, d.hintGap + 1), question = buttons + static_cast<int>(tallest) + 1;
   char last = ' ';  // the answer field keeps what was answered last
   std::vector<int> chosen;
   for (;;) {
     s.fill(d.top, 0, s.rows() - d.top, s.cols());
     s.put(d.top, d.col, d.title);
-    s.put(d.top + 1, d.col, d.hint);
+    s.put(d.top + d.hintGap, d.col, d.hint);
     if (!askButtons(s, d, buttons, chosen)) return std::nullopt;
     for (;;) {
       const sc::Answer a = sc::Confirm(s, question, d.col, kCorrect, d.letters, last).ask();

@@ -21,6 +21,7 @@ struct ChoiceGroup {
 struct ChoiceDialog {
   std::string title;              // "ALEGERE TIP BUGET "
   std::string hint;               // "Dupa alege tastati ESC"
+  int hintGap = 1;                // rows from the title down to the hint
   std::vector<ChoiceGroup> groups;  // one or two
   int exitGroup = 0;              // the group and button that end the dialog without a choice
   int exitButton = -1;            // -1: no exit button

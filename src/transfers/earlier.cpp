@@ -235,13 +235,12 @@ std::optional<bool> periodChoice(Run& run, int top) {
   return (*chosen)[0] == 1;
 }
 
-// A count right-aligned in ten characters.
+}  // namespace
+
 std::string count(long n) {
   const std::string d = std::to_string(n);
   return std::string(d.size() < 10 ? 10 - d.size() : 0, ' ') + d;
 }
-
-}  // namespace
 
 long refill(Run& run, const Member& m, bool year, const RefillProbe& probe) {
   HandlerScope scope(run, erori, m.module);

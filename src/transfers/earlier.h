@@ -81,6 +81,9 @@ struct RefillProbe {
 // batch in place. `year` is the year choice of selbilan.
 long refill(Run& run, const Member& m, bool year, const RefillProbe& probe = {});
 
+// A count right-aligned in ten characters, as the counts under "Inreg. ... in lot " stand.
+std::string count(long n);
+
 // The member's whole run: heading, selbilan's period choice, the refill, the counts and the
 // closing message, a key.
 void runMember(Run& run, const Member& m, const RefillProbe& probe = {});

@@ -126,6 +126,13 @@ void registerTransfers(Registry& r) {
   r.add("crea_lot_lunar56", crea_lot_lunar56);
   r.add("crea_lot_lunarbiljud", crea_lot_lunarbiljud);
   r.add("crea_lot_lunarbil", crea_lot_lunarbil);
+  for (const auto& [name, m] : std::initializer_list<std::pair<const char*, void (*)(Run&)>>{
+           {"atastrez", atastrez}, {"atas_ven", atas_ven}, {"trsbil_trim", trsbil_trim},
+           {"trsbil_tr1", trsbil_tr1}, {"ataslunar_a", ataslunar_a}, {"ataslunar", ataslunar},
+           {"atastrez56", atastrez56}, {"trsbil_luna", trsbil_luna}, {"trsbil_trprec", trsbil_trprec},
+           {"trsbil_anprec", trsbil_anprec}, {"atastranven", atastranven}, {"atasare_trim", atasare_trim},
+           {"atasare_luna", atasare_luna}})
+    r.add(name, m);
 }
 
 }  // namespace kempa::transfers

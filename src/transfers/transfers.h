@@ -19,6 +19,22 @@ void crea_lot_lunar56(Run& run);
 void crea_lot_lunarbiljud(Run& run);
 void crea_lot_lunarbil(Run& run);
 
+// The attach steps, each filling attached columns of a work batch from one source batch, and
+// the maintenance menu's two dialogs that run them in chains.
+void atastrez(Run& run);
+void atas_ven(Run& run);
+void trsbil_trim(Run& run);
+void trsbil_tr1(Run& run);
+void ataslunar_a(Run& run);
+void ataslunar(Run& run);
+void atastrez56(Run& run);
+void trsbil_luna(Run& run);
+void trsbil_trprec(Run& run);
+void trsbil_anprec(Run& run);
+void atastranven(Run& run);
+void atasare_trim(Run& run);
+void atasare_luna(Run& run);
+
 // Adds the modules above to the registry.
 void registerTransfers(Registry& r);
 

@@ -211,22 +211,6 @@ TEST_F(Earlier, AFailureWhileWritingGoesToTheHandlerAndKeepsTheOldBatch) {
   EXPECT_EQ(term_.pending(), 0u);
 }
 
-// Whether `file` opens whole, every tag walking every row in its key order (a writable open, so
-// that index work a kill left pending is done).
-void expectWhole(const std::filesystem::path& file, int point) {
-  tb::Table t = tb::Table::open(file, {tb::Access::Exclusive});
-  for (const tb::TagSpec& s : t.tags()) {
-    t.setOrder(s.name);
-    long n = 0;
-    std::string last;
-    for (t.goTop(); !t.eof(); t.skip(), ++n) {
-      EXPECT_LE(last, t.key()) << s.name << " point " << point;
-      last = t.key();
-    }
-    EXPECT_EQ(n, t.recordCount()) << s.name << " point " << point;
-  }
-}
-
 TEST_F(Earlier, AWriterKilledAnywhereLeavesTheOldBatchOrTheNewWhole) {
   const Member& m = *member("selbilan");
   const std::vector<V> oldRows = {row("01", "25", "OLD"), row("02", "25", "OLD2")};

@@ -68,4 +68,18 @@ std::string Transfers::files(const std::string& name) {
   return kempa::test::readFile(dbf) + "\n--\n" + kempa::test::readFile(cdx);
 }
 
+void expectWhole(const std::filesystem::path& file, int point) {
+  tb::Table t = tb::Table::open(file, {tb::Access::Exclusive});
+  for (const tb::TagSpec& s : t.tags()) {
+    t.setOrder(s.name);
+    long n = 0;
+    std::string last;
+    for (t.goTop(); !t.eof(); t.skip(), ++n) {
+      EXPECT_LE(last, t.key()) << s.name << " point " << point;
+      last = t.key();
+    }
+    EXPECT_EQ(n, t.recordCount()) << s.name << " point " << point;
+  }
+}
+
 }  // namespace kempa::transfers::test

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,5 +43,9 @@ class Transfers : public kempa::test::RunFixture {
   screen::ScriptedTerminal term_;
   install::Catalogue cat_;
 };
+
+// Whether `file` opens whole, every tag walking every row in its key order (a writable open, so
+// that index work a kill left pending is done); `point` names the case in the failures.
+void expectWhole(const std::filesystem::path& file, int point);
 
 }  // namespace kempa::transfers::test
