@@ -202,14 +202,10 @@ BENCHMARK(BM_Cleanup)->Iterations(1);
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int child = kb::dispatchOp(argc, argv, kOps, dir() / "solo.txt");
-  if (child >= 0) return child;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::printf("\nRatios of this run (%ld source rows into %ld work rows; best time of each):\n", kRows, kRows);
-  figures.ratio("atastrez: engine / SQLite", "attach/kempa", "attach/sqlite");
-  figures.ratio("atastrez: engine / copy of the batch's files", "attach/kempa", "copy/files");
-  figures.printPeaks();
-  return 0;
+  return kb::runBenchmarks(argc, argv, kOps, dir(), [] {
+    std::printf("\nRatios of this run (%ld source rows into %ld work rows; best time of each):\n", kRows, kRows);
+    figures.ratio("atastrez: engine / SQLite", "attach/kempa", "attach/sqlite");
+    figures.ratio("atastrez: engine / copy of the batch's files", "attach/kempa", "copy/files");
+    figures.printPeaks();
+  });
 }

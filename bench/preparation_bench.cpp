@@ -417,12 +417,8 @@ void printRatios() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--op") == 0) return dispatchOp(argc, argv, kOps, dir() / "solo.txt");
-  dir();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  printRatios();
-  if (!std::getenv("KEMPA_BENCH_KEEP")) fs::remove_all(dir());
-  return 0;
+  return runBenchmarks(argc, argv, kOps, dir(), [] {
+    printRatios();
+    if (!std::getenv("KEMPA_BENCH_KEEP")) fs::remove_all(dir());
+  });
 }

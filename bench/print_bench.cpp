@@ -144,15 +144,11 @@ BENCHMARK(BM_Plain)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecon
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--op") == 0) return dispatchOp(argc, argv, kOps, dir() / "solo.txt");
-  dir();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::printf("\nRatios of this run (%ld print lines; best time of each operation):\n", rows());
-  figures.ratio("edtsit: print step / plain scan with stdio (goal within 5x)", "edtsit/kempa", "edtsit/plain");
-  std::printf("Peak memory, MiB (goal below 64):\n");
-  figures.printPeaks();
-  if (!std::getenv("KEMPA_BENCH_KEEP")) fs::remove_all(dir());
-  return 0;
+  return runBenchmarks(argc, argv, kOps, dir(), [] {
+    std::printf("\nRatios of this run (%ld print lines; best time of each operation):\n", rows());
+    figures.ratio("edtsit: print step / plain scan with stdio (goal within 5x)", "edtsit/kempa", "edtsit/plain");
+    std::printf("Peak memory, MiB (goal below 64):\n");
+    figures.printPeaks();
+    if (!std::getenv("KEMPA_BENCH_KEEP")) fs::remove_all(dir());
+  });
 }

@@ -109,6 +109,19 @@ int dispatchOp(int argc, char** argv, const Op (&ops)[N], const std::filesystem:
   return 2;
 }
 
+// A benchmark program's main: in a child runs its operation of `ops`; else runs the benchmarks
+// and then `report` (the ratios and peaks of the run).
+template <size_t N>
+int runBenchmarks(int argc, char** argv, const Op (&ops)[N], const std::filesystem::path& dir,
+                  const std::function<void()>& report) {
+  if (int rc = dispatchOp(argc, argv, ops, dir / "solo.txt"); rc >= 0) return rc;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  report();
+  return 0;
+}
+
 // Runs `name` once per iteration in a child, `before` first outside the time, and notes its
 // time and peak; `expect` is the check it must return (-1: any).
 inline void soloIterations(benchmark::State& state, Figures& figures, const std::string& name, long long expect,

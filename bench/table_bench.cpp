@@ -250,12 +250,4 @@ void printRatios() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (int rc = dispatchOp(argc, argv, kOps, dir() / "solo.txt"); rc >= 0) return rc;
-  dir();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  printRatios();
-  return 0;
-}
+int main(int argc, char** argv) { return runBenchmarks(argc, argv, kOps, dir(), printRatios); }

@@ -169,11 +169,7 @@ long long lunarSqlite() {
       kOrder);
 }
 
-struct Op {
-  const char* name;
-  long long (*fn)();
-};
-const Op kOps[] = {{"selbilan/kempa", selbilanKempa}, {"lunar/kempa", lunarKempa},     {"scan/kempa", scanKempa},
+const kb::Op kOps[] = {{"selbilan/kempa", selbilanKempa}, {"lunar/kempa", lunarKempa},     {"scan/kempa", scanKempa},
                    {"selbilan/sqlite", selbilanSqlite}, {"lunar/sqlite", lunarSqlite}};
 
 kb::Figures figures;
@@ -225,16 +221,4 @@ void printRatios() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--op") == 0) {
-    for (const Op& op : kOps)
-      if (std::strcmp(op.name, argv[2]) == 0) return kb::runChild(dir() / "solo.txt", op.fn);
-    return 2;
-  }
-  dir();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  printRatios();
-  return 0;
-}
+int main(int argc, char** argv) { return kb::runBenchmarks(argc, argv, kOps, dir(), printRatios); }
