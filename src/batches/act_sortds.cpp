@@ -64,6 +64,7 @@ void Capture::run() {
   sc::KeyTrap help(term_, sc::key::F1, [this] { afishlp(); });
   {
     HandlerScope handler(run_, erori, kModule);
+    run_.varer = 0;  // an earlier module's failure is not this capture's
     if (!step_.open("nomdet", "use " + run_.cale + "nomdet order varfor shared", [&] {
           nomdet_ = tb::Table::open(run_.shared("nomdet"));
           nomdet_.setOrder("varfor");

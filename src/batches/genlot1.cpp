@@ -1,6 +1,7 @@
 // The batch generation: the batch number, variant and form, the decision on an existing batch,
 // then passes of four pick lists (holders, chapters, types, details) with "GENERARE", each
 // adding only the rows still missing. `variante` is held by this workstation alone throughout.
+#include <algorithm>
 #include <memory>
 
 #include "batches/batch.h"
@@ -48,6 +49,13 @@ constexpr const char* kExit = "IESIRE";
 constexpr const char* kDone = "SFARSIT PRELUCRARE ! TASTATI ENTER";
 constexpr const char* kContinue = "Continuati generarea cu alt ordonator?(d/n)";
 constexpr const char* kGenerated = " a fost generat ";
+// A generation that appended nothing is never reported as done.
+constexpr const char* kNothing = "Nu s-a generat niciun rand ! TASTATI ENTER";
+constexpr const char* kOnly26 = "Cu tipul 26 marcat se genereaza numai randurile de tip 26 ale capitolelor";
+constexpr const char* kNeedDetails = "Tipurile 13 si 14 se genereaza numai cu articole/alineate marcate";
+constexpr const char* kAllThere = "Randurile alese exista deja in lot";
+constexpr const char* kNoneFound = "Niciun indicator al formularului pentru alegerea facuta";
+constexpr const char* kNotGenerated = " nu a fost generat: niciun rand adaugat";
 
 // Screen rows of the definition screen.
 constexpr int kHeadRow = 2, kNumberRow = 4, kVariantRow = 6, kListLabelRow = 6, kTypeLabelRow = 18;
@@ -78,19 +86,22 @@ class Generator {
       bool again = pass();
       if (!again || run_.varer) break;
     }
-    closeTables();
     bool failed = run_.varer != 0;
+    closeTables();
     step_.run("", "delete lord, lcap, ltipi, ldet", [&] { deletePickTables(run_.workdir); });
-    if (!failed) sc::MessageBox(term_, {"LOT" + code_.code() + kGenerated}).waitEnter();
+    if (failed) return;
+    std::string lot = "LOT" + code_.code();
+    sc::MessageBox(term_, {lot + (added_ > 0 ? kGenerated : kNotGenerated)}).waitEnter();
   }
 
  private:
   // -- Tables
-  bool open(tb::Table& t, const std::string& name, const std::string& tag, tb::Access access) {
-    std::string text = "use " + run_.cale + name + " order " + tag +
+  // A reference table under the data path, or (`local`) the batch in the working directory.
+  bool open(tb::Table& t, const std::string& name, const std::string& tag, tb::Access access, bool local = false) {
+    std::string text = "use " + (local ? std::string() : run_.cale) + name + " order " + tag +
                        (access == tb::Access::Exclusive ? " exclusive" : " shared");
     return step_.open(name, text, [&] {
-      t = tb::Table::open(run_.shared(name), {access});
+      t = tb::Table::open(local ? run_.local(name) : run_.shared(name), {access});
       t.setOrder(tag);
     });
   }
@@ -184,7 +195,20 @@ class Generator {
       });
       if (!made) return false;
     }
-    return open(batch_, name, "titind", tb::Access::Shared) && run_.varer == 0;
+    created_ = !exists;
+    if (open(batch_, name, "titind", tb::Access::Shared, true) && run_.varer == 0) return true;
+    // A batch this run made and could not open is not left behind to be offered as a batch.
+    if (created_) removeBatch();
+    return false;
+  }
+
+  void removeBatch() {
+    if (batch_.isOpen()) batch_.close();
+    std::string name = lotName(code_);
+    step_.run("", "delete file " + name + ".dbf", [&] {
+      for (const char* ext : {".dbf", ".cdx"})
+        if (files::fileExists(run_.workdir, name + ext)) std::filesystem::remove(run_.local(name + ext));
+    });
   }
 
   // -- One pass of the definition screen; false when the passes end.
@@ -261,8 +285,10 @@ class Generator {
       }
       sc::ButtonResult r = buttons.run();
       if (r.how == sc::Exit::Enter && r.pushed == 0) {
-        generate(lord, holders, lcap, chapters, ltipi, types, ldet, details.get());
-        if (run_.varer == 0) sc::MessageBox(term_, {kDone}).prompt("").waitEnter();
+        Outcome o = generate(lord, holders, lcap, chapters, ltipi, types, ldet, details.get());
+        if (run_.varer != 0) continue;
+        if (o.appended > 0) sc::MessageBox(term_, {kDone}).prompt("").waitEnter();
+        else sc::MessageBox(term_, {kNothing, o.why}).prompt("").waitEnter();
       } else if (r.how == sc::Exit::Tab) {
         at = 0;
         dir = 1;
@@ -297,8 +323,25 @@ class Generator {
     return m;
   }
 
-  void generate(PickTable& lord, const sc::PickList& holders, PickTable& lcap, const sc::PickList& chapters,
-                PickTable& ltipi, const sc::PickList& types, PickTable& ldet, const sc::PickList* details) {
+  // What one "GENERARE" did: the rows appended and, when none, why.
+  struct Outcome {
+    long appended = 0;
+    std::string why;
+  };
+
+  static std::string whyNothing(const Generation& g, size_t candidates) {
+    auto has = [&](const char* t) { return std::find(g.types.begin(), g.types.end(), t) != g.types.end(); };
+    if (has("26")) return kOnly26;
+    if (candidates > 0) return kAllThere;
+    bool onlyDetailed = !g.types.empty() && std::all_of(g.types.begin(), g.types.end(), [](const std::string& t) {
+      return t == "13" || t == "14";
+    });
+    return onlyDetailed && g.details.empty() ? kNeedDetails : kNoneFound;
+  }
+
+  Outcome generate(PickTable& lord, const sc::PickList& holders, PickTable& lcap, const sc::PickList& chapters,
+                   PickTable& ltipi, const sc::PickList& types, PickTable& ldet, const sc::PickList* details) {
+    Outcome o;
     step_.run(batch_.name(), "do gelot", [&] {
       writeMarks(lord, marks(&holders, lord.lines.size()));
       writeMarks(lcap, marks(&chapters, lcap.lines.size()));
@@ -318,7 +361,11 @@ class Generator {
       batch_.close();
       try {
         batch_ = tb::Table::open(run_.local(name), {tb::Access::Exclusive});
-        batches::generate(batch_, nomind_, g);
+        bool byFormRow = std::find(g.types.begin(), g.types.end(), "26") != g.types.end();
+        std::vector<Indicator> inds = byFormRow ? formRowIndicators(nomind_, g) : ordinaryIndicators(nomind_, g);
+        o.appended = appendMissing(batch_, g, inds);
+        if (o.appended == 0) o.why = whyNothing(g, inds.size() * g.holders.size());
+        added_ += o.appended;
         batch_.close();
       } catch (...) {
         if (batch_.isOpen()) batch_.close();
@@ -329,6 +376,7 @@ class Generator {
       batch_ = tb::Table::open(run_.local(name));
       batch_.setOrder("titind");
     });
+    return o;
   }
 
   Run& run_;
@@ -338,6 +386,8 @@ class Generator {
   tb::Table variante_, nomdet_, nomind_, nomopc_, nomtipi_, batch_;
   VariantForm chosen_;
   BatchCode code_;
+  bool created_ = false;  // this run made the batch
+  long added_ = 0;        // rows appended over every pass
 };
 
 }  // namespace

@@ -64,6 +64,8 @@ constexpr const char* kVariant = "Varianta : ";
 constexpr const char* kMissing = " inexistenta";
 constexpr const char* kNoBatch = " nu exista";
 constexpr const char* kNoBatchEnter = "    Tastati ENTER ";
+// Only a calculation variant may write its first terms into the data.
+constexpr const char* kNotCalculation = "Varianta de calcul este un numar peste 50";
 
 const CulTwin kTwins[] = {
     {"cul", false, "  ", true},
@@ -205,7 +207,10 @@ class Calculation {
   // map is refused or holds a column outside 01..15.
   bool culcol(bool& haveMap) {
     sc::Field f(s_, 3, 2, kVariantPrompt, 2);
-    f.value(twin_.proposed);
+    f.value(twin_.proposed).validate([](const std::string& text) {
+      if (isCalculationVariant(text)) return sc::Verdict::ok();
+      return sc::Verdict::refuse({kVariant + rtrim(text), kNotCalculation});
+    });
     sc::FieldResult r = f.read();
     variant_ = r.how == sc::Exit::Esc ? padTo(twin_.proposed, 2) : r.text;
     step_->run("corel", "seek " + variant_, [&] { hasCorrelations_ = corel_.seek(variant_); });
@@ -232,6 +237,11 @@ class Calculation {
     sc::Answer a = sc::Confirm(s_, 5, 2, kConfirmMap, "dDnN").ask();
     if (a.how != sc::Exit::Esc && a.no()) return false;
     return valid;
+  }
+
+  static bool isCalculationVariant(const std::string& v) {
+    return v.size() == 2 && std::isdigit(static_cast<unsigned char>(v[0])) &&
+           std::isdigit(static_cast<unsigned char>(v[1])) && v > "50";
   }
 
   static std::string pad2(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }

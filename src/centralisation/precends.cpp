@@ -3,9 +3,11 @@
 // beside the old one and swapped in whole, and only then are the batches' take-over marks
 // cleared, so a refusal writes nothing and a run stopped anywhere, run again, gives the whole.
 #include <algorithm>
+#include <map>
 
 #include "centralisation/centralisation.h"
 #include "centralisation/gathering.h"
+#include "centralisation/rows.h"
 #include "common/erori.h"
 #include "common/guard.h"
 #include "platform/base/error.h"
@@ -38,6 +40,10 @@ constexpr const char* kNoBatches1 = "Atentie! Pentru varianta de lucru ";
 constexpr const char* kNoBatches2 = " nu exista loturi";
 constexpr const char* kNoBatches3 = "Alegeti varianta de lucru corecta ";
 constexpr const char* kEnter = "Tastati ENTER ";
+// Rows of one key in two batches: the rebuild keeps only the later, so they are listed.
+constexpr const char* kDoubles = "Randuri duble in L4: ";
+constexpr const char* kDoublesFile = "dublel4.txt";
+constexpr const char* kDoublesListed = "Lista lor in fisierul dublel4.txt";
 
 // What tells the two gatherings apart.
 struct Gathering {
@@ -101,6 +107,10 @@ class Gather {
       return;
     }
     std::vector<std::string> lines = {kUnified + pad2(count)};
+    if (doubles_ > 0) {
+      lines.push_back(kDoubles + std::to_string(doubles_));
+      if (listedDoubles_) lines.push_back(kDoublesListed);
+    }
     if (count > 0) run_.bifa1 = 1;
     else if (!g_.fixed) {
       lines.push_back(kNoBatches1 + variant + kNoBatches2);
@@ -153,10 +163,11 @@ class Gather {
     }
   }
 
+  // The tables alone: the index files of the listing are not batches.
   void showListing() {
-    sc::Window w(term_, sc::Rect{6, 30, std::min(20, static_cast<int>(listed_.size()) + 4), 40}, kWindow);
+    sc::Window w(term_, sc::Rect{6, 30, std::min(20, static_cast<int>(files_.size()) + 4), 40}, kWindow);
     int row = 0;
-    for (const std::string& f : listed_) {
+    for (const std::string& f : files_) {
       if (row >= w.rows() - 2) break;
       w.put(row++, 2, f);
     }
@@ -194,6 +205,7 @@ class Gather {
       stop();
     }
     if (!step.run("vard", "append into vard", [&] { fillVard(); })) return false;
+    if (!step.run("l4", "list " + std::string(kDoublesFile), [&] { listDoubles(batches); })) return false;
     if (!step.run("l4", "close l4", [&] { l4.commit(); })) return false;
     stop();
     for (size_t i = 0; i < files_.size(); ++i) {
@@ -213,6 +225,53 @@ class Gather {
     if (probe_) probe_(++stops_);
   }
 
+  // Every value-row key that two batches hold (sector totals and typed total pseudo-holders
+  // aside, as the rebuild takes them), with each batch's name and amounts, into `dublel4.txt`
+  // of the working directory; an earlier run's list is removed when there is none.
+  void listDoubles(std::vector<tb::Table>& batches) {
+    struct Seen {
+      std::string batch;
+      std::vector<std::string> vals;
+    };
+    std::map<std::string, std::vector<Seen>> byKey;
+    for (size_t i = 0; i < batches.size(); ++i) {
+      tb::Table& t = batches[i];
+      RowLayout in(t);
+      int nrval = t.findField("nrval");
+      for (long r = 1; r <= t.recordCount(); ++r) {
+        t.go(r);
+        if (t.deleted()) continue;
+        std::string key = in.key(t);
+        std::string_view codord = std::string_view(key).substr(2, 10);
+        if (codord == std::string(10, ' ') || totalPseudo(codord)) continue;
+        long n = nrval >= 0 ? t.num(nrval).toLong() : kVals;
+        n = std::clamp(n, 1L, static_cast<long>(kVals));
+        Seen seen{upperAscii(files_[i].substr(0, 7)), {}};
+        for (int c = 1; c <= n; ++c) seen.vals.push_back(t.num(valName(c)).toString(2));
+        byKey[key].push_back(std::move(seen));
+      }
+    }
+    std::string text;
+    for (const auto& [key, rows] : byKey) {
+      if (rows.size() < 2) continue;
+      doubles_ += static_cast<long>(rows.size()) - 1;
+      std::string shown;
+      for (int f = 0, at = 0; f < 6; at += kKeyFieldWidths[f], ++f) shown += key.substr(at, kKeyFieldWidths[f]) + " ";
+      for (const Seen& r : rows) {
+        text += shown + r.batch;
+        for (const std::string& v : r.vals) text += " " + v;
+        text += "\n";
+      }
+    }
+    fs::path file = run_.workdir / kDoublesFile;
+    if (doubles_ == 0) {
+      files::deleteFile(file);
+      return;
+    }
+    files::writeText(file, kDoubles + std::to_string(doubles_) + "\n" + text);
+    listedDoubles_ = true;
+  }
+
   void fillVard() { centralisation::fillVard(run_, listed_); }
 
   Run& run_;
@@ -221,6 +280,8 @@ class Gather {
   sc::Terminal& term_;
   sc::Surface& s_;
   long stops_ = 0;                  // stop points passed
+  long doubles_ = 0;                // gathered rows whose key another batch holds too
+  bool listedDoubles_ = false;      // dublel4.txt written by this run
   std::vector<std::string> listed_;  // the files listed, in the listing's order
   std::vector<std::string> files_;   // the batches among them, in the same order
 };

@@ -35,6 +35,8 @@ constexpr const char* kExclusive = "Baza in lucru exclusiv!";
 constexpr const char* kEmptyL4 = "ATENTIE!! Goliti fisierul L4,existent pe server? d,n:";
 constexpr const char* kDone = "Centralizare terminata!";
 constexpr const char* kDoubles = "Randuri duble in L4: ";
+constexpr const char* kDoublesAsk = "Randuri duble in L4. Continuati? (d/n)";
+constexpr const char* kWouldBeEmpty = "Baza centrala ar ramane goala: refacere neefectuata";
 
 const std::vector<std::pair<std::string, std::string>> kSparedD = {
     {"01", "04"}, {"12", "12"}, {"17", "19"}, {"26", "29"}};
@@ -107,8 +109,8 @@ class Rebuild {
     run_.varer = 0;
     if (!takeTables()) return release();
     showHeading();
-    bool built = step_.run("untforin", "cenpar", [&] { cenpar(); }) &&
-                 step_.run("untforin", "censim", [&] { censim(); }) &&
+    bool built = step_.run("untforin", "cenpar", [&] { cenpar(); }) && !declined_ &&
+                 step_.run("untforin", "censim", [&] { censim(); }) && !refusedEmpty() &&
                  step_.run("untforin", "commit untforin", [&] { base_.commit(probe_.afterCommit); });
     if (!built || run_.varer) {
       base_.abandon();
@@ -209,6 +211,7 @@ class Rebuild {
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
       return std::memcmp(a.key, b.key, kKeyWidth) < 0;
     });
+    if (!keepDoubles(entries)) return;
     composites_.assign(cfg_.composites.size(), Sums{});
     RowLayout out(base_.table());
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -262,6 +265,24 @@ class Rebuild {
     for (const tb::TagSpec& tag : baseTags()) base_.table().indexOn(tag);
   }
 
+  // A key held twice loses one of its rows: the operator decides before anything changes.
+  bool keepDoubles(const std::vector<Entry>& sorted) {
+    bool any = false;
+    for (size_t i = 0; i + 1 < sorted.size() && !any; ++i)
+      any = std::memcmp(sorted[i].key, sorted[i + 1].key, kKeyWidth) == 0;
+    if (!any) return true;
+    declined_ = !sc::confirmBox(term_, {}, kDoublesAsk, "dDnN", 'n').yes();
+    return !declined_;
+  }
+
+  // A rebuild that would leave no row keeps the old base.
+  bool refusedEmpty() {
+    if (written_ > 0) return false;
+    screen_.reset();
+    sc::MessageBox(term_, {kWouldBeEmpty}).waitEnter();
+    return true;
+  }
+
   tb::Table workTable(const std::string& name) {
     tb::Table x = tb::Table::open(run_.local("l3x.dbf"), {tb::Access::Shared, true});
     return tb::Table::createFrom(run_.local(name + ".dbf"), x, true);
@@ -289,6 +310,7 @@ class Rebuild {
   std::vector<Sums> composites_;         // in the configuration's order
   long written_ = 0;         // rows of the new base
   long doubles_ = 0;         // gathered rows dropped for a later one of the same key
+  bool declined_ = false;    // "n" to the duplicates: nothing is changed
 };
 
 }  // namespace

@@ -1,7 +1,10 @@
+#include <array>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "install/catalogue.h"
+#include "platform/base/decimal.h"
 
 namespace kempa::install {
 
@@ -14,37 +17,58 @@ std::vector<FieldDef> keyFields() {
           {"codform", 'C', 2}, {"tipind", 'C', 2}, {"codind", 'C', 14}};
 }
 
-// The demo's sector totals for the balance check of the central base, as the previous year's
-// attach leaves column 15: sectors 1 and 0 are 5,000 above it on the balance sheet and 1,000
-// below it on the arrears, sector 2 agrees on the balance sheet and is 500 above it on annex 27
-// (column 09); sector 7 differs too, but that check passes over it. A centralisation rebuilds
-// the base from the batches.
-void addBalanceDemoTotals(TableDef& t) {
-  struct Total {
+// The demo's balance-sheet rows for the balance check of the central base, as a take-over of
+// three holders leaves them (the holder's sector, sector 0, and sector 3 for sectors 1 and 2),
+// with column 15 as the previous year's attach leaves it: the sector-1 holder is 5,000 above it
+// on the balance sheet and 1,000 below it on the arrears, the sector-2 holder agrees on the
+// balance sheet and is 500 above it on annex 27 (column 09), and the sector-7 holder's 500
+// makes sector 7 differ too, which that check passes over. A centralisation rebuilds the base
+// from the batches.
+void addBalanceDemoRows(TableDef& t) {
+  using Cols = std::vector<std::pair<int, const char*>>;
+  struct Holder {
     const char* sect;
+    const char* ord;
     const char* form;
     const char* code;
-    std::vector<std::pair<int, const char*>> cols;
+    Cols cols;
   };
-  const std::vector<Total> rows = {
-      {"0", "01", "010221", {{1, "180000.00"}, {2, "200000.00"}, {15, "175000.00"}}},
-      {"0", "40", "400100", {{1, "30000.00"}, {2, "25000.00"}, {15, "31000.00"}}},
-      {"1", "01", "010221", {{1, "100000.00"}, {2, "120000.00"}, {15, "95000.00"}}},
-      {"1", "40", "400100", {{1, "30000.00"}, {2, "25000.00"}, {15, "31000.00"}}},
-      {"2", "01", "010221", {{1, "80000.00"}, {2, "80000.00"}, {15, "80000.00"}}},
-      {"2", "27", "270100", {{9, "7000.00"}, {15, "6500.00"}}},
-      {"7", "01", "010221", {{1, "500.00"}}},
+  const std::vector<Holder> holders = {
+      {"1", "4375267", "01", "010221", {{1, "100000.00"}, {2, "120000.00"}, {15, "95000.00"}}},
+      {"1", "4375267", "40", "400100", {{1, "30000.00"}, {2, "25000.00"}, {15, "31000.00"}}},
+      {"2", "4690515", "01", "010221", {{1, "80000.00"}, {2, "80000.00"}, {15, "80000.00"}}},
+      {"2", "4690515", "27", "270100", {{9, "7000.00"}, {15, "6500.00"}}},
+      {"7", "4520901", "01", "010221", {{1, "500.00"}}},
   };
-  for (const Total& r : rows) {
-    Row row = {"1", r.sect, "", r.form, "25", r.code};
+  auto add = [&t](const char* tipunt, const std::string& sect, const char* ord, const char* form, const char* code,
+                  const std::vector<std::pair<int, std::string>>& cols) {
+    Row row = {tipunt, sect, ord, form, "25", code};
     row.resize(21, "0.00");
-    for (const auto& [c, v] : r.cols) row[5 + static_cast<size_t>(c)] = v;
+    for (const auto& [c, v] : cols) row[5 + static_cast<size_t>(c)] = v;
     t.demo.push_back(std::move(row));
+  };
+  // The totals as the take-over sums them, by sector and indicator.
+  std::map<std::pair<std::string, std::string>, std::array<Decimal, 16>> totals;
+  for (const Holder& h : holders) {
+    std::vector<std::pair<int, std::string>> cols(h.cols.begin(), h.cols.end());
+    add("3", h.sect, h.ord, h.form, h.code, cols);
+    std::vector<std::string> sects = {h.sect, "0"};
+    if (std::string(h.sect) == "1" || std::string(h.sect) == "2") sects.push_back("3");
+    for (const std::string& s : sects) {
+      auto& sum = totals.try_emplace({s, std::string(h.form) + h.code}).first->second;
+      for (const auto& [c, v] : h.cols) sum[static_cast<size_t>(c)] += Decimal::parse(v);
+    }
+  }
+  for (const auto& [key, sum] : totals) {
+    std::vector<std::pair<int, std::string>> cols;
+    for (int c = 1; c <= 15; ++c)
+      if (!sum[static_cast<size_t>(c)].isZero()) cols.push_back({c, sum[static_cast<size_t>(c)].toString(2)});
+    add("1", key.first, "", key.second.substr(0, 2).c_str(), key.second.substr(2).c_str(), cols);
   }
 }
 
-// The central base: the value-row key and fifteen amounts, empty until the first take-over or
-// centralisation fills it.
+// The central base: the value-row key and fifteen amounts; the demo's holds only the balance
+// rows above until the first take-over or centralisation.
 TableDef untforin() {
   TableDef t;
   t.name = "untforin";
@@ -57,7 +81,7 @@ TableDef untforin() {
       {"k1", "tipunt+codsect+codord+codform+SUBSTR(codind,3,2)+SUBSTR(codind,1,2)+tipind+"
              "SUBSTR(codind,5,10)"},
   };
-  addBalanceDemoTotals(t);
+  addBalanceDemoRows(t);
   return t;
 }
 

@@ -150,7 +150,8 @@ bool kemexc(Run& run, int index) {
 void nomexc(Run& run, int index) { startModule(run, popnomBars()[static_cast<size_t>(index)].starts); }
 
 void culexc(Run& run, int index) {
-  const std::string& name = popculBars()[static_cast<size_t>(index)].starts;
+  // A copy: the bar list is made for this call, and the module may outlive nothing of it.
+  const std::string name = popculBars()[static_cast<size_t>(index)].starts;
   startModule(run, name);
   if (name == "cul") startModule(run, "f12_calcul");
 }

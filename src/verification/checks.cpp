@@ -298,10 +298,12 @@ class Frame {
     s_.clear();
     Table& t = diff();
     Step step(run_);
+    bool made = false;
     bool ok = step.run(c_.layout, "listare " + c_.layout,
-                       [&] { listdif(run_, t, c_.layout, c_.listing, c_.listTag, c_.listKey); });
+                       [&] { made = listdif(run_, t, c_.layout, c_.listing, c_.listTag, c_.listKey); });
     if (!ok) return false;
-    if (!c_.notice.empty()) sc::notify(term_, {c_.notice}, std::chrono::seconds(3));
+    // The notice names a listing: it is told only when this run made one.
+    if (made && !c_.notice.empty()) sc::notify(term_, {c_.notice}, std::chrono::seconds(3));
     return true;
   }
 
@@ -371,16 +373,15 @@ std::string screenAmount(const Decimal& d, int width) {
   return t.size() >= static_cast<size_t>(width) ? t : std::string(static_cast<size_t>(width) - t.size(), ' ') + t;
 }
 
-void listdif(Run& run, table::Table& t, const std::string& layout, Listing listing, const std::string& tag,
+bool listdif(Run& run, table::Table& t, const std::string& layout, Listing listing, const std::string& tag,
              const std::string& key) {
   t.flush();
   if (!tag.empty()) t.indexOn({tag, key, ""});
   t.goTop();
   report::Document doc = report::runLayout(run.dataDir(), layout, t);
-  if (listing == Listing::file)
-    report::deliver(doc, report::Output::toPrinterFile(report::outputFile(run.workdir, layout)));
-  else
-    report::printWithDialog(*run.terminal, *run.printer, doc, layout);
+  if (listing != Listing::file) return report::printWithDialog(*run.terminal, *run.printer, doc, layout);
+  report::deliver(doc, report::Output::toPrinterFile(report::outputFile(run.workdir, layout)));
+  return true;
 }
 
 table::Table& differenceTable(Open& o, const std::string& name) {

@@ -145,8 +145,10 @@ enum class Ended {
 
 // listdif: `layout` under the data path over `t` from its first row, in the order of tag `tag`
 // rebuilt with `key` (none when empty), to the printer after the print dialog or into the file
-// named as the layout in the working directory. Throws what the table and report engines throw.
-void listdif(Run& run, table::Table& t, const std::string& layout, Listing listing, const std::string& tag = {},
+// named as the layout in the working directory. Returns whether it was printed or written (a
+// dialog cancelled or without a printer makes nothing). Throws what the table and report
+// engines throw.
+bool listdif(Run& run, table::Table& t, const std::string& layout, Listing listing, const std::string& tag = {},
              const std::string& key = {});
 
 // The difference table `name` ("ll2", "ll3", "ll70", "ll71") of `o`.

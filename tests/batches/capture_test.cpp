@@ -14,6 +14,13 @@ class Walk : public Capturing {
     makeTables();
     makeFixtureBatch();
   }
+  // Lot: A's first row 0702: Enter, Esc in its first value; then Esc ends the walk.
+  void openFirstRow() {
+    chooseBatch().bar(0);
+    term_.press(key::Enter).press(key::Esc).press(key::Esc);
+    leave();
+    run();
+  }
   // Runs the walk with `keys` after the batch is chosen: whether it reached A's form 21 and B.
   void pauses(const std::function<void()>& keys, bool secondForm, bool secondHolder) {
     chooseBatch();
@@ -27,11 +34,7 @@ class Walk : public Capturing {
 };
 
 TEST_F(Walk, EnterAndLeavingUnchangedMarksTheRowAndItsCorrelations) {
-  // Lot: A's first row 0702: Enter, Esc in its first value; then Esc ends the walk.
-  chooseBatch().bar(0);
-  term_.press(key::Enter).press(key::Esc).press(key::Esc);
-  leave();
-  run();
+  openFirstRow();
   EXPECT_EQ(term_.pending(), 0u);
   EXPECT_EQ(octv(kUnitA, "20", "01", "0702"), "1");
   EXPECT_EQ(octv(kUnitA, "20", "02", "070201"), "0");
@@ -284,6 +287,21 @@ TEST_F(Walk, TheTakeOverIsOfferedToTheOfficesOnly) {
   run();
   EXPECT_EQ(args, (std::vector<std::string>{"02", "01", "actcen"}));
   EXPECT_TRUE(term_.showed("Centralizare fisier central "));
+}
+
+TEST_F(Walk, ARefusedTakeOverLeavesTheNextCaptureWorking) {
+  // The central update fails (its handler sets the flag); the next capture opens all the same.
+  Registry refusing;
+  refusing.add("actdat", Registry::ModuleWithArgs([](kempa::Run& r, const Registry::Args&) { r.varer = 1; }));
+  refusing.add("actcen", [](kempa::Run&) {});
+  run_.modules = &refusing;
+  run_.parol = Role::statements_office;
+  term_.press(key::Enter).type("s").type("c").type("s");
+  run();
+  ASSERT_EQ(run_.varer, 1);
+  openFirstRow();
+  EXPECT_EQ(term_.pending(), 0u);
+  EXPECT_EQ(octv(kUnitA, "20", "01", "0702"), "1");
 }
 
 }  // namespace

@@ -29,6 +29,27 @@ std::string python(const std::filesystem::path& dir, const std::string& script) 
   return out;
 }
 
+// Reads untforin.dbf: the holders, the total rows, and the totals that differ from the sums of
+// their units (a total without units among them) over the holder's sector, sector 0 and, for sectors 1 and 2, sector 3.
+const char* const kSums = R"(import dbf
+from collections import defaultdict
+t = dbf.Table('untforin.dbf'); t.open()
+units = defaultdict(lambda: [0]*15); totals = {}; holders = set()
+for r in t:
+    ind = (r.codform + r.tipind + r.codind).rstrip()
+    vals = [r['val%02d' % i] for i in range(1, 16)]
+    if r.tipunt == '1' and r.codord.strip() == '':
+        totals[(ind, r.codsect)] = vals
+    else:
+        holders.add(r.codord.strip())
+        for s in [r.codsect, '0'] + (['3'] if r.codsect in '12' else []):
+            units[(ind, s)] = [a + b for a, b in zip(units[(ind, s)], vals)]
+zero = [0]*15
+bad = [k for k in set(units) | set(totals)
+       if [round(x, 2) for x in units.get(k, zero)] != [round(x, 2) for x in totals.get(k, zero)]]
+print('holders', len(holders), 'totals', len(totals), 'bad', len(bad), sorted(set(s for _, s in totals)))
+)";
+
 class CentralDemo : public CentralFixture {
  protected:
   void installAll() {
@@ -40,9 +61,8 @@ class CentralDemo : public CentralFixture {
 TEST_F(CentralDemo, InstallsAnEmptyBaseWithItsTagsAndTheTemplate) {
   installAll();
   tb::Table base = tb::Table::open(data_ / "untforin.dbf");
-  // Empty but for the demo's sector totals of the balance check (sectors 0, 1, 2 and 7).
-  EXPECT_EQ(base.recordCount(), 7);
-  for (base.goTop(); !base.eof(); base.skip()) EXPECT_EQ(base.str("tipunt") + base.str("codord"), "1          ");
+  // Empty but for the demo's balance rows: three holders and their sector totals.
+  EXPECT_EQ(base.recordCount(), 16);
   for (const char* tag : {"titind", "indtit", "k1"}) EXPECT_TRUE(base.hasTag(tag)) << tag;
   std::string names;
   for (const auto& f : base.fields()) names += f.name + " ";
@@ -57,11 +77,8 @@ TEST_F(CentralDemo, InstallsAnEmptyBaseWithItsTagsAndTheTemplate) {
 
 TEST_F(CentralDemo, TakeOverOfTheDemoBatchFillsTheBase) {
   installAll();
-  {
-    // The take-over's sums over a base it fills alone: without the balance check's demo totals.
-    tb::Table base = tb::Table::open(data_ / "untforin.dbf", {tb::Access::Exclusive});
-    base.zap();
-  }
+  // Every total of the installed base is the sum of its units, as a take-over sums them.
+  EXPECT_EQ(python(data_, kSums), "holders 3 totals 11 bad 0 ['0', '1', '2', '3', '7']\n");
   {
     // As a capture that opened every row leaves it.
     tb::Table lot = tb::Table::open(work_ / "lot0102.dbf", {tb::Access::Exclusive});
@@ -70,27 +87,12 @@ TEST_F(CentralDemo, TakeOverOfTheDemoBatchFillsTheBase) {
   batches::takeOver(run_, "02", "01");
   ASSERT_EQ(run_.varer, 0);
   EXPECT_EQ(marks("lot0102"), 0);
-  const std::string check = R"(import dbf
-from collections import defaultdict
-t = dbf.Table('untforin.dbf'); t.open()
-units = defaultdict(lambda: [0]*15); totals = {}; holders = set()
-for r in t:
-    ind = (r.codform + r.tipind + r.codind).rstrip()
-    vals = [r['val%02d' % i] for i in range(1, 16)]
-    if r.tipunt == '1' and r.codord.strip() == '':
-        totals[(ind, r.codsect)] = vals
-    else:
-        holders.add(r.codord.strip())
-        for s in [r.codsect, '0'] + (['3'] if r.codsect in '12' else []):
-            units[(ind, s)] = [a + b for a, b in zip(units[(ind, s)], vals)]
-bad = [k for k in units if [round(x, 2) for x in units[k]] != [round(x, 2) for x in totals.get(k, [0]*15)]]
-print('holders', len(holders), 'totals', len(totals), 'bad', len(bad), sorted(set(s for _, s in totals)))
-)";
-  EXPECT_EQ(python(data_, check), "holders 3 totals 80 bad 0 ['0', '1', '2', '3', '4']\n");
+  EXPECT_EQ(python(data_, kSums), "holders 6 totals 83 bad 0 ['0', '1', '2', '3', '4', '7']\n");
   std::string before = readFile(data_ / "untforin.dbf");
   batches::takeOver(run_, "02", "01");
   EXPECT_EQ(readFile(data_ / "untforin.dbf"), before);
 }
+
 
 }  // namespace
 }  // namespace kempa::test

@@ -111,7 +111,49 @@ TEST_F(Generating, APassLeftWithNothingMarkedLeavesAnEmptyBatch) {
   run();
   EXPECT_TRUE(files::fileExists(run_.workdir, "lot0702.dbf"));
   EXPECT_TRUE(keys("lot0702").empty());
+  // Nothing made is never reported as generated.
+  EXPECT_TRUE(term_.showed("LOT0702 nu a fost generat: niciun rand adaugat"));
+  EXPECT_FALSE(term_.showed("LOT0702 a fost generat"));
+}
+
+TEST_F(Generating, AGenerationThatAddsNothingSaysWhy) {
+  // F2 on every list (types 13, 14 and 26 among them): type 26 makes it a generation by form
+  // row, and form 21 has none.
+  start("05", v02f21);
+  for (int i = 0; i < 4; ++i) term_.press(key::F2).press(key::Enter);
+  generate().leave().close();
+  run();
+  EXPECT_TRUE(keys("lot0502").empty());
+  EXPECT_TRUE(term_.showed("Nu s-a generat niciun rand ! TASTATI ENTER"));
+  EXPECT_TRUE(term_.showed("Cu tipul 26 marcat se genereaza numai randurile de tip 26 ale capitolelor"));
+  EXPECT_FALSE(term_.showed("SFARSIT PRELUCRARE"));
+  EXPECT_TRUE(term_.showed("LOT0502 nu a fost generat: niciun rand adaugat"));
+  EXPECT_FALSE(term_.showed("LOT0502 a fost generat"));
+  EXPECT_EQ(term_.pending(), 0u);
+
+  start("06", v02f21).pick({0}).pick({0}).pick({t13, t14}).skip().generate().leave().close();
+  run();
+  EXPECT_TRUE(term_.showed("Tipurile 13 si 14 se genereaza numai cu articole/alineate marcate"));
+  EXPECT_TRUE(term_.showed("LOT0602 nu a fost generat: niciun rand adaugat"));
+
+  // Rows already there: the second GENERARE says so; the pass made rows, so the batch is generated.
+  start("07", v02f21).pick({0}).pick({0}).pick({t01}).generate().generate().leave().close();
+  run();
+  EXPECT_TRUE(term_.showed("Randurile alese exista deja in lot"));
   EXPECT_TRUE(term_.showed("LOT0702 a fost generat"));
+  EXPECT_EQ(term_.pending(), 0u);
+}
+
+TEST_F(Generating, InNetworkModeTheBatchIsMadeInTheWorkingDirectory) {
+  networkMode();
+  SetUp();  // the reference tables under the data path
+  start("05", v02f21).pick({0}).pick({0}).pick({t01}).generate().leave().close();
+  run();
+  EXPECT_EQ(run_.varer, 0);
+  EXPECT_EQ(keys("lot0502"), (std::vector<std::string>{kMin + "01|5101"}));
+  EXPECT_FALSE(files::fileExists(data_, "lot0502.dbf"));
+  EXPECT_TRUE(term_.showed("LOT0502 a fost generat"));
+  EXPECT_EQ(term_.pending(), 0u);
 }
 
 TEST_F(Generating, AnotherPassAddsOtherHolders) {

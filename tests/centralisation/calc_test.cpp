@@ -232,6 +232,26 @@ TEST_F(Calc, MapsAndVariantsRefused) {
   EXPECT_EQ(term_.pending(), 0u);
 }
 
+TEST_F(Calc, OnlyACalculationVariantIsTaken) {
+  base(calc65());
+  correlations({kDiff}, "02");
+  std::vector<install::Row> map;
+  for (const char* col : {"01", "02", "03", "04"}) map.push_back({"02", "00", col, col, "4"});
+  variante(map);
+  std::vector<std::string> before = base();
+  for (const char* typed : {"02", "50", "d", "5a"}) {
+    SCOPED_TRACE(typed);
+    term_.type(typed).press(key::Enter);  // refused at the field
+    term_.press(key::Enter);              // its message
+    term_.press(key::Esc).press(key::Enter);  // Esc: the blank variant, nothing to calculate
+    cul(run_);
+    EXPECT_TRUE(term_.showed("Varianta de calcul este un numar peste 50"));
+    EXPECT_FALSE(term_.showed("-B.titulari"));
+    EXPECT_EQ(base(), before);
+    EXPECT_EQ(term_.pending(), 0u);
+  }
+}
+
 TEST(Ratio, ExactRatioRoundedOnce) {
   struct Case {
     long v1, v2;

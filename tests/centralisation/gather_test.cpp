@@ -58,6 +58,33 @@ TEST_F(Gathering, TakesTheVariantsBatchesOfEitherNameCaseAndClearsTheirMarks) {
   EXPECT_EQ(l4().size(), 3u);
 }
 
+TEST_F(Gathering, KeysHeldByTwoBatchesAreListedWithBothBatches) {
+  makeBatch("lot0502", {{"1", "4221306", "20", "01", "0702", {}}, {"1", "", "20", "01", "0702", {}}});
+  makeBatch("lot0602", {{"1", "", "20", "01", "0702", {}}});  // sector totals are not taken
+  kempa::test::writeFile(run_.workdir / "dublel4.txt", "old");
+  term_.line("02").press(key::Enter).press(key::Enter);
+  precends(run_);
+  EXPECT_TRUE(term_.showed("Loturi Unificate  4"));
+  EXPECT_TRUE(term_.showed("Randuri duble in L4: 1"));
+  EXPECT_TRUE(term_.showed("Lista lor in fisierul dublel4.txt"));
+  std::string listed = files::readText(run_.workdir / "dublel4.txt");
+  EXPECT_NE(listed.find("3 1 4221306    20 01 0702           LOT0102 10.00"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("3 1 4221306    20 01 0702           LOT0502 0.00"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("4262152"), std::string::npos) << listed;
+  // The batch list shows the tables only.
+  EXPECT_TRUE(term_.showed("lot0502.dbf"));
+  EXPECT_FALSE(term_.showed("lot0502.cdx"));
+  EXPECT_FALSE(term_.showed("lot0102.cdx"));
+
+  // Without duplicates the earlier list is gone and nothing names it.
+  fs::remove(run_.workdir / "lot0502.dbf");
+  fs::remove(run_.workdir / "lot0502.cdx");
+  term_.line("02").press(key::Enter).press(key::Enter);
+  precends(run_);
+  EXPECT_FALSE(fs::exists(run_.workdir / "dublel4.txt"));
+  EXPECT_EQ(term_.pending(), 0u);
+}
+
 TEST_F(Gathering, RefusedCodesKeepTheEntryOpenAndWriteNothing) {
   for (const char* typed : {"", "0", "9 "}) {
     term_.type(typed).press(key::Enter).press(key::Esc).press(key::Enter);

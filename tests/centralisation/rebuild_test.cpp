@@ -113,12 +113,30 @@ TEST_F(Rebuilding, EachVariantKeepsItsUnitsCompositesAndForms) {
   }
 }
 
-TEST_F(Rebuilding, EmptyGatheredTableLeavesAnEmptyBaseWithItsTags) {
-  makeL4(run_.dataDir(), {{"1", "", "20", "01", "0702", {5}}, {"2", "TOTC0001", "20", "01", "0702", {5}}}, false);
-  makeL4(run_.workdir / "..", {}, false);
-  rebuildWith("cends");
-  EXPECT_TRUE(base().empty());
-  EXPECT_EQ(tb::Table::open(run_.shared("untforin.dbf")).tags().size(), 3u);
+TEST_F(Rebuilding, ARebuildThatWouldLeaveNoRowKeepsTheBase) {
+  struct Case {
+    const char* what;
+    const char* module;
+    std::vector<V> gathered;
+  } cases[] = {
+      {"no unit row", "cends", {{"1", "", "20", "01", "0702", {5}}, {"2", "TOTC0001", "20", "01", "0702", {5}}}},
+      {"an empty l4", "cends", {}},
+      {"none of the units of D2", "cends_bnr_3tit", {{"1", "4221306", "20", "01", "0702", {10}}}},
+      {"none of the units of D3", "cends_tit_pensii", {{"1", "4221306", "20", "01", "0702", {10}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeL4(run_.dataDir(), {{"1", "4221306", "20", "01", "0702", {10}}}, false);
+    rebuildWith("cends");
+    std::vector<std::string> before = base();
+    ASSERT_FALSE(before.empty());
+    makeL4(run_.dataDir(), c.gathered, false);
+    term_.press(key::Enter);  // the refusal
+    rebuild(run_, *rebuildConfig(c.module));
+    EXPECT_TRUE(term_.showed("Baza centrala ar ramane goala: refacere neefectuata"));
+    EXPECT_EQ(base(), before);
+    EXPECT_EQ(term_.pending(), 0u);
+  }
 }
 
 TEST_F(Rebuilding, AUnitRowInTwoBatchesIsKeptOnceTheLaterOne) {
@@ -126,6 +144,15 @@ TEST_F(Rebuilding, AUnitRowInTwoBatchesIsKeptOnceTheLaterOne) {
                           {"2", "4262152", "20", "01", "0702", {1}},
                           {"1", "4221306", "20", "01", "0702", {12}}},
          false);
+  // "n" to the question leaves the base as it was; "d" goes on.
+  std::vector<std::string> before = base();
+  term_.type("n");
+  rebuild(run_, *rebuildConfig("cends"));
+  EXPECT_TRUE(term_.showed("Randuri duble in L4. Continuati? (d/n)"));
+  EXPECT_EQ(base(), before);
+  EXPECT_FALSE(term_.showed("Centralizare terminata!"));
+  EXPECT_EQ(term_.pending(), 0u);
+  term_.type("d");
   rebuildWith("cends");
   EXPECT_EQ(base(), (std::vector<std::string>{row({"1", "4221306", "20", "01", "0702", {12}}),
                                               row({"2", "4262152", "20", "01", "0702", {1}}),

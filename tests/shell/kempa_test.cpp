@@ -4,6 +4,7 @@
 
 #include "common/registry.h"
 #include "platform/screen/scripted_terminal.h"
+#include "shell/menus.h"
 #include "testkit/testkit.h"
 
 namespace kempa::shell {
@@ -109,6 +110,26 @@ TEST_F(Shell, MenusLoopUntilTheirExitAndStartModulesByName) {
   EXPECT_TRUE(term_.showed("NOMENCLATOARE"));
   EXPECT_TRUE(term_.showed("Modulul 'genlot1' nu este inca disponibil"));
   EXPECT_EQ(term_.pending(), 0u);
+}
+
+// A module that reuses the heap as it runs: a dispatcher that kept a reference into a menu
+// list made for the call reads garbage (or crashes) after it.
+void churnHeap(kempa::Run&) {
+  std::vector<std::vector<char>> blocks;
+  for (size_t n = 16; n <= 16384; n += 16) blocks.emplace_back(n, '\x7f');
+}
+
+TEST_F(Shell, DispatchersKeepTheChosenBarWhileItsModuleRuns) {
+  record("cul", churnHeap);
+  record("f12_calcul");
+  record("actsursa", churnHeap);
+  std::vector<Bar> cul = popculBars();
+  for (size_t i = 0; i < cul.size(); ++i)
+    if (cul[i].starts == "cul") culexc(run_, static_cast<int>(i));
+  std::vector<Bar> nom = popnomBars();
+  for (size_t i = 0; i < nom.size(); ++i)
+    if (nom[i].starts == "actsursa") nomexc(run_, static_cast<int>(i));
+  EXPECT_EQ(started_, (std::vector<std::string>{"cul", "f12_calcul", "actsursa"}));
 }
 
 TEST_F(Shell, RestrictedOperatorCannotChooseCaptureOrVerification) {

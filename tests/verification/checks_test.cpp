@@ -196,6 +196,18 @@ TEST_F(Checks, MonthlyData) {
   EXPECT_EQ(printer_.jobs().size(), 2u);
 }
 
+TEST_F(Checks, WithoutAPrinterNoListingIsAnnounced) {
+  row("1", "0000000001", "20", "01", "0201", {"0", "0", "0", "0", "0", "99.99", "0", "0", "0", "0", "0", "0", "0", "100"});
+  prepare();
+  report::SinkPrinter none{{}};
+  run_.printer = &none;
+  term_.press(key::Enter, 2).press(key::Enter);  // final prompt, end message, the printer notice
+  EXPECT_EQ(check("veriflunart"), checks::Ended::done);
+  EXPECT_TRUE(term_.showed("Nu este configurata nicio imprimanta."));
+  EXPECT_FALSE(term_.showed("Se poate lista fisierul DIFluna.PDF"));
+  run_.printer = &printer_;
+}
+
 TEST_F(Checks, MissingTableOrLayoutOrRefusedPrintIsToldAndTheCheckReturns) {
   row("1", "0000000001", "20", "01", "0201", {"0", "0", "0", "7"});
   prepare();

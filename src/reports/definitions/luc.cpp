@@ -25,8 +25,11 @@ constexpr const char* kMarkHint = " Stergere CTRL+T";
 constexpr const char* kRename = "Modificati denumirea lucrarii d,n:";
 constexpr const char* kDeleteDN = "STERGERE d,n:";
 constexpr const char* kBadSituation = "Eroare cod ";
+// A work names situations to print: one that `pasdef` lacks would select nothing.
+constexpr const char* kNoSituation = "Situatie nedefinita ";
 
 constexpr const char* kWork = "lu";
+constexpr const char* kDef = "pd";
 constexpr int kCodeRow = 2, kNameRow = 4, kSitRow = 6, kAskRow = 8, kHintRow = 7, kValueCol = 18;
 
 // The grid window, over the lower part of the screen.
@@ -66,6 +69,11 @@ struct WorkFilter {
   }
 };
 
+bool situationDefined(tb::Table& pd, const std::string& sit) {
+  pd.setOrder("sit");
+  return pd.seek(sit, tb::Match::Whole);
+}
+
 // lucadd with lucscr: a name, then situation codes until Esc.
 void lucadd(Frame& f) {
   auto code = lucver(f);
@@ -85,6 +93,12 @@ void lucadd(Frame& f) {
       f.message({ft::kDuplicate + shown});
       continue;
     }
+    bool defined = false;
+    s.run("pasdef", "seek " + sit, [&] { defined = situationDefined(f.t(kDef), sit); });
+    if (!defined) {
+      f.message({kNoSituation + sit});
+      continue;
+    }
     f.lockedAdd(kWork, *code + sit, shown, [&](tb::Table& t) {
       t.appendBlank();
       t.setStr("codluc", *code);
@@ -94,10 +108,13 @@ void lucadd(Frame& f) {
   }
 }
 
-// The grid's check of a changed situation code: four digits that the work does not hold yet.
-sk::Verdict situationCheck(tb::Table& lu, const std::string& code, long recno, const std::string& typed) {
+// The grid's check of a changed situation code: four digits of a defined situation that the
+// work does not hold yet.
+sk::Verdict situationCheck(tb::Table& lu, tb::Table& pd, const std::string& code, long recno,
+                           const std::string& typed) {
   if (typed.size() != 4 || typed.find_first_not_of("0123456789") != std::string::npos)
     return sk::Verdict::refuse({kBadSituation + typed});
+  if (!situationDefined(pd, typed)) return sk::Verdict::refuse({kNoSituation + typed});
   bool held = false;
   for (long r = 1; r <= lu.recordCount() && !held; ++r) {
     if (r == recno) continue;
@@ -128,8 +145,8 @@ void lucmod(Frame& f) {
     g.column("codluc", {}, true).column("denluc", {}, true);
     sk::GridColumn sit;
     sit.field = "codsit";
-    sit.onLeave = [&lu, c = *code](const sk::GridCell& cell, const std::string& typed) {
-      return situationCheck(lu, c, cell.recno, typed);
+    sit.onLeave = [&lu, &pd = f.t(kDef), c = *code](const sk::GridCell& cell, const std::string& typed) {
+      return situationCheck(lu, pd, c, cell.recno, typed);
     };
     g.column(std::move(sit));
     g.markWith(sk::key::ctrl('t'));
@@ -213,7 +230,7 @@ std::vector<MenuItem> lucmMenu() {
 void luc(Run& run) {
   reference::Maintainer m;
   m.module = "luc";
-  m.tables = {{"lucrare", kWork, "lucsit"}};
+  m.tables = {{"lucrare", kWork, "lucsit"}, {"pasdef", kDef, "sit"}};
   m.menu = lucmMenu();
   m.keepAddLock = true;
   m.title = kTitle;

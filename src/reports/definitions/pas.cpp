@@ -70,7 +70,9 @@ bool defineSituation(Frame& f, const std::string& sit) {
   if (escaped(cap)) return false;
   sk::FieldResult ant = f.input(kSitRow, kAntCol, 3, allDigits());
   if (escaped(ant)) return false;
-  std::string name = f.input(kNameRow, kNameCol, 30).text;
+  sk::FieldResult typed = f.input(kNameRow, kNameCol, 30);
+  if (escaped(typed)) return false;  // Esc at the name stores nothing, as at the codes
+  const std::string name = typed.text;
   tb::Table& pd = f.t(kDef);
   Step s(f.run());
   bool locked = s.open("pasdef", "flock()", [&] {

@@ -7,7 +7,30 @@
 namespace kempa::definitions::test {
 namespace {
 
-class Luc : public Definitions {};
+class Luc : public Definitions {
+ protected:
+  void SetUp() override {
+    std::vector<install::Row> sits;
+    for (const char* c : {"0001", "0002", "0003", "0012", "0013", "0014", "0015"}) sits.push_back({c, "001", "001", "S"});
+    make("pasdef", sits);
+  }
+};
+
+TEST_F(Luc, ASituationThatIsNotDefinedIsRefused) {
+  make("lucrare", {{"05", "L", "0012"}});
+  term_.press(key::ch('a')).line("06").line("Sase");
+  term_.line("7777").press(key::Enter);  // Situatie nedefinita 7777
+  term_.line("0013").press(key::Esc);
+  term_.press(key::ch('m')).line("05");
+  term_.press(key::Right, 2).type("7777").press(key::Enter).press(key::Enter);  // refused in the grid
+  term_.press(key::Esc).press(key::Esc);
+  term_.press(key::ch('n'));
+  term_.press(key::ch('I'));
+  luc(run_);
+  EXPECT_TRUE(term_.showed("Situatie nedefinita 7777"));
+  EXPECT_EQ(rows("lucrare"), (std::vector<std::string>{"05|L|0012", "06|Sase|0013"}));
+  EXPECT_EQ(term_.pending(), 0u);
+}
 
 TEST_F(Luc, AddsSituationsOnceAndKeepsTwoNamesUntilTheNameStep) {
   term_.press(key::ch('a')).line("05").line("Lucrarea cinci");

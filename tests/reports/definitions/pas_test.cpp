@@ -47,6 +47,16 @@ TEST_F(Pas, DefinesASituationAndPositionsRunAcrossLinesUntilANewUnitChoice) {
                             }));
 }
 
+TEST_F(Pas, EscAtTheNameOfANewSituationStoresNothing) {
+  term_.press(key::ch('a'));
+  term_.line("0009").press(key::ch('d')).line("003").line("004").press(key::Esc);  // Esc at DENUMIRE
+  term_.press(key::Esc);                                                             // and at SIT
+  term_.press(key::ch('I'));
+  pas(run_);
+  EXPECT_EQ(rows("pasdef"), (std::vector<std::string>{"0001|001|002|Prima"}));
+  EXPECT_EQ(term_.pending(), 0u);
+}
+
 TEST_F(Pas, TypedPositionsAndTheSameRowTwiceHoldTheGroupTwice) {
   term_.press(key::ch('a'));
   enterHead("0001", false, "10", "", "04");

@@ -130,6 +130,7 @@ TEST_F(Sharing, ASituationOrAWorkPairStoredMeanwhileIsNotStoredTwice) {
   EXPECT_EQ(rows("pasdef"), (std::vector<std::string>{"0001|001|002|Prima", "0009|007|008|Altundeva"}));
   EXPECT_TRUE(term_.showed("Altundeva"));
 
+  make("pasdef", {{"0002", "001", "001", "Doua"}});  // a work names defined situations only
   auto other = std::make_unique<OtherStation>(file("lucrare"), OtherStation::Does::lockTable);
   screen::KeyTrap pair(term_, key::F10, [&] {
     other.reset();
