@@ -38,6 +38,7 @@ struct OpenEntry {
   dev_t dev;
   ino_t ino;
   bool exclusive;
+  pid_t pid;  // a forked child inherits the entries, not the opens as its own
 };
 std::mutex registryMutex;
 std::map<int, HoldEntry>& holds() {
@@ -102,7 +103,7 @@ void noteOpen(int fd, bool exclusive) {
   ino_t ino;
   if (!identity(fd, dev, ino)) return;
   std::lock_guard<std::mutex> g(registryMutex);
-  opens()[fd] = {dev, ino, exclusive};
+  opens()[fd] = {dev, ino, exclusive, ::getpid()};
 }
 
 void forgetOpen(int fd) {
@@ -118,7 +119,7 @@ bool openElsewhere(int fd) {
   std::lock_guard<std::mutex> g(registryMutex);
   std::vector<std::pair<int, bool>> own;
   for (const auto& [ofd, o] : opens())
-    if (o.dev == dev && o.ino == ino) own.emplace_back(ofd, o.exclusive);
+    if (o.dev == dev && o.ino == ino && o.pid == ::getpid()) own.emplace_back(ofd, o.exclusive);
   if (own.empty()) return true;
   // This process's own opens let their lock go for a moment to be told from the others'; the
   // hold, already taken, keeps every new open out meanwhile.

@@ -115,7 +115,9 @@ struct Table::Impl {
   void writeRow();
   // The row journal (table_journal.cpp).
   fs::path journalFile() const;
-  void writeInPlace(const char* image, const char* before, uint64_t off);
+  // Journals the row at `off` when it spans a page boundary (true then); writes it after.
+  bool journalRow(const char* image, const char* before, uint64_t off);
+  void writePages(const char* image, uint64_t off, bool journaled);
   bool journalPending();
   bool replayJournal();
   void flushAll();

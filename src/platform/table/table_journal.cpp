@@ -40,12 +40,8 @@ fs::path Table::Impl::journalFile() const {
   return p;
 }
 
-void Table::Impl::writeInPlace(const char* image, const char* before, uint64_t off) {
-  const uint64_t end = off + recLen;
-  if (off / kPage == (end - 1) / kPage) {
-    dbf.writeAt(image, recLen, off);  // within one page: the kernel writes it whole
-    return;
-  }
+bool Table::Impl::journalRow(const char* image, const char* before, uint64_t off) {
+  if (off / kPage == (off + recLen - 1) / kPage) return false;  // one page: the kernel writes it whole
   if (!journal.isOpen()) {
     const fs::path jp = journalFile();
     journal = fs::exists(jp) ? File::open(jp, true, err::kWrite) : File::create(jp);
@@ -58,14 +54,27 @@ void Table::Impl::writeInPlace(const char* image, const char* before, uint64_t o
   std::memcpy(j.data() + kHead + recLen, image, recLen);
   putLe64(j.data() + 16, checksum(j.data() + kHead, 2 * static_cast<size_t>(recLen)));
   journal.writeAt(j.data(), j.size(), 0);
-  // The row page by page, as the kernel may leave it: each piece is a point a stop can hit.
+  return true;
+}
+
+void Table::Impl::writePages(const char* image, uint64_t off, bool journaled) {
+  if (!journaled) {
+    dbf.writeAt(image, recLen, off);
+    return;
+  }
+  // Page by page, as the kernel may leave it: each piece is a point a stop can hit.
+  const uint64_t end = off + recLen;
   for (uint64_t at = off; at < end;) {
     const uint64_t next = std::min(end, (at / kPage + 1) * kPage);
     dbf.writeAt(image + (at - off), next - at, at);
     at = next;
   }
+  // The row is whole: a journal left standing only writes it again.
   static const char cleared[4] = {0, 0, 0, 0};
-  journal.writeAt(cleared, 4, 0);
+  try {
+    journal.writeAt(cleared, 4, 0);
+  } catch (const Error&) {
+  }
 }
 
 bool Table::Impl::journalPending() {

@@ -237,16 +237,15 @@ void Table::Impl::writeRow() {
   // the row with its old memo.
   for (auto& [f, text] : memoEdits) setMemoBlock(next.data(), f, memo->write(text));
   if (!memoEdits.empty()) std::memcpy(edit.data(), next.data(), recLen);
-  if (!changes.empty()) {
-    // A row replaced in place goes out before its keys, and an exclusive open counts its new
-    // rows as they are written: the mark covers them. A shared append's row lies past the count
-    // until the header is published, so its mark waits for the first index write.
-    if (!isNew || !share.multi) markIndex();
-    for (auto& c : changes) {
-      if (c.oldIn) cdx->remove(*c.tag, c.oldKey.data(), static_cast<uint32_t>(recno));
-      if (c.newIn) cdx->insert(*c.tag, c.newKey.data(), static_cast<uint32_t>(recno));
-    }
-  }
+  // A row replaced in place goes out before its keys, and an exclusive open counts its new
+  // rows as they are written: the mark covers them. A shared append's row lies past the count
+  // until the header is published, so its mark waits for the first index write.
+  if (!changes.empty() && (!isNew || !share.multi)) markIndex();
+  // A row replaced in place across a page boundary is journaled first: a journal refused by a
+  // full disk leaves the row and its keys as they were.
+  const bool inPlace = !isNew && (appendBuf.empty() || recno < appendFirst);
+  const uint64_t at = headerLen + static_cast<uint64_t>(recno - 1) * recLen;
+  const bool journaled = inPlace && journalRow(edit.data(), orig.data(), at);
   if (isNew) {
     if (appendBuf.empty()) appendFirst = recno;
     appendBuf.insert(appendBuf.end(), edit.begin(), edit.end());
@@ -254,9 +253,15 @@ void Table::Impl::writeRow() {
   } else if (!appendBuf.empty() && recno >= appendFirst) {
     std::memcpy(appendBuf.data() + static_cast<size_t>(recno - appendFirst) * recLen, edit.data(), recLen);
   } else {
-    writeInPlace(edit.data(), orig.data(), headerLen + static_cast<uint64_t>(recno - 1) * recLen);
+    writePages(edit.data(), at, journaled);
     if (recno >= blockFirst && recno < blockFirst + blockCount)
       std::memcpy(block.data() + static_cast<size_t>(recno - blockFirst) * recLen, edit.data(), recLen);
+  }
+  // The keys after the row (in memory: the index pages go out later), so that a row write a
+  // full disk refuses leaves the keys as they were for the write to be tried again.
+  for (auto& c : changes) {
+    if (c.oldIn) cdx->remove(*c.tag, c.oldKey.data(), static_cast<uint32_t>(recno));
+    if (c.newIn) cdx->insert(*c.tag, c.newKey.data(), static_cast<uint32_t>(recno));
   }
   dirty = false;
   isNew = false;

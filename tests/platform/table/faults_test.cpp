@@ -180,6 +180,58 @@ TEST_F(Faults, DeadWritersMarkIsRepairedByTheNextOperation) {
   EXPECT_NE(look.find("r6b"), std::string::npos);
 }
 
+// A row across a page boundary of the data file, replaced by a process the kernel stops between
+// the pages of its write (its first page written, then killed): the row reads back old or new,
+// whole, never the new key and amount beside the old memo.
+TEST_F(Faults, ReplaceStoppedBetweenThePagesOfItsRowReadsBackWhole) {
+  constexpr long kRow = 159;  // 129 header bytes and rows of 25: this one spans bytes 4079-4103
+  constexpr uint64_t kAt = 129 + (kRow - 1) * 25;
+  const std::string firstPage = std::string(" ") + "torn    " + "   777" + "  ";  // up to byte 4096
+  for (Access access : {Access::Shared, Access::Exclusive}) {
+    SCOPED_TRACE(access == Access::Shared ? "shared" : "exclusive");
+    test::TempDir d;
+    const fs::path file = harness::makeFixture(d.path());
+    {
+      Table t = Table::open(file, exclusive());
+      while (t.recordCount() < kRow + 1) {
+        t.appendBlank();
+        t.setStr("k", "p" + std::to_string(t.recordCount()));
+        t.setMemo("m", "old memo");
+      }
+    }
+    Child writer([&](Child&) {
+      static fs::path target;
+      static std::string bytes;
+      target = file;
+      bytes = firstPage;
+      onProbe = [](const char* what, const fs::path& f, uint64_t off, probe::Phase phase) {
+        if (std::string(what) != "write" || phase != probe::Phase::Before || f.extension() != ".dbf" || off != kAt)
+          return;
+        patch(target, kAt, bytes.data(), bytes.size());
+        ::kill(::getpid(), SIGKILL);
+      };
+      probe::set(probeHook);
+      OpenOptions o;
+      o.access = access;
+      Table t = Table::open(file, o);
+      if (!t.lockRow(kRow, Retry::once())) ::_exit(3);
+      t.go(kRow);
+      t.setStr("k", "torn");
+      t.setNum("n", 777);
+      t.setMemo("m", "new memo " + std::string(100, 'n'));
+      t.flush();
+    });
+    writer.wait();
+    Table t = Table::open(file);
+    t.go(kRow);
+    const std::string row = t.str("k") + "|" + t.str("n") + "|" + t.memo("m");
+    const std::string old = "p159    |      |old memo", now = "torn    |   777|new memo " + std::string(100, 'n');
+    EXPECT_TRUE(row == old || row == now) << row;
+    t.close();
+    EXPECT_EQ(harness::look(file).find("tag"), std::string::npos);
+  }
+}
+
 // A shared append killed after its record reached the file and its index work was marked,
 // before the count was written: the repair at the next open finds no new row.
 TEST_F(Faults, AppendKilledBeforeItsCountLeavesNoRow) {

@@ -1,5 +1,5 @@
 // Interrupted operations: each operation of the table below is stopped at every write, rename and
-// removal of its files, once by a kill at the point (before and after it) and once by a full disk
+// removal of its files (a row across a page boundary written page by page, each page a point), once by a kill at the point (before and after it) and once by a full disk
 // there (the write refused through the file-size limit). The table then opens with the rows of
 // every operation that returned and nothing else, each with its memo, and every tag equal to a
 // re-index; after a full disk the operation reports the error and work goes on once room is back.
@@ -44,6 +44,7 @@ struct Operation {
   // What a stop may leave besides the table before and after: the parts of it that stand on
   // their own (a shared append's blank row, the rows appended before the one that failed).
   std::vector<std::function<void(Table&, const fs::path&)>> partial;
+  std::function<void(const fs::path&)> prepare = nullptr;  // more rows for the fixture, when it needs them
 };
 
 Table none(const fs::path&) { return Table(); }
@@ -85,6 +86,35 @@ std::vector<std::function<void(Table&, const fs::path&)>> manyPrefixes(int rows,
   return out;
 }
 
+// The fixture's rows continued until one spans a page boundary of the data file: a row whose
+// write the kernel may stop between its pages.
+constexpr long kHeaderBytes = 32 + 32 * 3 + 1, kRowBytes = 25;
+long acrossAPage() {
+  for (long r = 1;; ++r) {
+    const long at = kHeaderBytes + (r - 1) * kRowBytes;
+    if (at / 4096 != (at + kRowBytes - 1) / 4096) return r;
+  }
+}
+void growPastAPage(const fs::path& p) {
+  Table t = Table::open(p, exclusive());
+  while (t.recordCount() <= acrossAPage()) {
+    t.appendBlank();
+    t.setStr("k", "p" + std::to_string(t.recordCount()));
+    t.setNum("n", t.recordCount() % 7);
+    t.setMemo("m", "old memo");
+  }
+}
+void replaceAcross(Table& t, const fs::path&) {
+  const long r = acrossAPage();
+  if (!t.lockRow(r, Retry::once())) throw std::runtime_error("lock");
+  t.go(r);
+  t.setStr("k", "torn");
+  t.setNum("n", 777);
+  t.setMemo("m", "new memo " + std::string(200, 'n'));
+  t.flush();
+  t.unlock();
+}
+
 std::vector<Operation> operations() {
   return {
       {"append shared", shared,
@@ -107,6 +137,16 @@ std::vector<Operation> operations() {
          t.setStr("k", "r2new");
          t.setMemo("m", "short");  // fits the old memo's blocks
          t.flush();
+         t.unlock();
+       },
+       {}},
+      {"replace across pages shared", shared, replaceAcross, {}, growPastAPage},
+      {"replace across pages exclusive", alone, replaceAcross, {}, growPastAPage},
+      // A locked append's row reaches the file with its values or not at all.
+      {"append locked shared", shared,
+       [](Table& t, const fs::path&) {
+         if (!t.appendLocked(Retry::once())) throw std::runtime_error("lock");
+         fillRow(t);
          t.unlock();
        },
        {}},
@@ -174,6 +214,7 @@ class Interrupt : public ::testing::TestWithParam<int> {
   void SetUp() override {
     op_ = operations()[static_cast<size_t>(GetParam())];
     harness::makeFixture(d_.path() / "fixture");
+    if (op_.prepare) op_.prepare(d_.path() / "fixture" / "t.dbf");
     before_ = look(d_.path() / "fixture" / "t.dbf");
     after_ = run(op_.act);
     for (const auto& p : op_.partial) partial_.insert(run(p));
