@@ -175,6 +175,7 @@ Table Table::open(const fs::path& file, OpenOptions options) {
       fail(err::kHeld, "Tabela retinuta de alta statie", name, "deschidere");
   }
   impl->share.multi = !exclusive;
+  impl->share.served = impl->share.multi && onFileServer(p.has_parent_path() ? p.parent_path() : fs::path("."));
   {
     // The change counter is taken before the rows are counted, never after: a row another
     // process publishes in between makes the first section see a new counter and count again,

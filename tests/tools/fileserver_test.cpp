@@ -1,0 +1,208 @@
+// The data directory on a file server: the test file system's own behaviour (a late view of
+// other clients' writes, locks owned per open), then the engine's sharing through it with the
+// cache on. Skipped where /dev/fuse cannot be mounted.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/table/child.h"
+#include "platform/table/lock.h"
+#include "platform/table/table.h"
+#include "testkit/testkit.h"
+#include "tools/mount.h"
+
+namespace kempa::table {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Mount;
+using test::TempDir;
+
+constexpr double kCache = 30;  // longer than any test: only opens and locks make a view current
+
+class FileServer : public ::testing::Test {
+ protected:
+  void start(double cacheSeconds) {
+    fs::create_directories(d_.path() / "back");
+    mount_ = std::make_unique<Mount>(d_.path() / "back", cacheSeconds);
+    if (!mount_->up()) GTEST_SKIP() << "/dev/fuse nu se poate monta aici: testele prin server sar";
+  }
+  void TearDown() override {
+    mount_.reset();
+    setRoad(Road::Auto);
+  }
+  fs::path at(const char* name) const { return mount_->path() / name; }
+  TempDir d_;
+  std::unique_ptr<Mount> mount_;
+};
+
+std::string readAll(int fd) {
+  char buf[64] = {};
+  ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+  return std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+void writeIn(const fs::path& p, const std::string& text) {
+  Child c([&](Child&) {
+    int fd = ::open(p.c_str(), O_WRONLY | O_TRUNC);
+    if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ::_exit(3);
+    ::close(fd);
+  });
+  ASSERT_EQ(c.wait(), 0);
+}
+
+TEST_F(FileServer, AClientSeesAnothersWritesOnlyAfterALockOrAnOpen) {
+  for (double cache : {kCache, 0.0}) {
+    SCOPED_TRACE(cache > 0 ? "cache" : "control");
+    start(cache);
+    if (IsSkipped()) return;
+    const fs::path p = at("f");
+    std::ofstream(p) << "one";
+    int fd = ::open(p.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(readAll(fd), "one");
+    writeIn(p, "two!");
+    EXPECT_EQ(readAll(fd), cache > 0 ? "one" : "two!");
+    ASSERT_TRUE(lock::take(fd, lock::Kind::Read, 100));
+    EXPECT_EQ(readAll(fd), "two!");  // the lock made the view current
+    writeIn(p, "three");
+    int again = ::open(p.c_str(), O_RDONLY);
+    EXPECT_EQ(readAll(again), "three");  // and so does an open
+    ::close(again);
+    ::close(fd);
+    mount_.reset();
+  }
+}
+
+// Two opens of one process conflict as two workstations' would: the locks are the opens'.
+TEST_F(FileServer, LocksThroughTheMountAreOwnedPerOpen) {
+  start(kCache);
+  if (IsSkipped()) return;
+  const fs::path p = at("l");
+  std::ofstream(p) << "x";
+  struct Case {
+    lock::Kind first, second;
+    off_t secondAt;
+    bool granted;
+  } cases[] = {
+      {lock::Kind::Read, lock::Kind::Read, 10, true},
+      {lock::Kind::Read, lock::Kind::Write, 10, false},
+      {lock::Kind::Write, lock::Kind::Read, 10, false},
+      {lock::Kind::Write, lock::Kind::Write, 10, false},
+      {lock::Kind::Write, lock::Kind::Write, 11, true},
+  };
+  for (const Case& c : cases) {
+    int a = ::open(p.c_str(), O_RDWR), b = ::open(p.c_str(), O_RDWR);
+    ASSERT_TRUE(lock::take(a, c.first, lock::kOpenByte + 10));
+    EXPECT_EQ(lock::busy(b, c.second, lock::kOpenByte + c.secondAt), !c.granted);
+    EXPECT_EQ(lock::busy(b, c.second, lock::kOpenByte + c.secondAt), !c.granted);  // a test takes nothing
+    EXPECT_EQ(lock::take(b, c.second, lock::kOpenByte + c.secondAt), c.granted);
+    EXPECT_FALSE(lock::busy(a, c.first, lock::kOpenByte + 10));  // its own lock is no conflict
+    ::close(a);
+    EXPECT_TRUE(lock::take(b, lock::Kind::Write, lock::kOpenByte + 10));  // gone with the open
+    ::close(b);
+  }
+}
+
+TEST_F(FileServer, ALockGoesWithItsKilledHolderAndAWaiterIsWoken) {
+  start(kCache);
+  if (IsSkipped()) return;
+  const fs::path p = at("l");
+  std::ofstream(p) << "x";
+  {
+    Child holder([&](Child& me) {
+      int fd = ::open(p.c_str(), O_RDWR);
+      lock::take(fd, lock::Kind::Write, lock::kRowBase);
+      me.send('l');
+      for (;;) ::pause();
+    });
+    ASSERT_EQ(holder.receive(), 'l');
+    int fd = ::open(p.c_str(), O_RDWR);
+    EXPECT_FALSE(lock::take(fd, lock::Kind::Write, lock::kRowBase));
+    holder.kill();
+    // The release reaches the server a moment after the death, as a client's does.
+    bool freed = false;
+    for (int i = 0; i < 200 && !freed; ++i) {
+      freed = lock::take(fd, lock::Kind::Write, lock::kRowBase);
+      if (!freed) ::usleep(5000);
+    }
+    EXPECT_TRUE(freed);
+    ::close(fd);
+  }
+  int fd = ::open(p.c_str(), O_RDWR);
+  ASSERT_TRUE(lock::take(fd, lock::Kind::Write, lock::kRowBase));
+  Child waiter([&](Child& me) {
+    int w = ::open(p.c_str(), O_RDWR);
+    me.send('w');
+    lock::take(w, lock::Kind::Write, lock::kRowBase, 1, true);
+    me.send('g');
+  });
+  ASSERT_EQ(waiter.receive(), 'w');
+  ::usleep(50000);
+  lock::release(fd, lock::kRowBase);
+  EXPECT_EQ(waiter.receive(), 'g');
+  EXPECT_EQ(waiter.wait(), 0);
+  ::close(fd);
+}
+
+// The fault the mount finds: on the local road a reader trusts a header its client cached and
+// seeks in index pages another workstation has since rewritten.
+TEST_F(FileServer, OnlyTheFileServerRoadSeesAnotherClientsAppend) {
+  for (Road road : {Road::Local, Road::Auto}) {
+    SCOPED_TRACE(road == Road::Local ? "local" : "auto");
+    start(kCache);
+    if (IsSkipped()) return;
+    setRoad(road);
+    const fs::path p = at("t");
+    std::vector<Field> f = {Field::character("k", 8), Field::memo("m")};
+    std::vector<TagSpec> tags = {{"k", "k", ""}};
+    Table::create(p, f, tags).close();
+    Table t = Table::open(p);
+    EXPECT_EQ(onFileServer(mount_->path()), road != Road::Local);
+    t.setOrder("k");
+    EXPECT_FALSE(t.seek("b", Match::Whole));
+    Child c([&](Child&) {
+      Table o = Table::open(p);
+      o.appendBlank();
+      o.setStr("k", "b");
+      o.setStr("m", "memo b");
+      o.flush();
+    });
+    ASSERT_EQ(c.wait(), 0);
+    const bool found = t.seek("b", Match::Whole);
+    EXPECT_EQ(found, road != Road::Local);
+    if (found) {
+      EXPECT_EQ(t.str("m"), "memo b");
+    }
+    t.close();
+    mount_.reset();
+  }
+}
+
+// The engine's own sharing tests and the stress of several processes, run again with their
+// folders on the caching mount.
+TEST_F(FileServer, TheSharingTestsAndTheStressPassThroughTheCachingMount) {
+  start(kCache);
+  if (IsSkipped()) return;
+  const fs::path tmp = at("tmp");
+  fs::create_directories(tmp);
+  const std::string log = (d_.path() / "log").string();
+  const std::string cmd = "TMPDIR='" + tmp.string() + "' KEMPA_STRESS_ROUNDS=1 KEMPA_STRESS_ROWS=150 '" KEMPA_TABLE_TESTS
+                          "' --gtest_filter='Sharing.*:Network.*:Stress.*' >'" + log + "' 2>&1";
+  const int rc = std::system(cmd.c_str());
+  std::ifstream in(log);
+  std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("[  PASSED  ]"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace kempa::table
