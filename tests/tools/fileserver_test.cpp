@@ -187,21 +187,39 @@ TEST_F(FileServer, OnlyTheFileServerRoadSeesAnotherClientsAppend) {
   }
 }
 
-// The engine's own sharing tests and the stress of several processes, run again with their
-// folders on the caching mount.
-TEST_F(FileServer, TheSharingTestsAndTheStressPassThroughTheCachingMount) {
-  start(kCache);
-  if (IsSkipped()) return;
-  const fs::path tmp = at("tmp");
+// The engine's own tests of several processes, run again with their folders on the caching mount
+// (each group on a mount of its own, so that they run side by side). The test of reads without
+// locks is left out: the file server road never reads without them.
+void runTableTests(const fs::path& dir, const std::string& filter) {
+  const fs::path tmp = dir / "tmp";
   fs::create_directories(tmp);
-  const std::string log = (d_.path() / "log").string();
-  const std::string cmd = "TMPDIR='" + tmp.string() + "' KEMPA_STRESS_ROUNDS=1 KEMPA_STRESS_ROWS=150 '" KEMPA_TABLE_TESTS
-                          "' --gtest_filter='Sharing.*:Network.*:Stress.*' >'" + log + "' 2>&1";
+  const std::string log = (dir / "log").string();
+  const std::string cmd = "TMPDIR='" + tmp.string() + "' KEMPA_STRESS_ROUNDS=2 '" KEMPA_TABLE_TESTS
+                          "' --gtest_filter='" + filter + "' >'" + log + "' 2>&1";
   const int rc = std::system(cmd.c_str());
   std::ifstream in(log);
   std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fs::remove(log);
   EXPECT_EQ(rc, 0) << out;
   EXPECT_NE(out.find("[  PASSED  ]"), std::string::npos) << out;
+}
+
+TEST_F(FileServer, TheSharingTestsPassThroughTheCachingMount) {
+  start(kCache);
+  if (IsSkipped()) return;
+  runTableTests(mount_->path(), "Sharing.*:-Sharing.AReadWithoutLocks*");
+}
+
+TEST_F(FileServer, TheNetworkFaultTestsPassThroughTheCachingMount) {
+  start(kCache);
+  if (IsSkipped()) return;
+  runTableTests(mount_->path(), "Network.*");
+}
+
+TEST_F(FileServer, TheStressOfSeveralProcessesPassesThroughTheCachingMount) {
+  start(kCache);
+  if (IsSkipped()) return;
+  runTableTests(mount_->path(), "Stress.*");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -408,31 +409,27 @@ void opGetlk(fuse_req_t req, fuse_ino_t, fuse_file_info* fi, struct flock* lock)
   else fuse_reply_lock(req, lock);
 }
 
+// A waiting lock waits on the back file; an interrupt of the waiting client (a signal, its death)
+// breaks the wait by a signal to the thread.
+void onInterrupt(fuse_req_t, void* thread) { pthread_kill(*static_cast<pthread_t*>(thread), SIGUSR1); }
+
 void opSetlk(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi, struct flock* lock, int sleep) {
   Fs* fs = fsOf(req);
   Handle* h = handleOf(fi);
   lock->l_pid = 0;
-  // A waiting lock is tried again and again, as a client polls its server, until granted or
-  // until the waiting process is interrupted (or killed).
-  long pause = 200000;
-  while (fcntl(h->fd, F_OFD_SETLK, lock) != 0) {
-    if ((errno != EAGAIN && errno != EACCES) || !sleep) {
-      fuse_reply_err(req, errno);
-      return;
-    }
-    if (fuse_req_interrupted(req)) {
-      fuse_reply_err(req, EINTR);
-      return;
-    }
-    timespec ts{0, pause};
-    nanosleep(&ts, nullptr);
-    pause = std::min(pause * 2, 4000000L);
+  pthread_t self = pthread_self();
+  if (sleep) fuse_req_interrupt_func(req, onInterrupt, &self);
+  int rc;
+  while ((rc = fcntl(h->fd, sleep ? F_OFD_SETLKW : F_OFD_SETLK, lock)) != 0 && errno == EINTR && sleep &&
+         !fuse_req_interrupted(req)) {
   }
-  if (lock->l_type != F_UNLCK && caching(fs)) {
+  const int e = rc == 0 ? 0 : errno;
+  if (sleep) fuse_req_interrupt_func(req, nullptr, nullptr);
+  if (rc == 0 && lock->l_type != F_UNLCK && caching(fs)) {
     forget(fs, clientOf(req), h->inode->ino);
     fuse_lowlevel_notify_inval_inode(fs->session, ino, -1, 0);
   }
-  fuse_reply_err(req, 0);
+  fuse_reply_err(req, e);
 }
 
 }  // namespace
@@ -451,6 +448,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that dies takes its mount with it
+  struct sigaction wake {};
+  wake.sa_handler = [](int) {};
+  sigaction(SIGUSR1, &wake, nullptr);  // without SA_RESTART: it breaks a waiting lock
   fuse_lowlevel_ops ops{};
   ops.lookup = opLookup;
   ops.forget = opForget;
