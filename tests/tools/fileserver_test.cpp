@@ -3,6 +3,7 @@
 // cache on. Skipped where /dev/fuse cannot be mounted.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -193,10 +194,23 @@ TEST_F(FileServer, OnlyTheFileServerRoadSeesAnotherClientsAppend) {
 void runTableTests(const fs::path& dir, const std::string& filter) {
   const fs::path tmp = dir / "tmp";
   fs::create_directories(tmp);
-  const std::string log = (dir / "log").string();
-  const std::string cmd = "TMPDIR='" + tmp.string() + "' KEMPA_STRESS_ROUNDS=2 '" KEMPA_TABLE_TESTS
-                          "' --gtest_filter='" + filter + "' >'" + log + "' 2>&1";
-  const int rc = std::system(cmd.c_str());
+  const fs::path log = dir / "log";
+  // A child of its own that dies with this test, so that nothing keeps the mount busy after it.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    ::setenv("KEMPA_STRESS_ROUNDS", "2", 1);
+    const std::string f = "--gtest_filter=" + filter;
+    ::execl(KEMPA_TABLE_TESTS, KEMPA_TABLE_TESTS, f.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const int rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   std::ifstream in(log);
   std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   fs::remove(log);

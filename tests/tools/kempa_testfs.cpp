@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -29,13 +30,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -410,7 +414,11 @@ void opGetlk(fuse_req_t req, fuse_ino_t, fuse_file_info* fi, struct flock* lock)
 }
 
 // A waiting lock waits on the back file; an interrupt of the waiting client (a signal, its death)
-// breaks the wait by a signal to the thread.
+// or the end of the mount breaks the wait by a signal to the thread.
+std::atomic<bool> stopping{false};
+std::mutex waitersMutex;
+std::set<pthread_t> waiters;
+
 void onInterrupt(fuse_req_t, void* thread) { pthread_kill(*static_cast<pthread_t*>(thread), SIGUSR1); }
 
 void opSetlk(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi, struct flock* lock, int sleep) {
@@ -418,18 +426,51 @@ void opSetlk(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi, struct flock* l
   Handle* h = handleOf(fi);
   lock->l_pid = 0;
   pthread_t self = pthread_self();
-  if (sleep) fuse_req_interrupt_func(req, onInterrupt, &self);
-  int rc;
-  while ((rc = fcntl(h->fd, sleep ? F_OFD_SETLKW : F_OFD_SETLK, lock)) != 0 && errno == EINTR && sleep &&
-         !fuse_req_interrupted(req)) {
+  if (sleep) {
+    std::lock_guard g(waitersMutex);
+    waiters.insert(self);
+    fuse_req_interrupt_func(req, onInterrupt, &self);
+  }
+  int rc = -1;
+  for (;;) {
+    if (sleep && (fuse_req_interrupted(req) || stopping)) {
+      errno = EINTR;
+      break;
+    }
+    rc = fcntl(h->fd, sleep ? F_OFD_SETLKW : F_OFD_SETLK, lock);
+    if (rc == 0 || errno != EINTR || !sleep) break;
   }
   const int e = rc == 0 ? 0 : errno;
-  if (sleep) fuse_req_interrupt_func(req, nullptr, nullptr);
+  if (sleep) {
+    fuse_req_interrupt_func(req, nullptr, nullptr);
+    std::lock_guard g(waitersMutex);
+    waiters.erase(self);
+  }
   if (rc == 0 && lock->l_type != F_UNLCK && caching(fs)) {
     forget(fs, clientOf(req), h->inode->ino);
     fuse_lowlevel_notify_inval_inode(fs->session, ino, -1, 0);
   }
   fuse_reply_err(req, e);
+}
+
+// SIGTERM (sent too when the starting process dies): the mount detached at once, every waiting
+// lock broken, and the daemon ended even if a client never lets go.
+void endOnSignal(fuse_session* se, std::string point, sigset_t set) {
+  int sig = 0;
+  sigwait(&set, &sig);
+  stopping = true;
+  if (umount2(point.c_str(), MNT_DETACH) != 0) {
+    const std::string cmd = "fusermount3 -uz '" + point + "' 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) {
+    }
+  }
+  {
+    std::lock_guard g(waitersMutex);
+    for (pthread_t t : waiters) pthread_kill(t, SIGUSR1);
+  }
+  fuse_session_exit(se);
+  sleep(2);
+  _exit(0);
 }
 
 }  // namespace
@@ -480,7 +521,12 @@ int main(int argc, char** argv) {
   if (!se) return 1;
   fs.session = se;
   int rc = 1;
-  if (fuse_set_signal_handlers(se) == 0) {
+  sigset_t ends;
+  sigemptyset(&ends);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&ends, sig);
+  pthread_sigmask(SIG_BLOCK, &ends, nullptr);  // the session's threads leave them to the watcher
+  std::thread(endOnSignal, se, std::string(argv[2]), ends).detach();
+  {
     if (fuse_session_mount(se, argv[2]) == 0) {
       fuse_loop_config* cfg = fuse_loop_cfg_create();
       fuse_loop_cfg_set_max_threads(cfg, 64);
@@ -488,7 +534,6 @@ int main(int argc, char** argv) {
       fuse_loop_cfg_destroy(cfg);
       fuse_session_unmount(se);
     }
-    fuse_remove_signal_handlers(se);
   }
   fuse_session_destroy(se);
   return rc == 0 ? 0 : 1;
