@@ -98,6 +98,23 @@ void createSqlite(const fs::path& file) {
   sqlite3_close(db);
 }
 
+// What SQLite in WAL mode says in `where` when it cannot work there (its shared memory is a
+// mapped file, which a file server may refuse); empty when it works.
+std::string sqliteWalFault(const fs::path& where) {
+  const fs::path file = where / "probe.sqlite";
+  sqlite3* db = nullptr;
+  std::string fault;
+  char* err = nullptr;
+  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK ||
+      sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES(1)", nullptr, nullptr, &err) !=
+          SQLITE_OK)
+    fault = err ? err : sqlite3_errmsg(db);
+  sqlite3_free(err);
+  sqlite3_close(db);
+  for (const char* end : {"", "-wal", "-shm"}) fs::remove(file.string() + end);
+  return fault;
+}
+
 // A seek by `cols` leading key columns of titind; true when a row was found.
 struct SqliteSeek {
   sqlite3_stmt* st = nullptr;
@@ -217,6 +234,7 @@ void appendEngine(benchmark::State& state, const char* name, Access access, Othe
 }
 
 void appendSqlite(benchmark::State& state, const char* name, Other other) {
+  if (std::string f = sqliteWalFault(dir()); !f.empty()) return state.SkipWithError(("SQLite WAL: " + f).c_str());
   long n = rows();
   fs::path file = dir() / "append.sqlite";
   for (auto _ : state) {
@@ -248,7 +266,7 @@ void seekTables(const fs::path& file, const fs::path& sqlite) {
     Table t = Table::create(file, fields(), tags());
     fill(t, 0, n);
   }
-  if (!fs::exists(sqlite)) {
+  if (!fs::exists(sqlite) && sqliteWalFault(sqlite.parent_path()).empty()) {
     createSqlite(sqlite);
     sqlite3* db = openSqlite(sqlite);
     exec(db, "BEGIN");
@@ -287,6 +305,7 @@ void seekEngine(benchmark::State& state, const char* name, Access access, Other 
 }
 
 void seekSqlite(benchmark::State& state, const char* name, Other other) {
+  if (std::string f = sqliteWalFault(dir()); !f.empty()) return state.SkipWithError(("SQLite WAL: " + f).c_str());
   long n = rows();
   fs::path file = dir() / "seek.sqlite";
   seekTables(dir() / "seek", file);

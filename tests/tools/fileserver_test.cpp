@@ -83,6 +83,16 @@ TEST_F(FileServer, AClientSeesAnothersWritesOnlyAfterALockOrAnOpen) {
   }
 }
 
+// Whether `fd` gets the lock within a second: a close or a death reaches the server a moment
+// after it, as a client's release does.
+bool takenSoon(int fd, off_t byte) {
+  for (int i = 0; i < 200; ++i) {
+    if (lock::take(fd, lock::Kind::Write, byte)) return true;
+    ::usleep(5000);
+  }
+  return false;
+}
+
 // Two opens of one process conflict as two workstations' would: the locks are the opens'.
 TEST_F(FileServer, LocksThroughTheMountAreOwnedPerOpen) {
   start(kCache);
@@ -108,7 +118,7 @@ TEST_F(FileServer, LocksThroughTheMountAreOwnedPerOpen) {
     EXPECT_EQ(lock::take(b, c.second, lock::kOpenByte + c.secondAt), c.granted);
     EXPECT_FALSE(lock::busy(a, c.first, lock::kOpenByte + 10));  // its own lock is no conflict
     ::close(a);
-    EXPECT_TRUE(lock::take(b, lock::Kind::Write, lock::kOpenByte + 10));  // gone with the open
+    EXPECT_TRUE(takenSoon(b, lock::kOpenByte + 10));  // gone with the open
     ::close(b);
   }
 }
@@ -129,13 +139,7 @@ TEST_F(FileServer, ALockGoesWithItsKilledHolderAndAWaiterIsWoken) {
     int fd = ::open(p.c_str(), O_RDWR);
     EXPECT_FALSE(lock::take(fd, lock::Kind::Write, lock::kRowBase));
     holder.kill();
-    // The release reaches the server a moment after the death, as a client's does.
-    bool freed = false;
-    for (int i = 0; i < 200 && !freed; ++i) {
-      freed = lock::take(fd, lock::Kind::Write, lock::kRowBase);
-      if (!freed) ::usleep(5000);
-    }
-    EXPECT_TRUE(freed);
+    EXPECT_TRUE(takenSoon(fd, lock::kRowBase));
     ::close(fd);
   }
   int fd = ::open(p.c_str(), O_RDWR);
@@ -152,6 +156,30 @@ TEST_F(FileServer, ALockGoesWithItsKilledHolderAndAWaiterIsWoken) {
   EXPECT_EQ(waiter.receive(), 'g');
   EXPECT_EQ(waiter.wait(), 0);
   ::close(fd);
+}
+
+// A close through the mount ends the open's locks only when the release reaches the server,
+// after close has returned: the engine lets them go itself first, so that the next open, a
+// hold or an exclusive open, right after is not refused.
+TEST_F(FileServer, AClosedTableOrAGoneHoldLetsTheNextOpenInAtOnce) {
+  start(kCache);
+  if (IsSkipped()) return;
+  const fs::path p = at("t");
+  std::vector<Field> f = {Field::character("k", 8)};
+  Table::create(p, f).close();
+  OpenOptions ex;
+  ex.access = Access::Exclusive;
+  for (int i = 0; i < 20; ++i) {
+    {
+      Table t = Table::open(p);
+      t.appendBlank();
+      EXPECT_TRUE(t.lockTable(Retry::once()));
+    }
+    EXPECT_NO_THROW(Table::open(p, ex).close());
+    { Hold h = Hold::take(p); }
+    Child c([&](Child&) { Table::open(p).close(); });
+    EXPECT_EQ(c.wait(), 0);
+  }
 }
 
 // The fault the mount finds: on the local road a reader trusts a header its client cached and

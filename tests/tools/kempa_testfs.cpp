@@ -59,8 +59,9 @@ struct Handle {
   Inode* inode = nullptr;
 };
 
-// What one client process keeps of one file.
+// What one client process keeps of one file, valid as of one version of it.
 struct Cached {
+  uint64_t version = 0;
   double attrAt = -1;
   struct stat st {};
   std::map<uint64_t, std::pair<double, std::string>> pages;  // page number -> read at, bytes
@@ -74,6 +75,14 @@ struct Fs {
   std::map<std::pair<dev_t, ino_t>, Inode*> inodes;
   std::mutex cacheMutex;
   std::map<std::pair<pid_t, ino_t>, Cached> caches;
+  // Of every file, a number each change moves on: the server's change attribute.
+  std::map<ino_t, uint64_t> versions;
+
+  Cached& cacheOf(pid_t pid, ino_t ino) {
+    auto [it, made] = caches.try_emplace({pid, ino});
+    if (made) it->second.version = versions[ino];
+    return it->second;
+  }
 };
 
 Fs* fsOf(fuse_req_t req) { return static_cast<Fs*>(fuse_req_userdata(req)); }
@@ -96,9 +105,18 @@ pid_t clientOf(fuse_req_t req) { return fuse_req_ctx(req)->pid; }
 
 bool caching(Fs* fs) { return fs->cacheSeconds > 0; }
 
-// The client's copy of the file made coherent: it reads afresh next time.
-void forget(Fs* fs, pid_t pid, ino_t ino) {
+// The client's copy of the file made coherent: forgotten when the file changed since it was
+// taken (as a client compares the change attribute), kept otherwise.
+void revalidate(Fs* fs, pid_t pid, ino_t ino) {
   std::lock_guard g(fs->cacheMutex);
+  auto it = fs->caches.find({pid, ino});
+  if (it != fs->caches.end() && it->second.version != fs->versions[ino]) fs->caches.erase(it);
+}
+
+// A change to the file made outside the written bytes (truncation, modes): every copy is old.
+void changed(Fs* fs, pid_t pid, ino_t ino) {
+  std::lock_guard g(fs->cacheMutex);
+  ++fs->versions[ino];
   fs->caches.erase({pid, ino});
 }
 
@@ -111,7 +129,7 @@ int attrsFor(Fs* fs, pid_t pid, Inode* in, struct stat* st) {
   if (statOf(in->fd, st) != 0) return errno;
   if (!caching(fs) || !S_ISREG(st->st_mode)) return 0;
   std::lock_guard g(fs->cacheMutex);
-  Cached& c = fs->caches[{pid, in->ino}];
+  Cached& c = fs->cacheOf(pid, in->ino);
   if (fresh(fs, c.attrAt)) *st = c.st;
   else {
     c.st = *st;
@@ -213,7 +231,7 @@ void opSetattr(fuse_req_t req, fuse_ino_t ino, struct stat* attr, int to_set, fu
     fuse_reply_err(req, errno);
     return;
   }
-  forget(fsOf(req), clientOf(req), in->ino);  // the client knows what it changed
+  if (to_set & FUSE_SET_ATTR_SIZE) changed(fsOf(req), clientOf(req), in->ino);
   opGetattr(req, ino, fi);
 }
 
@@ -243,7 +261,7 @@ void replyOpen(fuse_req_t req, Inode* in, int fd, fuse_file_info* fi, bool creat
   fi->direct_io = 1;
   fi->keep_cache = 0;
   // Close-to-open: an open sees the file as the server has it.
-  forget(fs, clientOf(req), in->ino);
+  revalidate(fs, clientOf(req), in->ino);
   if (!created) fuse_reply_open(req, fi);
 }
 
@@ -311,20 +329,33 @@ void opRead(fuse_req_t req, fuse_ino_t, size_t size, off_t off, fuse_file_info* 
   }
   uint64_t end = std::min<uint64_t>(static_cast<uint64_t>(off) + size, static_cast<uint64_t>(st.st_size));
   std::lock_guard g(fs->cacheMutex);
-  Cached& c = fs->caches[{clientOf(req), h->inode->ino}];
-  for (uint64_t at = static_cast<uint64_t>(off); at < end;) {
-    const uint64_t page = at / kPage;
-    auto& slot = c.pages[page];
-    if (!fresh(fs, slot.first)) {
-      slot.second.assign(kPage, '\0');
-      ssize_t n = pread(h->fd, slot.second.data(), kPage, static_cast<off_t>(page * kPage));
-      slot.second.resize(n > 0 ? static_cast<size_t>(n) : 0);
-      slot.first = now();
+  Cached& c = fs->cacheOf(clientOf(req), h->inode->ino);
+  if (static_cast<uint64_t>(off) >= end) {
+    fuse_reply_buf(req, nullptr, 0);
+    return;
+  }
+  const uint64_t first = static_cast<uint64_t>(off) / kPage, last = (end - 1) / kPage;
+  bool all = true;
+  for (uint64_t p = first; p <= last && all; ++p) {
+    auto it = c.pages.find(p);
+    all = it != c.pages.end() && fresh(fs, it->second.first);
+  }
+  if (!all) {  // the pages of the range read again in one read
+    std::string span((last - first + 1) * kPage, '\0');
+    ssize_t n = pread(h->fd, span.data(), span.size(), static_cast<off_t>(first * kPage));
+    const uint64_t got = n > 0 ? static_cast<uint64_t>(n) : 0;
+    const double t = now();
+    for (uint64_t p = first; p <= last; ++p) {
+      const uint64_t from = (p - first) * kPage;
+      c.pages[p] = {t, from < got ? span.substr(from, std::min(kPage, got - from)) : std::string()};
     }
-    const uint64_t in = at - page * kPage;
-    if (in >= slot.second.size()) break;  // the end of the file as this page saw it
-    const uint64_t take = std::min<uint64_t>(slot.second.size() - in, end - at);
-    out.append(slot.second, in, take);
+  }
+  for (uint64_t at = static_cast<uint64_t>(off); at < end;) {
+    const std::string& page = c.pages[at / kPage].second;
+    const uint64_t in = at - at / kPage * kPage;
+    if (in >= page.size()) break;  // the end of the file as this page saw it
+    const uint64_t take = std::min<uint64_t>(page.size() - in, end - at);
+    out.append(page, in, take);
     at += take;
   }
   fuse_reply_buf(req, out.data(), out.size());
@@ -333,22 +364,24 @@ void opRead(fuse_req_t req, fuse_ino_t, size_t size, off_t off, fuse_file_info* 
 void opWrite(fuse_req_t req, fuse_ino_t, const char* buf, size_t size, off_t off, fuse_file_info* fi) {
   Fs* fs = fsOf(req);
   Handle* h = handleOf(fi);
+  std::lock_guard g(fs->cacheMutex);
+  const uint64_t before = fs->versions[h->inode->ino];
   ssize_t n = pwrite(h->fd, buf, size, off);
   if (n < 0) {
     fuse_reply_err(req, errno);
     return;
   }
-  if (caching(fs)) {
-    // The writer's own copy follows its write; the others' stay as they were.
-    std::lock_guard g(fs->cacheMutex);
-    auto it = fs->caches.find({clientOf(req), h->inode->ino});
-    if (it != fs->caches.end()) {
-      Cached& c = it->second;
-      const uint64_t first = static_cast<uint64_t>(off) / kPage;
-      const uint64_t last = (static_cast<uint64_t>(off) + static_cast<uint64_t>(n)) / kPage;
-      for (uint64_t p = first; p <= last; ++p) c.pages.erase(p);
-      if (c.attrAt >= 0) c.st.st_size = std::max<off_t>(c.st.st_size, off + n);
-    }
+  fs->versions[h->inode->ino] = before + 1;
+  // The writer's own copy follows its write when it was current before it (as a client learns
+  // from the reply's attributes); the others' stay as they were, now old.
+  auto it = fs->caches.find({clientOf(req), h->inode->ino});
+  if (it != fs->caches.end()) {
+    Cached& c = it->second;
+    if (c.version == before) c.version = before + 1;
+    const uint64_t first = static_cast<uint64_t>(off) / kPage;
+    const uint64_t last = (static_cast<uint64_t>(off) + static_cast<uint64_t>(n)) / kPage;
+    for (uint64_t p = first; p <= last; ++p) c.pages.erase(p);
+    if (c.attrAt >= 0) c.st.st_size = std::max<off_t>(c.st.st_size, off + n);
   }
   fuse_reply_write(req, static_cast<size_t>(n));
 }
@@ -447,7 +480,7 @@ void opSetlk(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi, struct flock* l
     waiters.erase(self);
   }
   if (rc == 0 && lock->l_type != F_UNLCK && caching(fs)) {
-    forget(fs, clientOf(req), h->inode->ino);
+    revalidate(fs, clientOf(req), h->inode->ino);
     fuse_lowlevel_notify_inval_inode(fs->session, ino, -1, 0);
   }
   fuse_reply_err(req, e);

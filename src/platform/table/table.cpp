@@ -20,7 +20,9 @@
 namespace kempa::table {
 
 Table::Impl::~Impl() {
-  if (dbf.isOpen()) lock::forgetOpen(dbf.fd());
+  if (!dbf.isOpen()) return;
+  lock::forgetOpen(dbf.fd());
+  lock::releaseAll(dbf.fd());  // at once, before the close
 }
 
 // ---- Table: create, open, close -------------------------------------------------------------
