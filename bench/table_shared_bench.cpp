@@ -63,7 +63,10 @@ fs::path localDir() {
   return d;
 }
 
-bool served() { return onFileServer(dir()); }
+bool served() {
+  static const bool s = onFileServer(dir());
+  return s;
+}
 
 // Operations done by the second process, counted where the parent can read them.
 std::atomic<long>* otherDone() {
