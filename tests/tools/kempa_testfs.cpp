@@ -138,6 +138,17 @@ int attrsFor(Fs* fs, pid_t pid, Inode* in, struct stat* st) {
   return 0;
 }
 
+// The inode of the back file `st` describes, one more lookup of it; `fd` (its O_PATH
+// descriptor) is kept by a new inode and closed when one is known already.
+Inode* inodeFor(Fs* fs, int fd, const struct stat& st) {
+  std::lock_guard g(fs->inodesMutex);
+  Inode*& in = fs->inodes[{st.st_dev, st.st_ino}];
+  if (in) close(fd);
+  else in = new Inode{fd, st.st_dev, st.st_ino, 0};
+  ++in->lookups;
+  return in;
+}
+
 void replyEntry(fuse_req_t req, Inode* parent, const char* name) {
   Fs* fs = fsOf(req);
   int fd = openat(parent->fd, name, O_PATH | O_NOFOLLOW);
@@ -152,19 +163,7 @@ void replyEntry(fuse_req_t req, Inode* parent, const char* name) {
     fuse_reply_err(req, e);
     return;
   }
-  Inode* in = nullptr;
-  {
-    std::lock_guard g(fs->inodesMutex);
-    auto it = fs->inodes.find({st.st_dev, st.st_ino});
-    if (it != fs->inodes.end()) {
-      in = it->second;
-      close(fd);
-    } else {
-      in = new Inode{fd, st.st_dev, st.st_ino, 0};
-      fs->inodes[{st.st_dev, st.st_ino}] = in;
-    }
-    ++in->lookups;
-  }
+  Inode* in = inodeFor(fs, fd, st);
   fuse_entry_param e{};
   e.ino = reinterpret_cast<fuse_ino_t>(in);
   e.attr = st;
@@ -286,20 +285,7 @@ void opCreate(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mode, 
   fstat(fd, &st);
   // The entry as a lookup gives it, then the open on it.
   int pfd = openat(p->fd, name, O_PATH | O_NOFOLLOW);
-  Inode* in = nullptr;
-  {
-    Fs* fs = fsOf(req);
-    std::lock_guard g(fs->inodesMutex);
-    auto it = fs->inodes.find({st.st_dev, st.st_ino});
-    if (it != fs->inodes.end()) {
-      in = it->second;
-      close(pfd);
-    } else {
-      in = new Inode{pfd, st.st_dev, st.st_ino, 0};
-      fs->inodes[{st.st_dev, st.st_ino}] = in;
-    }
-    ++in->lookups;
-  }
+  Inode* in = inodeFor(fsOf(req), pfd, st);
   replyOpen(req, in, fd, fi, true);
   fuse_entry_param e{};
   e.ino = reinterpret_cast<fuse_ino_t>(in);
