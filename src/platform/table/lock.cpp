@@ -144,8 +144,8 @@ void dropHold(int id) {
   std::lock_guard<std::mutex> g(registryMutex);
   auto it = holds().find(id);
   if (it == holds().end()) return;
-  releaseAll(it->second.fd);
-  ::close(it->second.fd);
+  if (onFileServer(it->second.fd)) releaseAll(it->second.fd);
+  ::close(it->second.fd);  // closing the open ends its locks (at once on a local disk)
   holds().erase(it);
 }
 

@@ -22,7 +22,7 @@ namespace kempa::table {
 Table::Impl::~Impl() {
   if (!dbf.isOpen()) return;
   lock::forgetOpen(dbf.fd());
-  lock::releaseAll(dbf.fd());  // at once, before the close
+  if (share.served) lock::releaseAll(dbf.fd());  // at once, before the close
 }
 
 // ---- Table: create, open, close -------------------------------------------------------------

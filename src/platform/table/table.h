@@ -51,8 +51,9 @@ enum class Access { Shared, Exclusive };
 // system of each table at its open; the setting forces either road.
 enum class Road { Auto, Local, FileServer };
 void setRoad(Road road);
-// The road a table in `dir` takes under the setting.
+// The road a table in `dir` (or open as `fd`) takes under the setting.
 bool onFileServer(const fs::path& dir);
+bool onFileServer(int fd);
 
 struct OpenOptions {
   Access access = Access::Shared;

@@ -235,11 +235,11 @@ std::atomic<Road> road{Road::Auto};
 
 void setRoad(Road r) { road = r; }
 
-bool onFileServer(const fs::path& dir) {
+namespace {
+bool served(bool known, const struct statfs& s) {
   const Road r = road.load();
   if (r != Road::Auto) return r == Road::FileServer;
-  struct statfs s {};
-  if (::statfs(dir.c_str(), &s) != 0) return false;
+  if (!known) return false;
   switch (static_cast<unsigned long>(s.f_type)) {
     case 0x6969:      // NFS
     case 0x517B:      // SMB
@@ -250,6 +250,17 @@ bool onFileServer(const fs::path& dir) {
     default:
       return false;
   }
+}
+}  // namespace
+
+bool onFileServer(const fs::path& dir) {
+  struct statfs s {};
+  return served(::statfs(dir.c_str(), &s) == 0, s);
+}
+
+bool onFileServer(int fd) {
+  struct statfs s {};
+  return served(::fstatfs(fd, &s) == 0, s);
 }
 
 }  // namespace kempa::table
