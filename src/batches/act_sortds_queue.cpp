@@ -125,12 +125,8 @@ bool Capture::ensurePendingTable() {
   return true;
 }
 
-void Capture::ensureTermIndex() {
-  std::filesystem::path file = run_.shared("dfi" + code_.variant + ".dbf");
-  if (files::fileExists(file)) return;
-  tb::Table model = tb::Table::open(run_.shared("dfixx.dbf"));
-  makeOnce(file, model, [&] { correlations::ensureTermIndex(run_, code_.variant); });
-}
+// Made once under the lock of its template by the correlation store itself.
+void Capture::ensureTermIndex() { correlations::ensureTermIndex(run_, code_.variant); }
 
 // -- The queue ----------------------------------------------------------------------------------
 

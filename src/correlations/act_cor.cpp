@@ -353,7 +353,12 @@ std::string termIndexCode(const Term& t, std::string_view correlationForm) {
 void ensureTermIndex(Run& run, std::string_view variant) {
   std::filesystem::path file = run.shared("dfi" + std::string(variant) + ".dbf");
   if (files::fileExists(file)) return;
-  tb::Table model = tb::Table::open(run.shared("dfixx.dbf"), {tb::Access::Shared, true});
+  // Made once, under the whole-table lock of its template: two workstations that reach it
+  // together make it one after the other, and the second finds it made.
+  tb::Table model = tb::Table::open(run.shared("dfixx.dbf"));
+  if (!model.lockTable(tb::Retry::forever()))
+    throw Error(tb::err::kTableLocked, "Fisier blocat de alta statie " + quote("dfixx"), "copy structure");
+  if (files::fileExists(file)) return;
   std::vector<tb::TagSpec> modelTags = model.tags();
   if (modelTags.size() < 2)
     throw Error(tb::err::kTagUnknown, "Eticheta inexistenta " + quote("dfixx"), "copy structure");

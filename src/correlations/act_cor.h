@@ -68,7 +68,8 @@ SaveResult act_cor(Run& run, Operation op, const Correlation& c, table::Table& c
 std::string termIndexCode(const Term& t, std::string_view correlationForm);
 
 // The term index "Dfi" + `variant` under the data path, created from `Dfixx` when missing
-// (structure, then the tags `flog` and `find` from the template's first and second tag).
+// (structure, then the tags `flog` and `find` from the template's first and second tag), once,
+// under the whole-table lock of `Dfixx` (the caller must not hold it through another open).
 // Throws the engine's error when it cannot be made.
 void ensureTermIndex(Run& run, std::string_view variant);
 

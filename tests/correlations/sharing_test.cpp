@@ -7,7 +7,9 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "correlations/act_cor.h"
 #include "correlations/blocks.h"
 #include "correlations/evaluator.h"
 #include "correlations/intcor.h"
@@ -31,6 +33,44 @@ class Stations : public Store {
   }
   std::string all() { return bytes("corel") + bytes("dfi02") + bytes("var0102"); }
 };
+
+// Workstations that reach a missing term index at one moment: each goes on, and the index is
+// made once, whole, with its two tags.
+TEST_F(Stations, AMissingTermIndexReachedTogetherIsMadeOnce) {
+  for (const char* variant : {"71", "72", "73", "74", "75"}) {
+    SCOPED_TRACE(variant);
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> stations;
+    for (int i = 0; i < 4; ++i) {
+      pid_t pid = ::fork();
+      if (pid == 0) {
+        ::close(go[1]);
+        char c;
+        if (::read(go[0], &c, 1) != 1) ::_exit(2);
+        try {
+          ensureTermIndex(run_, variant);
+        } catch (...) {
+          ::_exit(1);
+        }
+        ::_exit(0);
+      }
+      stations.push_back(pid);
+    }
+    ::close(go[0]);
+    const char all[4] = {'g', 'g', 'g', 'g'};
+    ASSERT_EQ(::write(go[1], all, 4), 4);
+    ::close(go[1]);
+    for (pid_t pid : stations) {
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    tb::Table dfi = tb::Table::open(run_.shared("dfi" + std::string(variant) + ".dbf"));
+    EXPECT_EQ(dfi.tags().size(), 2u);
+    EXPECT_EQ(dfi.recordCount(), 0);
+  }
+}
 
 TEST_F(Stations, AnAddUnderAnotherStationsIndexLockAsksAndNWritesNothing) {
   OtherStation other([&]() -> std::shared_ptr<void> {

@@ -242,14 +242,18 @@ class Table {
   // rows locked before when `releaseOthers`. Returns false when another process holds it.
   bool lockRow(Retry retry = {}, bool releaseOthers = true);
   bool lockRow(long recno, Retry retry, bool releaseOthers = true);
-  // Locks the whole table (no other process can lock a row or the table meanwhile).
+  // Locks the whole table (no other process can lock a row or the table meanwhile). Waiting
+  // without limit, an open that holds row locks gives them up while it waits and has them again
+  // with the table, so that two such opens never wait for each other for ever.
   bool lockTable(Retry retry = {});
   // Releases every row lock and the table lock of this open (pending edits written first).
   void unlock();
   void unlockRow(long recno);
   bool rowLocked(long recno) const;  // by this open
   bool tableLocked() const;          // by this open
-  // Adds a blank row with the new row locked; false when the append could not get its lock.
+  // Adds a blank row as appendBlank() does, locked for this open when it takes its number at the
+  // commit (the row reaches the file with its values or not at all); false when another process
+  // holds the table lock after the tries.
   bool appendLocked(Retry retry = {});
 
   // Raw record image of the current row (deletion byte first); for the engine's own layers.

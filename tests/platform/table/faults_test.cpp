@@ -24,11 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::errorOf;
 
-OpenOptions exclusive() {
-  OpenOptions o;
-  o.access = Access::Exclusive;
-  return o;
-}
+using harness::exclusive;
 
 uint32_t readLe32(const fs::path& p, uint64_t off) {
   std::ifstream f(p, std::ios::binary);
@@ -184,49 +180,38 @@ TEST_F(Faults, DeadWritersMarkIsRepairedByTheNextOperation) {
 // the pages of its write (its first page written, then killed): the row reads back old or new,
 // whole, never the new key and amount beside the old memo.
 TEST_F(Faults, ReplaceStoppedBetweenThePagesOfItsRowReadsBackWhole) {
-  constexpr long kRow = 159;  // 129 header bytes and rows of 25: this one spans bytes 4079-4103
-  constexpr uint64_t kAt = 129 + (kRow - 1) * 25;
-  const std::string firstPage = std::string(" ") + "torn    " + "   777" + "  ";  // up to byte 4096
+  const long row = harness::acrossAPage();
+  const std::string firstPage = std::string(" ") + "torn    " + "   777" + "  ";  // up to the page's end
+  ASSERT_EQ(harness::offsetOf(row) + firstPage.size(), 4096u);
   for (Access access : {Access::Shared, Access::Exclusive}) {
     SCOPED_TRACE(access == Access::Shared ? "shared" : "exclusive");
     test::TempDir d;
     const fs::path file = harness::makeFixture(d.path());
-    {
-      Table t = Table::open(file, exclusive());
-      while (t.recordCount() < kRow + 1) {
-        t.appendBlank();
-        t.setStr("k", "p" + std::to_string(t.recordCount()));
-        t.setMemo("m", "old memo");
-      }
-    }
+    harness::growPastAPage(file);
     Child writer([&](Child&) {
       static fs::path target;
       static std::string bytes;
       target = file;
       bytes = firstPage;
       onProbe = [](const char* what, const fs::path& f, uint64_t off, probe::Phase phase) {
-        if (std::string(what) != "write" || phase != probe::Phase::Before || f.extension() != ".dbf" || off != kAt)
+        if (std::string(what) != "write" || phase != probe::Phase::Before || f.extension() != ".dbf" ||
+            off != harness::offsetOf(harness::acrossAPage()))
           return;
-        patch(target, kAt, bytes.data(), bytes.size());
+        patch(target, off, bytes.data(), bytes.size());
         ::kill(::getpid(), SIGKILL);
       };
       probe::set(probeHook);
       OpenOptions o;
       o.access = access;
       Table t = Table::open(file, o);
-      if (!t.lockRow(kRow, Retry::once())) ::_exit(3);
-      t.go(kRow);
-      t.setStr("k", "torn");
-      t.setNum("n", 777);
-      t.setMemo("m", "new memo " + std::string(100, 'n'));
-      t.flush();
+      harness::replaceAcross(t);
     });
     writer.wait();
     Table t = Table::open(file);
-    t.go(kRow);
-    const std::string row = t.str("k") + "|" + t.str("n") + "|" + t.memo("m");
-    const std::string old = "p159    |      |old memo", now = "torn    |   777|new memo " + std::string(100, 'n');
-    EXPECT_TRUE(row == old || row == now) << row;
+    t.go(row);
+    const std::string now = t.str("k") + "|" + t.str("n") + "|" + t.memo("m");
+    const std::string old = "p" + std::to_string(row) + "    |      |old memo";
+    EXPECT_TRUE(now == old || now == "torn    |   777|" + harness::acrossMemo()) << now;
     t.close();
     EXPECT_EQ(harness::look(file).find("tag"), std::string::npos);
   }

@@ -1,6 +1,7 @@
 #include "platform/table/harness.h"
 
 #include <map>
+#include <stdexcept>
 
 #include "platform/base/error.h"
 #include "platform/table/table_errors.h"
@@ -88,6 +89,44 @@ void appendZ(Table& t) {
   t.setNum("n", 99);
   t.setMemo("m", "memo z");
   t.flush();
+}
+
+OpenOptions exclusive() {
+  OpenOptions o;
+  o.access = Access::Exclusive;
+  return o;
+}
+
+// The fixture's header (three fields) and rows.
+constexpr uint64_t kHeaderBytes = 32 + 32 * 3 + 1, kRowBytes = 25;
+
+uint64_t offsetOf(long row) { return kHeaderBytes + static_cast<uint64_t>(row - 1) * kRowBytes; }
+
+long acrossAPage() {
+  for (long r = 1;; ++r)
+    if (offsetOf(r) / 4096 != (offsetOf(r) + kRowBytes - 1) / 4096) return r;
+}
+
+void growPastAPage(const fs::path& file) {
+  Table t = Table::open(file, exclusive());
+  while (t.recordCount() <= acrossAPage()) {
+    t.appendBlank();
+    t.setStr("k", "p" + std::to_string(t.recordCount()));
+    t.setMemo("m", "old memo");
+  }
+}
+
+std::string acrossMemo() { return "new memo " + std::string(200, 'n'); }
+
+void replaceAcross(Table& t) {
+  const long r = acrossAPage();
+  if (!t.lockRow(r, Retry::once())) throw std::runtime_error("lock");
+  t.go(r);
+  t.setStr("k", "torn");
+  t.setNum("n", 777);
+  t.setMemo("m", acrossMemo());
+  t.flush();
+  t.unlock();
 }
 
 }  // namespace kempa::table::harness

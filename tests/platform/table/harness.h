@@ -24,4 +24,16 @@ std::string look(const std::filesystem::path& file);
 // Appends the row "z" through `t` and flushes it: work going on after an interruption.
 void appendZ(Table& t);
 
+OpenOptions exclusive();
+
+// The fixture's first row that spans a page boundary of the data file (one whose write the
+// kernel may stop between its pages), its byte offset, and the fixture's rows continued past it.
+long acrossAPage();
+uint64_t offsetOf(long row);
+void growPastAPage(const std::filesystem::path& file);
+// Replaces that row under its lock: the key "torn", the number 777 and a new memo.
+void replaceAcross(Table& t);
+// The new memo replaceAcross writes.
+std::string acrossMemo();
+
 }  // namespace kempa::table::harness

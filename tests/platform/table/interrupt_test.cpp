@@ -30,11 +30,7 @@ namespace fs = std::filesystem;
 using harness::appendZ;
 using harness::look;
 
-OpenOptions exclusive() {
-  OpenOptions o;
-  o.access = Access::Exclusive;
-  return o;
-}
+using harness::exclusive;
 
 // One operation: how it opens the table (a closed Table when it works on files) and what it does.
 struct Operation {
@@ -86,35 +82,6 @@ std::vector<std::function<void(Table&, const fs::path&)>> manyPrefixes(int rows,
   return out;
 }
 
-// The fixture's rows continued until one spans a page boundary of the data file: a row whose
-// write the kernel may stop between its pages.
-constexpr long kHeaderBytes = 32 + 32 * 3 + 1, kRowBytes = 25;
-long acrossAPage() {
-  for (long r = 1;; ++r) {
-    const long at = kHeaderBytes + (r - 1) * kRowBytes;
-    if (at / 4096 != (at + kRowBytes - 1) / 4096) return r;
-  }
-}
-void growPastAPage(const fs::path& p) {
-  Table t = Table::open(p, exclusive());
-  while (t.recordCount() <= acrossAPage()) {
-    t.appendBlank();
-    t.setStr("k", "p" + std::to_string(t.recordCount()));
-    t.setNum("n", t.recordCount() % 7);
-    t.setMemo("m", "old memo");
-  }
-}
-void replaceAcross(Table& t, const fs::path&) {
-  const long r = acrossAPage();
-  if (!t.lockRow(r, Retry::once())) throw std::runtime_error("lock");
-  t.go(r);
-  t.setStr("k", "torn");
-  t.setNum("n", 777);
-  t.setMemo("m", "new memo " + std::string(200, 'n'));
-  t.flush();
-  t.unlock();
-}
-
 std::vector<Operation> operations() {
   return {
       {"append shared", shared,
@@ -140,8 +107,10 @@ std::vector<Operation> operations() {
          t.unlock();
        },
        {}},
-      {"replace across pages shared", shared, replaceAcross, {}, growPastAPage},
-      {"replace across pages exclusive", alone, replaceAcross, {}, growPastAPage},
+      {"replace across pages shared", shared, [](Table& t, const fs::path&) { harness::replaceAcross(t); }, {},
+       harness::growPastAPage},
+      {"replace across pages exclusive", alone, [](Table& t, const fs::path&) { harness::replaceAcross(t); }, {},
+       harness::growPastAPage},
       // A locked append's row reaches the file with its values or not at all.
       {"append locked shared", shared,
        [](Table& t, const fs::path&) {

@@ -24,11 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::errorOf;
 
-OpenOptions exclusive() {
-  OpenOptions o;
-  o.access = Access::Exclusive;
-  return o;
-}
+using harness::exclusive;
 
 std::function<void(const char*)> onProbe;
 void probeHook(const char* what, const fs::path&, uint64_t, probe::Phase) {
