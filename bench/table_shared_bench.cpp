@@ -10,6 +10,10 @@
 //
 // Rows: KEMPA_BENCH_ROWS (default 200,000); seeks: as many as rows. The ratios of the run are
 // printed last.
+//
+// With KEMPA_BENCH_DIR on a file server (NFS, SMB, a FUSE mount such as the test file system),
+// the engine's shared runs are made a second time on the local disk, and the file server road
+// is weighed against them.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -49,6 +53,21 @@ fs::path dir() {
   return d;
 }
 
+// A folder on the local disk beside a KEMPA_BENCH_DIR on a file server; removed at the end.
+fs::path localDir() {
+  static fs::path d = [] {
+    fs::path p = fs::temp_directory_path() / ("kempa-shared-local-bench-" + std::to_string(::getpid()));
+    fs::create_directories(p);
+    return p;
+  }();
+  return d;
+}
+
+bool served() {
+  static const bool s = onFileServer(dir());
+  return s;
+}
+
 // Operations done by the second process, counted where the parent can read them.
 std::atomic<long>* otherDone() {
   static auto* p = static_cast<std::atomic<long>*>(
@@ -80,6 +99,23 @@ void createSqlite(const fs::path& file) {
   sqlite3* db = openSqlite(file);
   createSchema(db);
   sqlite3_close(db);
+}
+
+// What SQLite in WAL mode says in `where` when it cannot work there (its shared memory is a
+// mapped file, which a file server may refuse); empty when it works.
+std::string sqliteWalFault(const fs::path& where) {
+  const fs::path file = where / "probe.sqlite";
+  sqlite3* db = nullptr;
+  std::string fault;
+  char* err = nullptr;
+  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK ||
+      sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES(1)", nullptr, nullptr, &err) !=
+          SQLITE_OK)
+    fault = err ? err : sqlite3_errmsg(db);
+  sqlite3_free(err);
+  sqlite3_close(db);
+  for (const char* end : {"", "-wal", "-shm"}) fs::remove(file.string() + end);
+  return fault;
 }
 
 // A seek by `cols` leading key columns of titind; true when a row was found.
@@ -179,9 +215,10 @@ void record(benchmark::State& state, const char* name, double seconds, long othe
 
 // ---- appends --------------------------------------------------------------------------------
 
-void appendEngine(benchmark::State& state, const char* name, Access access, Other other) {
+void appendEngine(benchmark::State& state, const char* name, Access access, Other other,
+                  const fs::path& where = dir()) {
   long n = rows();
-  fs::path file = dir() / "append";
+  fs::path file = where / "append";
   for (auto _ : state) {
     Table::create(file, fields(), tags()).close();
     pid_t pid = companion(file, other);
@@ -200,6 +237,7 @@ void appendEngine(benchmark::State& state, const char* name, Access access, Othe
 }
 
 void appendSqlite(benchmark::State& state, const char* name, Other other) {
+  if (std::string f = sqliteWalFault(dir()); !f.empty()) return state.SkipWithError(("SQLite WAL: " + f).c_str());
   long n = rows();
   fs::path file = dir() / "append.sqlite";
   for (auto _ : state) {
@@ -231,7 +269,7 @@ void seekTables(const fs::path& file, const fs::path& sqlite) {
     Table t = Table::create(file, fields(), tags());
     fill(t, 0, n);
   }
-  if (!fs::exists(sqlite)) {
+  if (!fs::exists(sqlite) && sqliteWalFault(sqlite.parent_path()).empty()) {
     createSqlite(sqlite);
     sqlite3* db = openSqlite(sqlite);
     exec(db, "BEGIN");
@@ -244,10 +282,11 @@ void seekTables(const fs::path& file, const fs::path& sqlite) {
   }
 }
 
-void seekEngine(benchmark::State& state, const char* name, Access access, Other other) {
+void seekEngine(benchmark::State& state, const char* name, Access access, Other other,
+                const fs::path& where = dir()) {
   long n = rows();
-  fs::path file = dir() / "seek";
-  seekTables(file, dir() / "seek.sqlite");
+  fs::path file = where / "seek";
+  seekTables(file, where / "seek.sqlite");
   long found = 0;
   for (auto _ : state) {
     pid_t pid = companion(file, other);
@@ -269,6 +308,7 @@ void seekEngine(benchmark::State& state, const char* name, Access access, Other 
 }
 
 void seekSqlite(benchmark::State& state, const char* name, Other other) {
+  if (std::string f = sqliteWalFault(dir()); !f.empty()) return state.SkipWithError(("SQLite WAL: " + f).c_str());
   long n = rows();
   fs::path file = dir() / "seek.sqlite";
   seekTables(dir() / "seek", file);
@@ -304,10 +344,19 @@ void BM_Seek_SharedWithAWriter(benchmark::State& s) {
   seekEngine(s, "seek/shared+writer", Access::Shared, Other::EngineWriter);
 }
 void BM_Seek_SqliteWalWithAWriter(benchmark::State& s) { seekSqlite(s, "seek/sqlite+writer", Other::SqliteWriter); }
+void BM_Append_SharedWithAReader_LocalDisk(benchmark::State& s) {
+  if (!served()) return s.SkipWithError("KEMPA_BENCH_DIR is on the local disk already");
+  appendEngine(s, "append/shared+reader@local", Access::Shared, Other::EngineReader, localDir());
+}
+void BM_Seek_SharedWithAWriter_LocalDisk(benchmark::State& s) {
+  if (!served()) return s.SkipWithError("KEMPA_BENCH_DIR is on the local disk already");
+  seekEngine(s, "seek/shared+writer@local", Access::Shared, Other::EngineWriter, localDir());
+}
 void BM_Cleanup(benchmark::State& state) {
   for (auto _ : state) {
   }
   fs::remove_all(dir());
+  fs::remove_all(localDir());
 }
 
 BENCHMARK(BM_Append_Exclusive)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -318,6 +367,8 @@ BENCHMARK(BM_Seek_Exclusive)->Iterations(1)->UseManualTime()->Unit(benchmark::kM
 BENCHMARK(BM_Seek_SharedAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Seek_SharedWithAWriter)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Seek_SqliteWalWithAWriter)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Append_SharedWithAReader_LocalDisk)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Seek_SharedWithAWriter_LocalDisk)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cleanup)->Iterations(1);
 
 void printRatios() {
@@ -328,6 +379,13 @@ void printRatios() {
   figures.ratio("shared seeks alone / exclusive seeks", "seek/shared", "seek/exclusive");
   figures.ratio("shared seeks with a writer / exclusive seeks", "seek/shared+writer", "seek/exclusive");
   figures.ratio("shared seeks with a writer / SQLite WAL with a writer", "seek/shared+writer", "seek/sqlite+writer");
+  if (served()) {
+    std::printf("The data directory on a file server (%s):\n", dir().c_str());
+    figures.ratio("shared append with a reader / the same on the local disk", "append/shared+reader",
+                  "append/shared+reader@local");
+    figures.ratio("shared seeks with a writer / the same on the local disk", "seek/shared+writer",
+                  "seek/shared+writer@local");
+  }
   auto others = [](const char* label, const char* a, const char* b) {
     if (!figures.has(a) || !figures.has(b)) return;
     double ra = static_cast<double>(figures.best.at(a).check) / figures.seconds(a);

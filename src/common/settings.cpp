@@ -86,6 +86,12 @@ Settings Settings::load(const fs::path& file) {
     if (!v->empty() && v->back() != '/') fail(file, "calesrv trebuie sa se termine cu '/'", node->source());
     s.calesrv_ = *v;
   }
+  if (auto node = t.get("server_fisiere")) {
+    auto v = node->value<std::string>();
+    if (!v || (*v != "auto" && *v != "da" && *v != "nu"))
+      fail(file, "server_fisiere trebuie sa fie \"auto\", \"da\" sau \"nu\"", node->source());
+    s.road_ = *v == "da" ? table::Road::FileServer : *v == "nu" ? table::Road::Local : table::Road::Auto;
+  }
   if (auto node = t.get("coduri")) {
     auto* codes = node->as_table();
     if (!codes) fail(file, "[coduri] trebuie sa fie o sectiune", node->source());
@@ -107,6 +113,7 @@ void Settings::save(const fs::path& file) const {
     if (auto it = hashes_.find(r); it != hashes_.end()) codes.insert(roleKey(r), it->second);
   toml::table t;
   t.insert("calesrv", calesrv_);
+  if (road_ != table::Road::Auto) t.insert("server_fisiere", road_ == table::Road::FileServer ? "da" : "nu");
   t.insert("coduri", codes);
   fs::path tmp = file;
   tmp += ".tmp";

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/roles.h"
+#include "platform/table/table.h"
 
 namespace kempa {
 
@@ -46,9 +47,15 @@ class Settings {
 
   bool hasCode(Role role) const { return hashes_.count(role) != 0; }
 
+  // `server_fisiere`: whether the data directory lies on a file server ("da"), on a local disk
+  // ("nu"), or as its file system says ("auto", the default).
+  table::Road road() const { return road_; }
+  void setRoad(table::Road road) { road_ = road; }
+
  private:
   std::string calesrv_;               // network data path, ends with "/"
   std::map<Role, std::string> hashes_;  // role -> salted hash of its code
+  table::Road road_ = table::Road::Auto;
 };
 
 }  // namespace kempa

@@ -20,6 +20,7 @@ int start() {
   run.workdir = std::filesystem::current_path();
   try {
     run.settings = Settings::load(Settings::locate(run.workdir));
+    table::setRoad(run.settings.road());
   } catch (const Error& e) {
     // Nothing has been opened yet: say what is wrong and stop.
     std::cerr << e.message() << "\n";

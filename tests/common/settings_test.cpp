@@ -14,6 +14,7 @@ TEST(Settings, CodesAreHashedAndMatchedAfterNormalizing) {
   s.setCode(Role::administrator, "  Secret1 ");
   s.setCode(Role::operator_3, "op3");
   s.setCalesrv("/srv/date/");
+  s.setRoad(table::Road::FileServer);
   auto file = d.path() / "kempa.toml";
   s.save(file);
   std::string text = test::readFile(file);
@@ -23,6 +24,7 @@ TEST(Settings, CodesAreHashedAndMatchedAfterNormalizing) {
 
   Settings r = Settings::load(file);
   EXPECT_EQ(r.calesrv(), "/srv/date/");
+  EXPECT_EQ(r.road(), table::Road::FileServer);
   EXPECT_EQ(r.roleForCode("SECRET1"), Role::administrator);
   EXPECT_EQ(r.roleForCode("  secret1  "), Role::administrator);
   EXPECT_EQ(r.roleForCode("op3"), Role::operator_3);
@@ -60,6 +62,7 @@ TEST(Settings, BadFilesNameTheFileAndLine) {
       {"\n\ncalesrv = \"/srv/a\"\n", ":3:", "calesrv trebuie sa se termine cu '/'"},
       {"[coduri]\nadministrator = \"plain\"\n", ":2:", "cod de acces necodificat pentru administrator"},
       {"[coduri]\nsef = \"$argon2id$x\"\n", ":2:1'", "rol necunoscut 'sef'"},
+      {"server_fisiere = \"poate\"\n", ":1:", "server_fisiere trebuie sa fie \"auto\", \"da\" sau \"nu\""},
   };
   for (auto& c : cases) {
     test::writeFile(file, c.text);

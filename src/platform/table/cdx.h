@@ -139,6 +139,7 @@ class IndexFile {
   // After another process wrote: forgets cached nodes, re-reads the tags' roots and the end of
   // the file, and invalidates every cursor.
   void reload();
+  int fd() const { return file_.fd(); }
   // After another process wrote: forgets only the nodes its changes wrote (as the directory
   // header lists them), or every node when the list does not reach back far enough; cursors
   // are invalidated.

@@ -85,6 +85,8 @@ void release(int fd, off_t start, off_t len) {
   }
 }
 
+void releaseAll(int fd) { release(fd, kOpenByte, 0); }
+
 bool busy(int fd, Kind kind, off_t start, off_t len) {
   struct flock fl = region(kind == Kind::Write ? F_WRLCK : F_RDLCK, start, len);
   if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
@@ -142,7 +144,8 @@ void dropHold(int id) {
   std::lock_guard<std::mutex> g(registryMutex);
   auto it = holds().find(id);
   if (it == holds().end()) return;
-  ::close(it->second.fd);  // closing the open ends its locks
+  if (onFileServer(it->second.fd)) releaseAll(it->second.fd);
+  ::close(it->second.fd);  // closing the open ends its locks (at once on a local disk)
   holds().erase(it);
 }
 

@@ -35,6 +35,9 @@ enum class Kind { Read, Write };
 // Tries once; false when another open holds a conflicting lock. `wait` blocks until granted.
 bool take(int fd, Kind kind, off_t start, off_t len = 1, bool wait = false);
 void release(int fd, off_t start, off_t len = 1);
+// Lets every lock byte of the open go, as a close would. On a file server a close alone may end
+// them late: a FUSE client sends the open's release after the close has returned.
+void releaseAll(int fd);
 // Whether another open holds a lock that conflicts with `kind` on the range.
 bool busy(int fd, Kind kind, off_t start, off_t len = 1);
 // Tries as `retry` says.

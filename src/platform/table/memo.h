@@ -29,6 +29,7 @@ class MemoFile {
   // Re-reads the next free block from the header (another process may have written).
   void refresh();
   void sync() { file_.sync(); }
+  int fd() const { return file_.fd(); }
   const std::filesystem::path& path() const { return file_.path(); }
   int blockSize() const { return blockSize_; }
 

@@ -20,7 +20,9 @@
 namespace kempa::table {
 
 Table::Impl::~Impl() {
-  if (dbf.isOpen()) lock::forgetOpen(dbf.fd());
+  if (!dbf.isOpen()) return;
+  lock::forgetOpen(dbf.fd());
+  if (share.served) lock::releaseAll(dbf.fd());  // at once, before the close
 }
 
 // ---- Table: create, open, close -------------------------------------------------------------
@@ -175,6 +177,7 @@ Table Table::open(const fs::path& file, OpenOptions options) {
       fail(err::kHeld, "Tabela retinuta de alta statie", name, "deschidere");
   }
   impl->share.multi = !exclusive;
+  impl->share.served = impl->share.multi && onFileServer(p.has_parent_path() ? p.parent_path() : fs::path("."));
   {
     // The change counter is taken before the rows are counted, never after: a row another
     // process publishes in between makes the first section see a new counter and count again,

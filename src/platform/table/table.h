@@ -45,6 +45,17 @@ struct Retry {
 
 enum class Access { Shared, Exclusive };
 
+// How shared opens see the other workstations' writes. A file server's client (NFS, SMB/CIFS,
+// FUSE) makes its cache of a file coherent only at an open or a lock on that very file, so there
+// every read is made under a lock on the files it reads (FileServer); a local disk shows every
+// write at once and reads without locks while no writer is at work (Local). Auto asks the file
+// system of each table at its open; the setting forces either road.
+enum class Road { Auto, Local, FileServer };
+void setRoad(Road road);
+// The road a table in `dir` (or open as `fd`) takes under the setting.
+bool onFileServer(const fs::path& dir);
+bool onFileServer(int fd);
+
 struct OpenOptions {
   Access access = Access::Shared;
   bool readOnly = false;     // no write of any kind; refused writes throw kReadOnly

@@ -98,6 +98,8 @@ struct Table::Impl {
     unsigned char header[32] = {};  // the header's first bytes when last read
     bool reload = false;       // forget every cache at the next look at the header
     bool catchUp = false;      // catch up with the index at the next look, changed or not
+    bool served = false;       // on a file server: every section locks the files it reads
+    bool covered = false;      // the index and memo files are locked for this section
   };
   Sharing share;
   std::vector<char> savedRow;  // the current row, kept aside during a read without locks
@@ -184,6 +186,7 @@ struct Table::Impl {
   void revalidateFrom(const unsigned char* header);
   void repairShared(bool write);
   void exclusiveTurn(bool alone);
+  void cover(bool take);
   // Runs a read of shared work: without locks while no writer is at work (checked before and
   // after), under the lock when a writer was.
   template <class F>
@@ -276,7 +279,7 @@ using namespace tablefile;
 
 template <class F>
 auto Table::Impl::reading(F&& op) -> decltype(op()) {
-  if (!share.multi || share.depth > 0 || tag < 0) {
+  if (!share.multi || share.depth > 0 || tag < 0 || share.served) {
     Section s(*this, false);
     return op();
   }

@@ -85,6 +85,11 @@ bool Table::Impl::journalPending() {
     if (::stat(jp.c_str(), &st) != 0 || st.st_size < static_cast<off_t>(kHead)) return false;
     journal = File::open(jp, true, err::kWrite);
   }
+  // On a file server a dead writer's mark changes no counter: the journal's lock makes it seen.
+  if (share.served) {
+    lock::take(journal.fd(), lock::Kind::Read, lock::kWriteByte, 1, true);
+    lock::release(journal.fd(), lock::kWriteByte);
+  }
   char mark[4];
   return journal.readAt(mark, 4, 0) == 4 && std::memcmp(mark, kMagic, 4) == 0;
 }

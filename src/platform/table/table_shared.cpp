@@ -1,8 +1,10 @@
 // Shared work: sections that revalidate what other processes wrote, and shared appends.
 #include "platform/table/table.h"
 
+#include <sys/vfs.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <thread>
@@ -21,7 +23,7 @@ void Table::Impl::enter(bool write) {
   if (!share.multi) return;
   if (share.depth++ > 0) return;  // the outer section covers this one
   // A read in record order touches no index: the header is enough to see the others' writes.
-  share.locked = write || tag >= 0;
+  share.locked = write || tag >= 0 || share.served;
   if (share.locked) {
     int fd = dbf.fd();
     const lock::Kind kind = write ? lock::Kind::Write : lock::Kind::Read;
@@ -35,6 +37,7 @@ void Table::Impl::enter(bool write) {
   }
   share.writing = write;
   try {
+    if (write) cover(true);  // a writer's pages leave its client when it lets go
     revalidate(write);
     // A row journal left by a writer that died mid-row: the row is written again first, under
     // the write lock alone.
@@ -46,6 +49,7 @@ void Table::Impl::enter(bool write) {
     if (deadWriter) repairShared(write);
   } catch (...) {
     share.depth = 0;
+    cover(false);
     if (share.locked) lock::release(dbf.fd(), lock::kWriteByte);
     throw;
   }
@@ -61,7 +65,22 @@ void Table::Impl::leave() {
     share.reload = true;
     indexMarked = false;
   }
+  cover(false);
   if (share.locked) lock::release(dbf.fd(), lock::kWriteByte);
+}
+
+// On a file server the index and memo files are locked too (shared, on a byte no one takes
+// alone), since only a lock on a file makes its client's cache of it coherent; they are let go
+// before the data file, so that a writer's pages reach the server before another may look. A
+// read takes them only when the header shows a change: until then what it caches is current.
+void Table::Impl::cover(bool take) {
+  if (!share.served || share.covered == take) return;
+  share.covered = take;
+  for (int fd : {cdx ? cdx->fd() : -1, memo ? memo->fd() : -1}) {
+    if (fd < 0) continue;
+    if (take) lock::take(fd, lock::Kind::Read, lock::kWriteByte, 1, true);
+    else lock::release(fd, lock::kWriteByte);
+  }
 }
 
 // A read section's shared write byte traded for the byte alone (and back): readers share the
@@ -76,6 +95,8 @@ void Table::Impl::exclusiveTurn(bool alone) {
   lock::take(fd, lock::Kind::Write, lock::kTurnByte, 1, true);
   lock::take(fd, lock::Kind::Write, lock::kWriteByte, 1, true);
   lock::release(fd, lock::kTurnByte);
+  share.covered = false;  // taken again: others wrote meanwhile
+  cover(true);
   revalidate(true);
 }
 
@@ -127,6 +148,7 @@ void Table::Impl::revalidateFrom(const unsigned char* h) {
   // Against the count as last read, not as clamped to the file: a damaged count must not make
   // every look a reload.
   if (counter != share.counter || hc != share.seenCount || share.reload || share.catchUp) {
+    cover(true);
     share.catchUp = false;
     bool afresh = share.reload;
     share.reload = false;
@@ -160,6 +182,7 @@ void Table::Impl::revalidateFrom(const unsigned char* h) {
   // may write repairs it; a read-only one can only refuse the tags.
   deadWriter = false;
   if (share.locked && h[kIndexMarkByte] != 0 && cdx && !indexMarked) {
+    cover(true);
     if (opt.readOnly) staleIndex = true;
     else deadWriter = true;
   }
@@ -204,6 +227,42 @@ void Table::Impl::publish() {
   share.seenCount = count;
   indexMarked = false;
   headerDirty = false;
+}
+
+// ---- the road ---------------------------------------------------------------------------------
+
+namespace {
+std::atomic<Road> road{Road::Auto};
+}  // namespace
+
+void setRoad(Road r) { road = r; }
+
+namespace {
+bool served(bool known, const struct statfs& s) {
+  const Road r = road.load();
+  if (r != Road::Auto) return r == Road::FileServer;
+  if (!known) return false;
+  switch (static_cast<unsigned long>(s.f_type)) {
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x65735546:  // FUSE
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+bool onFileServer(const fs::path& dir) {
+  struct statfs s {};
+  return served(::statfs(dir.c_str(), &s) == 0, s);
+}
+
+bool onFileServer(int fd) {
+  struct statfs s {};
+  return served(::fstatfs(fd, &s) == 0, s);
 }
 
 }  // namespace kempa::table
