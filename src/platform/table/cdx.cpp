@@ -494,6 +494,10 @@ std::unique_ptr<IndexFile> IndexFile::open(const std::filesystem::path& p, bool 
     t.unique = (t.options & 0x01) != 0;
     t.descending = getLe16(th + 502) != 0;
     int keyPool = getLe16(th + 510);
+    // A writer elsewhere may have split the root since the size was taken: the file only grows
+    // under shared work, so its size now says whether the root can be there.
+    if (t.root >= ix->fileEnd_)
+      ix->fileEnd_ = std::max(ix->fileEnd_, static_cast<uint32_t>((ix->file_.size() + kPage - 1) / kPage * kPage));
     if (t.keyLen <= 0 || t.keyLen > kMaxKey || t.root % kPage != 0 || t.root >= ix->fileEnd_ ||
         keyPool > 512)
       ix->damaged();
