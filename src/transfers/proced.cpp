@@ -131,7 +131,8 @@ void registerTransfers(Registry& r) {
            {"trsbil_tr1", trsbil_tr1}, {"ataslunar_a", ataslunar_a}, {"ataslunar", ataslunar},
            {"atastrez56", atastrez56}, {"trsbil_luna", trsbil_luna}, {"trsbil_trprec", trsbil_trprec},
            {"trsbil_anprec", trsbil_anprec}, {"atastranven", atastranven}, {"atasare_trim", atasare_trim},
-           {"atasare_luna", atasare_luna}})
+           {"atasare_luna", atasare_luna}, {"unire_trez_stat", unire_trez_stat},
+           {"unire_trez_local", unire_trez_local}})
     r.add(name, m);
 }
 

@@ -1,0 +1,41 @@
+// The treasury comparison batches: the unions of the state and local treasury batches into
+// LOT8011 and LOT8811. One procedure over two lists of names.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/run.h"
+
+namespace kempa::transfers {
+
+// One union: its heading, its target and its sources in the order they are joined.
+struct Union {
+  std::string module;
+  std::string heading;               // shown on the cleared screen
+  std::string target;                // "LOT8011"
+  std::vector<std::string> sources;  // "LOT8010" ... joined in this order
+  std::string closing;               // "S-a creat Lot8011"
+};
+
+const Union& stateUnion();
+const Union& localUnion();
+
+// Replaces the target's rows by every row of the sources present, under the common error handler:
+// the sources joined, or -1 when the target could not be replaced (reported; it stays as it was).
+// A missing source is reported and skipped. `afterCommit` serves tests that stop the swap.
+long unite(Run& run, const Union& u, const std::function<void(int)>& afterCommit = {});
+
+// The whole bar: heading, union, "Loturi unite " + count and the closing text, a key.
+void runUnion(Run& run, const Union& u);
+
+// Loads the treasury file `file` into `trezorerii` for the reporting date `date` (ddmmyyyy) under
+// the common error handler: the lines of other dates are dropped first; then, when the name
+// carries `date` at characters 9-16, every line is checked and that treasury's lines replaced.
+// False when the file was not loaded (a wrong name, or a failure reported by the handler).
+bool importTreasury(Run& run, const std::string& date, const std::filesystem::path& file,
+                    const std::function<void(int)>& afterCommit = {});
+
+}  // namespace kempa::transfers
