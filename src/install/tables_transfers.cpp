@@ -67,6 +67,15 @@ void addTransferTables(Catalogue& c) {
     t.demoOnly = std::string(name) == "lot8811" || std::string(name) == "lotven";
     c.add(std::move(t));
   }
+  // The treasury table: its field order is the layout of a line of a treasury text file.
+  TableDef trez;
+  trez.name = "trezorerii";
+  trez.where = Where::work;
+  trez.fields = {{"codtrez", 'C', 3}, {"data", 'C', 8}, {"codord", 'C', 10}, {"cc", 'C', 2},
+                 {"sursa", 'C', 2},   {"ss", 'C', 2},   {"pp", 'C', 2},      {"tt", 'C', 2},
+                 {"aa", 'C', 2},      {"ee", 'C', 2},   {"tipind", 'C', 2},  {"val01", 'N', 17, 2}};
+  trez.tags = {{"q", "codtrez+data"}};
+  c.add(std::move(trez));
 }
 
 }  // namespace kempa::install
