@@ -132,7 +132,8 @@ void registerTransfers(Registry& r) {
            {"atastrez56", atastrez56}, {"trsbil_luna", trsbil_luna}, {"trsbil_trprec", trsbil_trprec},
            {"trsbil_anprec", trsbil_anprec}, {"atastranven", atastranven}, {"atasare_trim", atasare_trim},
            {"atasare_luna", atasare_luna}, {"unire_trez_stat", unire_trez_stat},
-           {"unire_trez_local", unire_trez_local}, {"importrez", importrez}})
+           {"unire_trez_local", unire_trez_local}, {"importrez", importrez},
+           {"transf_bl2", transf_bl2}})
     r.add(name, m);
 }
 

@@ -40,6 +40,8 @@ void unire_trez_stat(Run& run);
 void unire_trez_local(Run& run);
 // The import of one treasury text file into `trezorerii` (maintenance bar WX).
 void importrez(Run& run);
+// The treasury batch LOT8811 from `trezorerii` (maintenance bar WY).
+void transf_bl2(Run& run);
 
 // Adds the modules above to the registry.
 void registerTransfers(Registry& r);

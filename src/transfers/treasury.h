@@ -38,4 +38,9 @@ void runUnion(Run& run, const Union& u);
 bool importTreasury(Run& run, const std::string& date, const std::filesystem::path& file,
                     const std::function<void(int)>& afterCommit = {});
 
+// Builds LOT8811 from `trezorerii` (its letters replaced by source codes, holders without
+// leading blanks) under the common error handler: the lines left out of every level (another
+// source or type), or -1 when a failure (reported) left LOT8811 as it was.
+long treasuryBatch(Run& run, const std::function<void(int)>& afterCommit = {});
+
 }  // namespace kempa::transfers
