@@ -42,6 +42,8 @@ void unire_trez_local(Run& run);
 void importrez(Run& run);
 // The treasury batch LOT8811 from `trezorerii` (maintenance bar WY).
 void transf_bl2(Run& run);
+// The first step of bar H: the Bucharest sectors of LOT8811 into a batch of variant 06.
+void bucur(Run& run);
 
 // Adds the modules above to the registry.
 void registerTransfers(Registry& r);

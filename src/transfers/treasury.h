@@ -43,4 +43,8 @@ bool importTreasury(Run& run, const std::string& date, const std::filesystem::pa
 // source or type), or -1 when a failure (reported) left LOT8811 as it was.
 long treasuryBatch(Run& run, const std::function<void(int)>& afterCommit = {});
 
+// The Bucharest sector units of LOT8811 (sector "2", holders "6...") into the batch "LOT" + `code`,
+// replaced whole, under the common error handler: the rows taken, or -1 after a reported failure.
+long bucharestBatch(Run& run, const std::string& code);
+
 }  // namespace kempa::transfers
