@@ -86,16 +86,21 @@ long bucharestBatch(Run& run, const std::string& code) {
   return run.varer ? -1 : taken;
 }
 
-void bucur(Run& run) {
+std::string bucurCode(Run& run) {
   sc::Terminal& term = *run.terminal;
   sc::Surface& s = term.screen();
   s.clear();
   s.put(0, 0, kHeading1);
   s.put(1, 0, kHeading2);
-  const std::string code = askCode(term);
+  std::string code = askCode(term);
   if (!code.empty() && bucharestBatch(run, code) >= 0)
     sc::MessageBox(term, {"S-a creat LOT" + code + kMade, kKeep06}).waitKey();
+  else
+    code.clear();
   s.clear();
+  return code;
 }
+
+void bucur(Run& run) { bucurCode(run); }
 
 }  // namespace kempa::transfers
