@@ -67,6 +67,32 @@ void addTransferTables(Catalogue& c) {
     t.demoOnly = std::string(name) == "lot8811" || std::string(name) == "lotven";
     c.add(std::move(t));
   }
+  // The delivered treasury batches of the demo: the state ones empty, as LOT8011 is installed, and
+  // the local ones the installed LOT8811 split in two, so that bars F and G give back the same rows.
+  std::vector<Row> local;
+  if (const TableDef* l = c.find("lot8811")) local = l->demo;
+  const size_t half = local.size() / 2;
+  for (const char* name : {"lot8010", "lot8110", "lot8210", "lot8310", "lot8410", "lot8510", "lot8610",
+                           "lot8710", "lot8810", "lot8910"}) {
+    TableDef t;
+    t.name = name;
+    t.where = Where::work;
+    t.fields = batchFields();
+    t.tags = batchTags();
+    t.demoOnly = true;
+    if (std::string(name) == "lot8810") t.demo.assign(local.begin(), local.begin() + static_cast<long>(half));
+    if (std::string(name) == "lot8910") t.demo.assign(local.begin() + static_cast<long>(half), local.end());
+    c.add(std::move(t));
+  }
+  // The treasury table: its field order is the layout of a line of a treasury text file.
+  TableDef trez;
+  trez.name = "trezorerii";
+  trez.where = Where::work;
+  trez.fields = {{"codtrez", 'C', 3}, {"data", 'C', 8}, {"codord", 'C', 10}, {"cc", 'C', 2},
+                 {"sursa", 'C', 2},   {"ss", 'C', 2},   {"pp", 'C', 2},      {"tt", 'C', 2},
+                 {"aa", 'C', 2},      {"ee", 'C', 2},   {"tipind", 'C', 2},  {"val01", 'N', 17, 2}};
+  trez.tags = {{"q", "codtrez+data"}};
+  c.add(std::move(trez));
 }
 
 }  // namespace kempa::install

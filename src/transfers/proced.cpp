@@ -8,6 +8,7 @@
 #include "platform/screen/terminal.h"
 #include "transfers/choice.h"
 #include "transfers/transfers.h"
+#include "transfers/treasury.h"
 
 namespace kempa::transfers {
 
@@ -44,7 +45,8 @@ std::vector<ProcBar> make() {
       bar("F.-creare LOT Trezorerii Stat pt. comparare (LOT8011)", {"unire_trez_stat"}),
       line(66),
       bar("G.-creare lot trezorerii Local pt. comparare(Lot8811)", {"unire_trez_local"}),
-      bar("H.-insumare sectoare Bucuresti (din lot8811 creat anterior)", {"bucur", "centr_s", "formlots"}),
+      bar("H.-insumare sectoare Bucuresti (din lot8811 creat anterior)", {"bucur", "centr_s", "formlots"},
+          K::bucharest),
       line(66),
       heading("LOTURI STANDARD SI VERIFICARI CU LOT xx02"),
       line(41),
@@ -92,6 +94,7 @@ bool kemexc(Run& run, int index) {
   switch (b.kind) {
     case K::exit: return false;
     case K::budgetType: budgetType(run, b); break;
+    case K::bucharest: bucharestChain(run); break;
     case K::modules:
       for (const std::string& m : b.runs) startModule(run, m);
       break;
@@ -104,6 +107,7 @@ bool kemexc(Run& run, int index) {
 void proced(Run& run) {
   sc::Terminal& term = *run.terminal;
   term.screen().clear();
+  BaseVisit::recover(run);  // a bar H killed before it put the base back
   sc::PopupMenu kemip(term, kMenuTop, kMenuLeft, kProcedTitle);
   for (const ProcBar& b : kemipBars()) {
     switch (b.kind) {
@@ -131,8 +135,11 @@ void registerTransfers(Registry& r) {
            {"trsbil_tr1", trsbil_tr1}, {"ataslunar_a", ataslunar_a}, {"ataslunar", ataslunar},
            {"atastrez56", atastrez56}, {"trsbil_luna", trsbil_luna}, {"trsbil_trprec", trsbil_trprec},
            {"trsbil_anprec", trsbil_anprec}, {"atastranven", atastranven}, {"atasare_trim", atasare_trim},
-           {"atasare_luna", atasare_luna}})
+           {"atasare_luna", atasare_luna}, {"unire_trez_stat", unire_trez_stat},
+           {"unire_trez_local", unire_trez_local}, {"importrez", importrez},
+           {"transf_bl2", transf_bl2}, {"bucur", bucur}})
     r.add(name, m);
+  r.add("formlots", Registry::ModuleWithArgs(formlotsModule));
 }
 
 }  // namespace kempa::transfers

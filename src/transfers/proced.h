@@ -15,6 +15,7 @@ struct ProcBar {
     separator,   // a line of "=", or the blank position
     modules,     // runs `runs` one after the other, without a question in between
     budgetType,  // the budget-type dialog, then one of `runs` ("JUDETE", "MINISTERE")
+    bucharest,   // `runs` as the chain of bar H, the central base visited around it
     exit,        // ends the menu
   };
   Kind kind = Kind::modules;

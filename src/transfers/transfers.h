@@ -35,6 +35,16 @@ void atastranven(Run& run);
 void atasare_trim(Run& run);
 void atasare_luna(Run& run);
 
+// The unions of the treasury batches into LOT8011 and LOT8811.
+void unire_trez_stat(Run& run);
+void unire_trez_local(Run& run);
+// The import of one treasury text file into `trezorerii` (maintenance bar WX).
+void importrez(Run& run);
+// The treasury batch LOT8811 from `trezorerii` (maintenance bar WY).
+void transf_bl2(Run& run);
+// The first step of bar H: the Bucharest sectors of LOT8811 into a batch of variant 06.
+void bucur(Run& run);
+
 // Adds the modules above to the registry.
 void registerTransfers(Registry& r);
 

@@ -37,8 +37,8 @@ void Transfers::base(const std::vector<V>& rows) {
   install::appendRows(t, def, rs);
 }
 
-void Transfers::batch(const std::string& name, const std::vector<V>& rows) {
-  const install::TableDef& def = *cat_.find(name);
+void Transfers::batch(const std::string& name, const std::vector<V>& rows, const std::string& like) {
+  const install::TableDef& def = *cat_.find(like.empty() ? name : like);
   tb::Table t = install::createTable(def, run_.local(name + ".dbf"));
   std::vector<install::Row> rs;
   for (const V& v : rows) rs.push_back(valueRow(v, true));

@@ -32,8 +32,9 @@ class Transfers : public kempa::test::RunFixture {
 
   // The central base holding `rows`, in this order.
   void base(const std::vector<V>& rows);
-  // The fixed batch `name` holding `rows` (batch layout, `nrval` 1).
-  void batch(const std::string& name, const std::vector<V>& rows);
+  // The fixed batch `name` holding `rows` (batch layout, `nrval` 1); `like` names the catalogue
+  // table whose structure a delivered batch takes.
+  void batch(const std::string& name, const std::vector<V>& rows, const std::string& like = "");
   // A batch's rows in short form "form|type|code|nrval|val01|..." (trailing zero values left
   // out), in record order.
   std::vector<std::string> rows(const std::string& name);
