@@ -132,6 +132,7 @@ void registerMaintenance(Registry& r) {
   r.add("intslo", intslo);
   r.add("intsva", intsva);
   r.add("intoct", intoct);
+  r.add("intlva", intlva);
   r.add("intava", intava);
   r.add("intarhdds", intarhdds);
   r.add("intcos", intcos);

@@ -49,6 +49,11 @@ void intsva(Run& run);
 // Re-queuing for the take-over (bar "K."): every row of one batch gets `octv` 1.
 void intoct(Run& run);
 
+// -- Attaching, renaming, multi-holder batches and relabelling ----------------------------
+
+// Attaching a source batch to a destination under one holder, then marking it (bar "D.").
+void intlva(Run& run);
+
 // -- Correlation maintenance and blocking --------------------------------------------------
 
 // The sequence of one variant's and form's correlations (bar "G.").
