@@ -3,6 +3,7 @@
 #include <map>
 
 #include "maintenance/dialogs.h"
+#include "platform/table/bulk.h"
 
 namespace kempa::maintenance {
 
@@ -64,6 +65,14 @@ long appendRows(tb::Table& to, tb::Table& from, const std::string& unit) {
   });
   to.flush();
   return n;
+}
+
+void makePendingTable(const Run& run, const std::filesystem::path& file) {
+  tb::Table varx = tb::Table::open(run.shared("varx.dbf"), {tb::Access::Shared, true});
+  const std::vector<tb::TagSpec> tags = varx.tags();
+  tb::Replacement r = tb::Replacement::begin(file, varx.fields(), tags, tb::Replacement::Old::Discard);
+  varx.close();
+  r.commit();
 }
 
 }  // namespace kempa::maintenance

@@ -2,7 +2,10 @@
 // dialogs: each works on tables its caller opened exclusively.
 #pragma once
 
+#include <filesystem>
 #include <string>
+
+#include "common/run.h"
 
 #include "platform/table/table.h"
 
@@ -22,5 +25,9 @@ bool sharesIndicators(table::Table& batch);
 long stampUnit(table::Table& batch, const std::string& unit, bool takeOver);
 // Appends to `to` every row of `from` (of `unit` only, when not empty). Returns the rows added.
 long appendRows(table::Table& to, table::Table& from, const std::string& unit = {});
+
+// Makes the pending table `file` empty from `varx`, beside and put in place whole, so that a stop
+// never leaves half a table that no workstation can open.
+void makePendingTable(const Run& run, const std::filesystem::path& file);
 
 }  // namespace kempa::maintenance

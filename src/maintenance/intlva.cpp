@@ -79,8 +79,7 @@ class Attach {
     if (!step_.open(var, "use " + run_.cale + var + " exclusive order unitfz", [&] {
           const std::filesystem::path file = run_.shared(var + ".dbf");
           if (!files::fileExists(file)) {
-            tb::Table varx = tb::Table::open(run_.shared("varx.dbf"), {tb::Access::Shared, true});
-            tb::Table::createFrom(file, varx, true).close();
+            makePendingTable(run_, file);
           }
           pending_ = tb::Table::open(file, {tb::Access::Exclusive});
           pending_.reindex();

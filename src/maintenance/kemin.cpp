@@ -133,6 +133,7 @@ void registerMaintenance(Registry& r) {
   r.add("intsva", intsva);
   r.add("intoct", intoct);
   r.add("intlva", intlva);
+  r.add("intren", intren);
   r.add("intava", intava);
   r.add("intarhdds", intarhdds);
   r.add("intcos", intcos);

@@ -53,6 +53,8 @@ void intoct(Run& run);
 
 // Attaching a source batch to a destination under one holder, then marking it (bar "D.").
 void intlva(Run& run);
+// Renaming a batch and putting it back into verification (bar "M.").
+void intren(Run& run);
 
 // -- Correlation maintenance and blocking --------------------------------------------------
 

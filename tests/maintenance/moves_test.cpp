@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "install/installer.h"
 #include "maintenance/dialogs.h"
 #include "maintenance/maintenance.h"
 #include "platform/table/table.h"
@@ -39,12 +40,15 @@ class Moves : public Maintenance {
       return install::Row{"21", "21", "01", code, "1", " 1", log};
     };
     // On 5101, in `find` order: 0001 ("d", passed over) then 0002; 0007 has no correlation.
-    make("dfixx", {term("5101", "0001"), term("5101", "0002"), term("5102", "0003"), term("5103", "0255"),
-                   term("5104", "9999"), term("5101", "0007")},
-         false);
-    std::filesystem::rename(run_.dataDir() / "dfixx.dbf", run_.dataDir() / "dfi02.dbf");
-    if (std::filesystem::exists(run_.dataDir() / "dfixx.cdx"))
-      std::filesystem::rename(run_.dataDir() / "dfixx.cdx", run_.dataDir() / "dfi02.cdx");
+    termIndex("02", {term("5101", "0001"), term("5101", "0002"), term("5102", "0003"), term("5103", "0255"),
+                     term("5104", "9999"), term("5101", "0007")});
+    termIndex("03", {term("5101", "0004")});
+    make("variante", {{"02", "21", "01", "01", "1"}, {"03", "21", "01", "01", "1"}});
+  }
+  void termIndex(const std::string& var, const std::vector<install::Row>& rs) {
+    tb::Table t = install::createTable(*cat_.find("dfixx"), run_.dataDir() / ("dfi" + var + ".dbf"));
+    install::appendRows(t, *cat_.find("dfixx"), rs);
+    t.close();
   }
   void run(void (*module)(kempa::Run&)) {
     module(run_);
@@ -148,6 +152,76 @@ TEST_F(Moves, AttachAsksWhileTheTermIndexIsLockedElsewhereAndNWritesNothing) {
   run(intlva);
   EXPECT_EQ(rows(batchFile("0202")).size(), 4u) << seen();
   EXPECT_EQ(rows(pendingFile("0202")).size(), 3u);
+}
+
+// -- Renaming -------------------------------------------------------------------------------
+
+TEST_F(Moves, RenameMovesTheBatchAndOnlyItsUnitsPendingRows) {
+  source();
+  const std::vector<std::string> src = rows(batchFile("0102"));
+  makePending("0102", {{"31555", "21", "1", "1"}, {"32666", "21", "1", "1"}, {"39999", "21", "1", "1"}});
+  makePending("0103", {{"39999", "21", "1", " 1"}, {"31555", "80", "1", "1"}});
+  term_.line("0102").line("0103").type("d").press(key::Enter);
+  run(intren);
+  EXPECT_FALSE(std::filesystem::exists(batchFile("0102"))) << seen();
+  EXPECT_FALSE(std::filesystem::exists(run_.workdir / "lot0102.cdx"));
+  EXPECT_EQ(rows(batchFile("0103")), src);
+  // The other unit keeps its rows in both; 555's 5101 marks 0004 of variant 03.
+  EXPECT_EQ(rows(pendingFile("0102")), (std::vector<std::string>{"39999|21|1|1"}));
+  EXPECT_EQ(rows(pendingFile("0103")), (std::vector<std::string>{"39999|21|1| 1", "31555|21|1|" + bitsAt({4})}));
+  EXPECT_TRUE(term_.showed("Redenumire terminata"));
+  tb::Table t = tb::Table::open(batchFile("0103"));
+  EXPECT_TRUE(t.hasTag("titind") && t.hasTag("indtit") && t.hasTag("k1") && t.hasTag("k2"));
+}
+
+TEST_F(Moves, RenameRefusesAnUnknownVariantEqualCodesAndTablesHeldElsewhere) {
+  source();
+  const std::vector<std::string> src = rows(batchFile("0102"));
+  term_.line("0102").line("0177").type("d").press(key::Enter).press(key::Enter);
+  run(intren);
+  EXPECT_TRUE(term_.showed("77 Varianta de lucru nedefinita!")) << seen();
+  term_.line("0102").line("0102").type("d").press(key::Enter).press(key::Enter);
+  run(intren);
+  EXPECT_TRUE(term_.showed("Lot sursa si destinatie identice")) << seen();
+  for (const char* held : {"corel.dbf", "dfi03.dbf", "variante.dbf"}) {
+    kempa::test::OtherStation other(run_.dataDir() / held, kempa::test::OtherStation::Does::openShared);
+    ASSERT_TRUE(other.holding());
+    term_.line("0102").line("0103").type("d").press(key::Enter).press(key::Enter);
+    run(intren);
+    EXPECT_TRUE(term_.showed("EROARE")) << held;
+  }
+  EXPECT_EQ(rows(batchFile("0102")), src);
+  EXPECT_FALSE(std::filesystem::exists(batchFile("0103")));
+  EXPECT_FALSE(std::filesystem::exists(batchFile("0177")));
+}
+
+TEST_F(Moves, RenameStoppedAnywhereFinishesWhenRunAgain) {
+  for (const char* at : {"lot0103", "var0103", "var0102"}) {
+    SCOPED_TRACE(at);
+    for (const char* f : {"lot0103.dbf", "lot0103.cdx"}) std::filesystem::remove(run_.workdir / f);
+    std::filesystem::remove(pendingFile("0103"));
+    std::filesystem::remove(run_.dataDir() / "var0103.cdx");
+    source();
+    makePending("0102", {{"31555", "21", "1", "1"}});
+    const std::vector<std::string> src = rows(batchFile("0102"));
+    const int status = kempa::test::inChild([&] {
+      Kill::what = "write";
+      Kill::part = at;
+      Kill::nth = 2;
+      table::probe::set(Kill::hook);
+      term_.line("0102").line("0103").type("d").press(key::Enter);
+      intren(run_);
+    });
+    EXPECT_EQ(status, 7);
+    if (std::filesystem::exists(batchFile("0102"))) {
+      term_.line("0102").line("0103").type("d").press(key::Enter);
+      run(intren);
+    }
+    EXPECT_FALSE(std::filesystem::exists(batchFile("0102"))) << seen();
+    EXPECT_EQ(rows(batchFile("0103")), src);
+    EXPECT_EQ(rows(pendingFile("0103")), (std::vector<std::string>{"31555|21|1|" + bitsAt({4})}));
+    EXPECT_TRUE(rows(pendingFile("0102")).empty());
+  }
 }
 
 }  // namespace
