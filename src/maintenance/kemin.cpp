@@ -134,6 +134,7 @@ void registerMaintenance(Registry& r) {
   r.add("intoct", intoct);
   r.add("intlva", intlva);
   r.add("intren", intren);
+  r.add("intgli", intgli);
   r.add("intava", intava);
   r.add("intarhdds", intarhdds);
   r.add("intcos", intcos);

@@ -55,6 +55,8 @@ void intoct(Run& run);
 void intlva(Run& run);
 // Renaming a batch and putting it back into verification (bar "M.").
 void intren(Run& run);
+// Building a multi-holder batch from a model batch for the marked holders (bar "L.").
+void intgli(Run& run);
 
 // -- Correlation maintenance and blocking --------------------------------------------------
 

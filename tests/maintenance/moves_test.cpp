@@ -224,5 +224,37 @@ TEST_F(Moves, RenameStoppedAnywhereFinishesWhenRunAgain) {
   }
 }
 
+// -- Multi-holder batches --------------------------------------------------------------------
+
+TEST_F(Moves, BuildAppendsTheModelForEachMarkedHolderNotAlreadyThere) {
+  makeBatch("0102", {batchRow("1", "555", "5101", "1", "0", {"7"}), batchRow("1", "555", "5102", "2", "1"),
+                     batchRow("1", "555", "5103", "1", "0")});
+  makeBatch("0202", {batchRow("2", "777", "6000", "1", "0"), batchRow("1", "123456", "6000", "1", "0")});
+  term_.line("0102").line("0202").type("d");
+  term_.press(key::Enter).press(key::Enter);  // nothing marked: refused
+  term_.press(key::Ins).press(key::Down, 2).press(key::Ins).press(key::Enter);
+  term_.press(key::Enter).press(key::Enter).press(key::Enter);  // GENERARE, B's notice, the end notice
+  term_.press(key::Esc).type("n").press(key::Enter);
+  run(intgli);
+  EXPECT_TRUE(term_.showed("Atentie! Nu ati selectat nici un ordonator ! Tastati ENTER")) << seen();
+  EXPECT_TRUE(term_.showed("TITULARUL 30- 32777 esista in LOT0202"));
+  EXPECT_TRUE(term_.showed("S-a generat LOT0202"));
+  std::vector<std::string> got = rows(batchFile("0202"));
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[2].substr(0, 16), "3|1|1234|21|01|5");
+  EXPECT_EQ(got[3].substr(0, 21), "3|1|1234|21|01|5102||");
+  // The model keeps the last marked holder's key, skipped or not.
+  for (const std::string& r : rows(batchFile("0102"))) EXPECT_EQ(r.substr(0, 7), "3|2|777");
+}
+
+TEST_F(Moves, BuildRefusesAMissingModelAndEqualCodesMakingNothing) {
+  term_.line("0102").line("0202").type("d").press(key::Enter);
+  term_.line("0302").line("0302").type("d").press(key::Enter).press(key::Esc);
+  run(intgli);
+  EXPECT_TRUE(term_.showed("Lot sursa inexistent: lot0102")) << seen();
+  EXPECT_TRUE(term_.showed("Lot sursa si destinatie identice"));
+  EXPECT_FALSE(std::filesystem::exists(batchFile("0202")));
+}
+
 }  // namespace
 }  // namespace kempa::maintenance::test
