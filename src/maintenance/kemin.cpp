@@ -135,6 +135,7 @@ void registerMaintenance(Registry& r) {
   r.add("intlva", intlva);
   r.add("intren", intren);
   r.add("intgli", intgli);
+  r.add("copiere1", copiere1);
   r.add("intava", intava);
   r.add("intarhdds", intarhdds);
   r.add("intcos", intcos);

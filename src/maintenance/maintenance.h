@@ -57,6 +57,8 @@ void intlva(Run& run);
 void intren(Run& run);
 // Building a multi-holder batch from a model batch for the marked holders (bar "L.").
 void intgli(Run& run);
+// Taking one holder out of a multi-holder batch into a destination batch (bar "T.").
+void copiere1(Run& run);
 
 // -- Correlation maintenance and blocking --------------------------------------------------
 

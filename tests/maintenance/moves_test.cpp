@@ -256,5 +256,28 @@ TEST_F(Moves, BuildRefusesAMissingModelAndEqualCodesMakingNothing) {
   EXPECT_FALSE(std::filesystem::exists(batchFile("0202")));
 }
 
+TEST_F(Moves, CopyOutTakesOneHoldersRowsOnceAndLeavingChangesNothing) {
+  makeBatch("0102", {batchRow("1", "1234", "5101", "3", "1", {"5"}, "X", "b"), batchRow("1", "123456", "5101", "1", "0"),
+                     batchRow("1", "1234", "5102", "2", "0")});
+  makeBatch("0402", {batchRow("2", "777", "6000", "1", "0")});
+  make("lot0000", {}, true);
+  const std::vector<std::string> before = rows(batchFile("0402"));
+  // C ("777", the third line) has no row in the source: nothing changes, and leaving keeps it.
+  term_.line("0102").line("0402").type("d").press(key::Down, 2).press(key::Enter);
+  term_.press(key::Enter).press(key::Enter).press(key::Right).press(key::Enter);
+  run(copiere1);
+  EXPECT_TRUE(term_.showed("TITULARUL 32777 nu exista in LOT0102")) << seen();
+  EXPECT_FALSE(term_.showed("S-a generat"));
+  EXPECT_EQ(rows(batchFile("0402")), before);
+  // H3 twice: its two rows with their flags, once.
+  term_.line("0102").line("0402").type("d").press(key::Enter);
+  term_.press(key::Enter).press(key::Enter).press(key::Enter).press(key::Enter);
+  term_.press(key::Right).press(key::Enter).press(key::Enter);
+  run(copiere1);
+  std::vector<std::string> src = rows(batchFile("0102"));
+  EXPECT_EQ(rows(batchFile("0402")), (std::vector<std::string>{src[0], src[2]})) << seen();
+  EXPECT_TRUE(term_.showed("S-a generat LOT0402"));
+}
+
 }  // namespace
 }  // namespace kempa::maintenance::test
