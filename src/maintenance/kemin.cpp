@@ -136,6 +136,7 @@ void registerMaintenance(Registry& r) {
   r.add("intren", intren);
   r.add("intgli", intgli);
   r.add("copiere1", copiere1);
+  r.add("schcodord", schcodord);
   r.add("intava", intava);
   r.add("intarhdds", intarhdds);
   r.add("intcos", intcos);

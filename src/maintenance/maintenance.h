@@ -59,6 +59,8 @@ void intren(Run& run);
 void intgli(Run& run);
 // Taking one holder out of a multi-holder batch into a destination batch (bar "T.").
 void copiere1(Run& run);
+// Relabelling every row of a batch with one chosen holder (bar "Z.").
+void schcodord(Run& run);
 
 // -- Correlation maintenance and blocking --------------------------------------------------
 

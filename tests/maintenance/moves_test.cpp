@@ -279,5 +279,29 @@ TEST_F(Moves, CopyOutTakesOneHoldersRowsOnceAndLeavingChangesNothing) {
   EXPECT_TRUE(term_.showed("S-a generat LOT0402"));
 }
 
+TEST_F(Moves, RelabelGivesEveryRowOneHolderAndRefusesSharedIndicators) {
+  makeBatch("0102", {batchRow("1", "555", "5101", "3", "1", {"5"}), batchRow("2", "666", "5102", "1", "0")});
+  makePending("0102", {{"31555", "21", "1", "1"}});
+  const std::string pending = kempa::test::readFile(pendingFile("0102"));
+  // H6, the second line; SCHIMBARE, the notice, IESIRE; Esc at the next code.
+  term_.line("0102").type("d").press(key::Down).press(key::Enter);
+  term_.press(key::Enter).press(key::Enter).press(key::Right).press(key::Enter).press(key::Esc);
+  run(schcodord);
+  std::string zeros;
+  for (int i = 0; i < 14; ++i) zeros += "|0.00";
+  EXPECT_EQ(rows(batchFile("0102")), (std::vector<std::string>{"3|1|123456|21|01|5101||3|1|n|5.00" + zeros,
+                                                              "3|1|123456|21|01|5102||1|0|n|0.00" + zeros}))
+      << seen();
+  EXPECT_EQ(kempa::test::readFile(pendingFile("0102")), pending);
+
+  makeBatch("0202", {batchRow("1", "555", "5101", "1", "0"), batchRow("2", "666", "5101", "1", "0")});
+  const std::vector<std::string> before = rows(batchFile("0202"));
+  term_.line("0202").type("d").press(key::Enter);
+  term_.press(key::Enter).press(key::Enter).press(key::Right).press(key::Enter).press(key::Esc);
+  run(schcodord);
+  EXPECT_TRUE(term_.showed("Lotul are indicatori comuni mai multor titulari")) << seen();
+  EXPECT_EQ(rows(batchFile("0202")), before);
+}
+
 }  // namespace
 }  // namespace kempa::maintenance::test
