@@ -49,7 +49,7 @@ DetailType detailType(tb::Table& nomdet, const std::string& variant, const std::
 
 PickTable crlord(const std::filesystem::path& workdir, tb::Table& nomopc) {
   PickTable p{makeTable(workdir, "lord",
-                        {Field::character("bifa1", 1), Field::character("codsect", 1),
+                        {Field::character("bifa1", 1), Field::character("tipunt", 1), Field::character("codsect", 1),
                          Field::character("codclas", 4), Field::character("codord", 10),
                          Field::character("texts", 30)}),
               "bifa1", {}};
@@ -58,7 +58,7 @@ PickTable crlord(const std::filesystem::path& workdir, tb::Table& nomopc) {
     if (nomopc.str("nrrd") != "1" || trim(nomopc.str("codord")).empty()) continue;
     std::string sect = nomopc.str("codsect"), clas = nomopc.str("codclas");
     std::string ord = nomopc.str("codord"), texts = nomopc.str("texts");
-    add(p, {{"codsect", sect}, {"codclas", clas}, {"codord", ord}, {"texts", texts}},
+    add(p, {{"tipunt", nomopc.str("tipunt")}, {"codsect", sect}, {"codclas", clas}, {"codord", ord}, {"texts", texts}},
         sect + " " + clas + ord + " " + rtrim(texts));
   }
   return p;

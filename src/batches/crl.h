@@ -29,7 +29,8 @@ struct DetailType {
 };
 DetailType detailType(table::Table& nomdet, const std::string& variant, const std::string& form);
 
-// The holders: every `nomopc` row of line "1" with a holder code, in `codclas` order.
+// The holders: every `nomopc` row of line "1" with a holder code, in `codclas` order, each with
+// its whole unit key (`tipunt`, `codsect`, `codord`).
 PickTable crlord(const std::filesystem::path& workdir, table::Table& nomopc);
 // The chapters (or form rows) offered for `form` under the economic detail type `det`; empty
 // when `det` was not found.

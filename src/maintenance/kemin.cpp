@@ -132,6 +132,11 @@ void registerMaintenance(Registry& r) {
   r.add("intslo", intslo);
   r.add("intsva", intsva);
   r.add("intoct", intoct);
+  r.add("intlva", intlva);
+  r.add("intren", intren);
+  r.add("intgli", intgli);
+  r.add("copiere1", copiere1);
+  r.add("schcodord", schcodord);
   r.add("intava", intava);
   r.add("intarhdds", intarhdds);
   r.add("intcos", intcos);

@@ -49,6 +49,19 @@ void intsva(Run& run);
 // Re-queuing for the take-over (bar "K."): every row of one batch gets `octv` 1.
 void intoct(Run& run);
 
+// -- Attaching, renaming, multi-holder batches and relabelling ----------------------------
+
+// Attaching a source batch to a destination under one holder, then marking it (bar "D.").
+void intlva(Run& run);
+// Renaming a batch and putting it back into verification (bar "M.").
+void intren(Run& run);
+// Building a multi-holder batch from a model batch for the marked holders (bar "L.").
+void intgli(Run& run);
+// Taking one holder out of a multi-holder batch into a destination batch (bar "T.").
+void copiere1(Run& run);
+// Relabelling every row of a batch with one chosen holder (bar "Z.").
+void schcodord(Run& run);
+
 // -- Correlation maintenance and blocking --------------------------------------------------
 
 // The sequence of one variant's and form's correlations (bar "G.").
