@@ -139,6 +139,7 @@ void registerMaintenance(Registry& r) {
   r.add("intdfi", intdfi);
   r.add("corbl", corbl);
   r.add("corbl_actpr", corbl_actpr);
+  r.add("lotbl", lotbl);
 }
 
 }  // namespace kempa::maintenance

@@ -62,6 +62,11 @@ void corbl(Run& run);
 // Blocking the correlations of one category of holders and one period (bar "WW.").
 void corbl_actpr(Run& run);
 
+// -- Batch utilities ------------------------------------------------------------------------
+
+// Detail-level blocking (bar "B."): `octbl` of one batch recomputed from `nomdet`.
+void lotbl(Run& run);
+
 // Registers "kemin", the batch operations, the correlation modules, the column move and the archive.
 void registerMaintenance(Registry& r);
 
