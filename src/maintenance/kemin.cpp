@@ -140,6 +140,7 @@ void registerMaintenance(Registry& r) {
   r.add("corbl", corbl);
   r.add("corbl_actpr", corbl_actpr);
   r.add("lotbl", lotbl);
+  r.add("intcol", intcol);
 }
 
 }  // namespace kempa::maintenance

@@ -66,6 +66,8 @@ void corbl_actpr(Run& run);
 
 // Detail-level blocking (bar "B."): `octbl` of one batch recomputed from `nomdet`.
 void lotbl(Run& run);
+// Column operations (bar "N."): a value column of one form moved, copied or zeroed.
+void intcol(Run& run);
 
 // Registers "kemin", the batch operations, the correlation modules, the column move and the archive.
 void registerMaintenance(Registry& r);
