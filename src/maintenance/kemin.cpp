@@ -141,6 +141,7 @@ void registerMaintenance(Registry& r) {
   r.add("corbl_actpr", corbl_actpr);
   r.add("lotbl", lotbl);
   r.add("intcol", intcol);
+  r.add("indexlot", indexlot);
 }
 
 }  // namespace kempa::maintenance

@@ -68,6 +68,8 @@ void corbl_actpr(Run& run);
 void lotbl(Run& run);
 // Column operations (bar "N."): a value column of one form moved, copied or zeroed.
 void intcol(Run& run);
+// Re-indexing (bar "P."): the four tags of batches typed one after another.
+void indexlot(Run& run);
 
 // Registers "kemin", the batch operations, the correlation modules, the column move and the archive.
 void registerMaintenance(Registry& r);

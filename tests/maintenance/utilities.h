@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "fixture.h"
+#include "install/installer.h"
 #include "maintenance/dialogs.h"
 #include "maintenance/maintenance.h"
 #include "platform/table/table.h"
@@ -37,6 +41,33 @@ class Utilities : public Maintenance {
   void run(void (*module)(kempa::Run&)) {
     module(run_);
     EXPECT_EQ(term_.pending(), 0u) << seen();
+  }
+  // An older batch "lot" + code: the template's fields but `codsort`, its tags but `k2`; the
+  // rows without `codsort`.
+  void makeOldBatch(const std::string& code, const std::vector<install::Row>& rows) {
+    install::TableDef def = *cat_.find("lot0000");
+    std::erase_if(def.fields, [](const install::FieldDef& f) { return f.name == "codsort"; });
+    std::erase_if(def.tags, [](const install::TagDef& t) { return t.name == "k2"; });
+    tb::Table t = install::createTable(def, batchFile(code));
+    install::appendRows(t, def, rows);
+    t.close();
+  }
+  // The tags of batch `code`.
+  std::vector<std::string> tags(const std::string& code) {
+    tb::Table t = tb::Table::open(batchFile(code), {tb::Access::Shared, true});
+    std::vector<std::string> out;
+    for (const tb::TagSpec& s : t.tags()) {
+      std::string n = s.name;
+      for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      out.push_back(n);
+    }
+    t.close();
+    return out;
+  }
+  void dropTag(const std::string& code, const std::string& tag) {
+    tb::Table t = tb::Table::open(batchFile(code), {tb::Access::Exclusive});
+    t.dropTag(tag);
+    t.close();
   }
   // Field `n` (0-based, catalogue order) of every row of batch `code`.
   std::vector<std::string> column(const std::string& code, size_t n) {
