@@ -142,6 +142,7 @@ void registerMaintenance(Registry& r) {
   r.add("lotbl", lotbl);
   r.add("intcol", intcol);
   r.add("indexlot", indexlot);
+  r.add("verifloc", verifloc);
 }
 
 }  // namespace kempa::maintenance

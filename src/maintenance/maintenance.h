@@ -70,6 +70,8 @@ void lotbl(Run& run);
 void intcol(Run& run);
 // Re-indexing (bar "P."): the four tags of batches typed one after another.
 void indexlot(Run& run);
+// Horizontal check (bar "R."): the rows whose year differs from the sum of the quarters.
+void verifloc(Run& run);
 
 // Registers "kemin", the batch operations, the correlation modules, the column move and the archive.
 void registerMaintenance(Registry& r);

@@ -9,6 +9,7 @@
 
 #include "fixture.h"
 #include "install/installer.h"
+#include "platform/report/printer.h"
 #include "maintenance/dialogs.h"
 #include "maintenance/maintenance.h"
 #include "platform/table/table.h"
@@ -38,6 +39,11 @@ inline std::vector<std::string> split(const std::string& s) {
 
 class Utilities : public Maintenance {
  protected:
+  Utilities() { run_.printer = &printer_; }
+  // The installed layouts under the data path.
+  void layouts() {
+    for (const install::LayoutDef& l : cat_.layouts()) kempa::test::writeFile(run_.dataDir() / (l.name + ".lay"), l.text);
+  }
   void run(void (*module)(kempa::Run&)) {
     module(run_);
     EXPECT_EQ(term_.pending(), 0u) << seen();
@@ -69,6 +75,7 @@ class Utilities : public Maintenance {
     t.dropTag(tag);
     t.close();
   }
+  report::SinkPrinter printer_;
   // Field `n` (0-based, catalogue order) of every row of batch `code`.
   std::vector<std::string> column(const std::string& code, size_t n) {
     std::vector<std::string> out;
