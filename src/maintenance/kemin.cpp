@@ -143,6 +143,7 @@ void registerMaintenance(Registry& r) {
   r.add("intcol", intcol);
   r.add("indexlot", indexlot);
   r.add("verifloc", verifloc);
+  r.add("salvlot", [](Run& run) { salvlot(run); });
 }
 
 }  // namespace kempa::maintenance

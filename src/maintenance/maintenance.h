@@ -8,6 +8,7 @@
 
 #include "common/registry.h"
 #include "common/run.h"
+#include "platform/files/files.h"
 
 namespace kempa::maintenance {
 
@@ -72,6 +73,10 @@ void intcol(Run& run);
 void indexlot(Run& run);
 // Horizontal check (bar "R."): the rows whose year differs from the sum of the quarters.
 void verifloc(Run& run);
+// Diskette copy (bar "S."): a batch's files to the first mounted removable drive.
+void salvlot(Run& run);
+// The same with the drives looked for as `drives` says.
+void salvlot(Run& run, const files::RemovableSearch& drives);
 
 // Registers "kemin", the batch operations, the correlation modules, the column move and the archive.
 void registerMaintenance(Registry& r);
