@@ -144,6 +144,7 @@ void registerMaintenance(Registry& r) {
   r.add("indexlot", indexlot);
   r.add("verifloc", verifloc);
   r.add("salvlot", [](Run& run) { salvlot(run); });
+  r.add("refstru", refstru);
 }
 
 }  // namespace kempa::maintenance

@@ -77,6 +77,8 @@ void verifloc(Run& run);
 void salvlot(Run& run);
 // The same with the drives looked for as `drives` says.
 void salvlot(Run& run, const files::RemovableSearch& drives);
+// Structure change (bar "X."): an older batch gets `codsort` after `codind` and its tag `k2`.
+void refstru(Run& run);
 
 // Registers "kemin", the batch operations, the correlation modules, the column move and the archive.
 void registerMaintenance(Registry& r);
