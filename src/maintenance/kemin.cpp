@@ -145,6 +145,7 @@ void registerMaintenance(Registry& r) {
   r.add("verifloc", verifloc);
   r.add("salvlot", [](Run& run) { salvlot(run); });
   r.add("refstru", refstru);
+  r.add("lotnrvds", lotnrvds);
 }
 
 }  // namespace kempa::maintenance

@@ -79,6 +79,8 @@ void salvlot(Run& run);
 void salvlot(Run& run, const files::RemovableSearch& drives);
 // Structure change (bar "X."): an older batch gets `codsort` after `codind` and its tag `k2`.
 void refstru(Run& run);
+// Number of values (bar "Y."): every row of one form of a batch gets the typed `nrval`.
+void lotnrvds(Run& run);
 
 // Registers "kemin", the batch operations, the correlation modules, the column move and the archive.
 void registerMaintenance(Registry& r);
