@@ -185,7 +185,7 @@ class Intcol {
         sc::tell(term_, {kSameColumn});
         continue;
       }
-      sc::Answer a = sc::Confirm(w, 7, 1, op.confirm, "dn").ask();
+      sc::Answer a = sc::Confirm(w, 6, 1, op.confirm, "dn").ask();
       if (!a.is('d')) continue;
       if (!apply(op.effect, cols)) return;
       sc::MessageBox(term_, {kDone}).prompt(op.wait).waitEnter();

@@ -52,6 +52,8 @@ TEST_F(Intcol, MoveZeroAndTheRefusedColumnsTouchOnlyThePickedForm) {
   EXPECT_TRUE(term_.showed("Interzis, coloane egale!"));
   EXPECT_TRUE(term_.showed("Gestiune coloane de sume"));
   EXPECT_TRUE(term_.showed("Operatiune terminata!"));
+  EXPECT_TRUE(term_.showed("Corect?(d/n):"));
+  EXPECT_TRUE(term_.showed("Corect d,n:"));
   EXPECT_TRUE(term_.showed("Asigurati schimbarea denumirii la coloane"));
 }
 
