@@ -22,7 +22,8 @@ const char* familyStart(const std::string& e) {
 
 }  // namespace
 
-bool opens(const std::string& economic, const std::string& functional, const std::string& type) {
+bool opens(const std::string& economic, const std::string& functional, const std::string& type,
+           const BlocajRules& rules) {
   std::string e = padTo(economic, 2), f = padTo(functional, 2), t = padTo(type, 2);
   const char* start = familyStart(e);
   bool blankF = f == "  ";
@@ -31,14 +32,15 @@ bool opens(const std::string& economic, const std::string& functional, const std
   if (within(t, start, e)) return true;
   if (functionalF) {
     if (within(t, "01", f)) return true;
-    if (e <= "14" && t == "50") return true;
+    if (rules.totals && e <= "14" && t == "50") return true;
   }
   return false;
 }
 
-bool openRow(const std::vector<DetailMode>& modes, const std::string& form, const std::string& type) {
+bool openRow(const std::vector<DetailMode>& modes, const std::string& form, const std::string& type,
+             const BlocajRules& rules) {
   for (const DetailMode& m : modes)
-    if (padTo(m.form, 2) == padTo(form, 2) && opens(m.economic, m.functional, type)) return true;
+    if (padTo(m.form, 2) == padTo(form, 2) && opens(m.economic, m.functional, type, rules)) return true;
   return false;
 }
 
@@ -69,21 +71,22 @@ std::vector<DetailMode> detailModes(table::Table& nomdet) {
   return out;
 }
 
-long blocaj(table::Table& batch, table::Table& nomdet, table::Retry retry) {
+long blocaj(table::Table& batch, table::Table& nomdet, table::Retry retry, const BlocajRules& rules) {
   std::vector<DetailMode> modes = detailModes(nomdet);
   // The verdict of each form and type met, worked out once.
   std::map<std::string, bool> open;
   int fForm = batch.field("codform"), fType = batch.field("tipind"), fCod = batch.field("codind");
-  int fBl = batch.field("octbl"), fSort = batch.field("codsort");
+  int fBl = batch.field("octbl"), fSort = rules.sortKeys ? batch.field("codsort") : -1;
   long n = table::replaceWhere(
       batch, {},
       [&](table::Table& t) {
         std::string form = t.str(fForm), type = t.str(fType);
         std::string ft = form + type;
         auto it = open.find(ft);
-        if (it == open.end()) it = open.emplace(ft, openRow(modes, form, type)).first;
+        if (it == open.end()) it = open.emplace(ft, openRow(modes, form, type, rules)).first;
         std::string bl = it->second ? "n" : "b";
         if (t.str(fBl) != bl) t.setStr(fBl, bl);
+        if (!rules.sortKeys) return;
         std::string key = sortKey(form, type, t.str(fCod));
         if (t.str(fSort) != key) t.setStr(fSort, key);
       },

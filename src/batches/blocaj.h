@@ -18,21 +18,31 @@ struct DetailMode {
   std::string functional;  // tipindf, blank when none
 };
 
+// Where a pass differs from the capture's own: the maintenance pass opens no total row and
+// keeps the sort keys.
+struct BlocajRules {
+  bool totals = true;    // a chapter-level detail with a functional type opens the type-"50" rows
+  bool sortKeys = true;  // `codsort` is rewritten
+};
+
 // Whether a row of type `type` is opened by the detail mode E `economic`, F `functional`.
-bool opens(const std::string& economic, const std::string& functional, const std::string& type);
+bool opens(const std::string& economic, const std::string& functional, const std::string& type,
+           const BlocajRules& rules = {});
 // Whether any of `modes` of the row's form opens a row of `form` and `type`.
-bool openRow(const std::vector<DetailMode>& modes, const std::string& form, const std::string& type);
+bool openRow(const std::vector<DetailMode>& modes, const std::string& form, const std::string& type,
+             const BlocajRules& rules = {});
 // The sort key (14 characters) of a row of `form`, `type` and `codind`.
 std::string sortKey(const std::string& form, const std::string& type, const std::string& codind);
 
 // Every row of `nomdet` (open, any order), in its `varfor` order.
 std::vector<DetailMode> detailModes(table::Table& nomdet);
 
-// Rewrites `octbl` and `codsort` of every row of the open `batch` by the rules above, over the
-// detail modes read from the open `nomdet`; a shared batch is locked as a whole for the pass
-// (trying as `retry` says; refused: kTableLocked, nothing written). Leaves the batch in its
-// order at its first row. Returns the rows rewritten.
-long blocaj(table::Table& batch, table::Table& nomdet, table::Retry retry = table::Retry::forever());
+// Rewrites `octbl` and `codsort` (as `rules` say) of every row of the open `batch` by the rules
+// above, over the detail modes read from the open `nomdet`; a shared batch is locked as a whole
+// for the pass (trying as `retry` says; refused: kTableLocked, nothing written). Leaves the
+// batch in its order at its first row. Returns the rows rewritten.
+long blocaj(table::Table& batch, table::Table& nomdet, table::Retry retry = table::Retry::forever(),
+            const BlocajRules& rules = {});
 
 // The same on the batch file `batch`, as the capture applies the rules when it opens a batch:
 // opened for this workstation alone, which writes the rows several times faster; when another

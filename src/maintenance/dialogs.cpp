@@ -135,15 +135,21 @@ std::optional<Holder> pickHolder(Run& run, const std::vector<Holder>& holders, c
 
 // -- Batches --------------------------------------------------------------------------------
 
-std::optional<std::string> pickBatch(Run& run) {
+std::optional<std::string> pickBatch(Run& run, const std::string& title) {
   std::vector<std::string> names = batches::listBatches(run.workdir);
   if (names.empty()) return std::nullopt;
   sc::Terminal& term = *run.terminal;
   const int rows = std::min(term.rows() - 4, static_cast<int>(names.size()) + 2);
-  sc::PickList list(term, sc::centered(term, rows, 24), kBatchListTitle, names);
+  sc::PickList list(term, sc::centered(term, rows, 24), title, names);
   sc::ListResult r = list.choose();
   if (r.how != sc::Exit::Enter || r.index < 0) return std::nullopt;
   return batches::codeOfFile(names[static_cast<size_t>(r.index)])->code();
+}
+
+std::optional<std::string> pickBatchUntilChosen(Run& run, const std::string& title) {
+  while (!batches::listBatches(run.workdir).empty())
+    if (std::optional<std::string> code = pickBatch(run, title)) return code;
+  return std::nullopt;
 }
 
 std::string batchName(const std::string& code) { return "lot" + code; }

@@ -94,10 +94,12 @@ std::optional<Holder> pickHolder(Run& run, const std::vector<Holder>& holders, c
 
 inline constexpr const char* kBatchListTitle = "Alegere:ENTER";
 
-// The batch chosen in the list "Alegere:ENTER" of the working directory's batches ("LOT" and
-// four digits, the template left out): its 4-digit code; nothing after Esc or when there are
-// none.
-std::optional<std::string> pickBatch(Run& run);
+// The batch chosen in the list `title` of the working directory's batches ("LOT" and four
+// digits, the template left out): its 4-digit code; nothing after Esc or when there are none.
+std::optional<std::string> pickBatch(Run& run, const std::string& title = kBatchListTitle);
+// The same, the list shown again after Esc until a batch is chosen; nothing only when there
+// are none.
+std::optional<std::string> pickBatchUntilChosen(Run& run, const std::string& title = kBatchListTitle);
 
 // "lot" + code: a batch's table name.
 std::string batchName(const std::string& code);

@@ -144,6 +144,13 @@ void registerMaintenance(Registry& r) {
   r.add("intdfi", intdfi);
   r.add("corbl", corbl);
   r.add("corbl_actpr", corbl_actpr);
+  r.add("lotbl", lotbl);
+  r.add("intcol", intcol);
+  r.add("indexlot", indexlot);
+  r.add("verifloc", verifloc);
+  r.add("salvlot", [](Run& run) { salvlot(run); });
+  r.add("refstru", refstru);
+  r.add("lotnrvds", lotnrvds);
 }
 
 }  // namespace kempa::maintenance

@@ -8,6 +8,7 @@
 
 #include "common/registry.h"
 #include "common/run.h"
+#include "platform/files/files.h"
 
 namespace kempa::maintenance {
 
@@ -74,6 +75,25 @@ void intdfi(Run& run);
 void corbl(Run& run);
 // Blocking the correlations of one category of holders and one period (bar "WW.").
 void corbl_actpr(Run& run);
+
+// -- Batch utilities ------------------------------------------------------------------------
+
+// Detail-level blocking (bar "B."): `octbl` of one batch recomputed from `nomdet`.
+void lotbl(Run& run);
+// Column operations (bar "N."): a value column of one form moved, copied or zeroed.
+void intcol(Run& run);
+// Re-indexing (bar "P."): the four tags of batches typed one after another.
+void indexlot(Run& run);
+// Horizontal check (bar "R."): the rows whose year differs from the sum of the quarters.
+void verifloc(Run& run);
+// Diskette copy (bar "S."): a batch's files to the first mounted removable drive.
+void salvlot(Run& run);
+// The same with the drives looked for as `drives` says.
+void salvlot(Run& run, const files::RemovableSearch& drives);
+// Structure change (bar "X."): an older batch gets `codsort` after `codind` and its tag `k2`.
+void refstru(Run& run);
+// Number of values (bar "Y."): every row of one form of a batch gets the typed `nrval`.
+void lotnrvds(Run& run);
 
 // Registers "kemin", the batch operations, the correlation modules, the column move and the archive.
 void registerMaintenance(Registry& r);
