@@ -124,11 +124,15 @@ bool fresh(const Fs* fs, double at) { return at >= 0 && now() - at < fs->cacheSe
 
 int statOf(int fd, struct stat* st) { return fstatat(fd, "", st, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW); }
 
-// The attributes as the client sees them: its own copy while fresh.
+// The attributes as the client sees them: its own copy while fresh. Taken under the cache's
+// mutex, which every write holds, so that they belong to the version the copy is stamped with
+// (as a server's reply carries the change attribute with them): a size read before another's
+// write and stamped after it would outlive that client's next lock.
 int attrsFor(Fs* fs, pid_t pid, Inode* in, struct stat* st) {
-  if (statOf(in->fd, st) != 0) return errno;
-  if (!caching(fs) || !S_ISREG(st->st_mode)) return 0;
+  if (!caching(fs)) return statOf(in->fd, st) != 0 ? errno : 0;
   std::lock_guard g(fs->cacheMutex);
+  if (statOf(in->fd, st) != 0) return errno;
+  if (!S_ISREG(st->st_mode)) return 0;
   Cached& c = fs->cacheOf(pid, in->ino);
   if (fresh(fs, c.attrAt)) *st = c.st;
   else {
@@ -327,6 +331,15 @@ void opRead(fuse_req_t req, fuse_ino_t, size_t size, off_t off, fuse_file_info* 
     all = it != c.pages.end() && fresh(fs, it->second.first);
   }
   if (!all) {  // the pages of the range read again in one read
+    // The reply brings the file's attributes, as a server's does: a changed file drops the
+    // client's old pages, and its size is never older than the bytes it has read.
+    const uint64_t version = fs->versions[h->inode->ino];
+    if (c.version != version) {
+      c.pages.clear();
+      c.version = version;
+    }
+    if (statOf(h->inode->fd, &c.st) == 0) c.attrAt = now();
+    else c.attrAt = -1;
     std::string span((last - first + 1) * kPage, '\0');
     ssize_t n = pread(h->fd, span.data(), span.size(), static_cast<off_t>(first * kPage));
     const uint64_t got = n > 0 ? static_cast<uint64_t>(n) : 0;
