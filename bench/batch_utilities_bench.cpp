@@ -176,13 +176,13 @@ long long blockKempa() {
   return n;
 }
 
-// The same rules as one UPDATE: a row opens when a detail mode of its form names its type as
-// economic or functional, type "50" never.
+// The same rules as one UPDATE: a row a detail mode of its form names as economic or functional
+// type stays open ("n"), type "50" never.
 long long blockSqlite() {
   sqlite3* db = database();
   exec(db, "BEGIN");
   exec(db, "UPDATE lot SET octbl = CASE WHEN tipind<>'50' AND EXISTS(SELECT 1 FROM nomdet d WHERE "
-           "d.codform=lot.codform AND (d.tipinde=lot.tipind OR d.tipindf=lot.tipind)) THEN 'b' ELSE 'n' END");
+           "d.codform=lot.codform AND (d.tipinde=lot.tipind OR d.tipindf=lot.tipind)) THEN 'n' ELSE 'b' END");
   long long n = sqlite3_changes(db);
   exec(db, "COMMIT");
   sqlite3_close(db);
@@ -286,7 +286,7 @@ void solo(benchmark::State& state, const char* name, long long expect) {
 
 constexpr long long kDiffering = kRows / 10 * 3;
 
-void BM_Block_Kempa(benchmark::State& s) { solo(s, "block/kempa", -1); }
+void BM_Block_Kempa(benchmark::State& s) { solo(s, "block/kempa", kRows); }
 void BM_Block_Sqlite(benchmark::State& s) { solo(s, "block/sqlite", kRows); }
 void BM_MoveColumn_Kempa(benchmark::State& s) { solo(s, "move/kempa", kRows / 2); }
 void BM_MoveColumn_Sqlite(benchmark::State& s) { solo(s, "move/sqlite", kRows / 2); }
