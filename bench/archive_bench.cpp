@@ -33,11 +33,7 @@ namespace km = kempa::maintenance;
 constexpr long kHolders = 2000;
 
 fs::path dir() {
-  static fs::path d = [] {
-    fs::path p = benchDir("archive");
-    ::setenv("KEMPA_BENCH_DIR", p.c_str(), 1);  // the children work in the same folder
-    return p;
-  }();
+  static fs::path d = sharedBenchDir("archive");
   return d;
 }
 

@@ -41,11 +41,7 @@ constexpr long kPer = kRows / kHolders + 1;
 constexpr const char* kTypes[] = {"01", "02", "03", "07", "15", "16", "17", "50"};
 
 fs::path dir() {
-  static fs::path d = [] {
-    fs::path p = benchDir("batch_utilities");
-    ::setenv("KEMPA_BENCH_DIR", p.c_str(), 1);  // the children work in the same folder
-    return p;
-  }();
+  static fs::path d = sharedBenchDir("batch_utilities");
   return d;
 }
 

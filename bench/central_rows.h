@@ -46,6 +46,14 @@ inline std::filesystem::path benchDir(const std::string& name) {
   return p;
 }
 
+// benchDir for a benchmark whose operations run in children of their own: they are told to work
+// in the same directory.
+inline std::filesystem::path sharedBenchDir(const std::string& name) {
+  std::filesystem::path p = benchDir(name);
+  ::setenv("KEMPA_BENCH_DIR", p.c_str(), 1);
+  return p;
+}
+
 struct Row {
   char key[31];  // tipunt codsect codord codform tipind codind
   long long cents[15];

@@ -46,11 +46,7 @@ constexpr int kCorrelations = 2000, kTermsEach = 5, kIndicators = 3000;
 constexpr int kModelRows = 300;
 
 fs::path dir() {
-  static fs::path d = [] {
-    fs::path p = benchDir("maintenance_batches");
-    ::setenv("KEMPA_BENCH_DIR", p.c_str(), 1);  // the children work in the same folder
-    return p;
-  }();
+  static fs::path d = sharedBenchDir("maintenance_batches");
   return d;
 }
 

@@ -36,11 +36,7 @@ constexpr int kHolders = 300;
 constexpr long kPer = kRows / kHolders + 1;
 
 fs::path dir() {
-  static fs::path d = [] {
-    fs::path p = benchDir("maintenance");
-    ::setenv("KEMPA_BENCH_DIR", p.c_str(), 1);  // the children work in the same folder
-    return p;
-  }();
+  static fs::path d = sharedBenchDir("maintenance");
   return d;
 }
 

@@ -44,11 +44,7 @@ long rows() {
 }
 
 fs::path dir() {
-  static fs::path d = [] {
-    fs::path p = benchDir("preparation");
-    ::setenv("KEMPA_BENCH_DIR", p.c_str(), 1);  // the children work in the same folder
-    return p;
-  }();
+  static fs::path d = sharedBenchDir("preparation");
   return d;
 }
 

@@ -35,11 +35,7 @@ using namespace kempa::bench;
 long rows() { return benchRows(); }
 
 fs::path dir() {
-  static fs::path d = [] {
-    fs::path p = benchDir("table");
-    ::setenv("KEMPA_BENCH_DIR", p.c_str(), 1);  // the children work in the same folder
-    return p;
-  }();
+  static fs::path d = sharedBenchDir("table");
   return d;
 }
 

@@ -51,11 +51,7 @@ class CopyOut {
 
  private:
   bool opens() {
-    if (!step_.open("nomopc", "use " + run_.cale + "nomopc shared order codclas", [&] {
-          nomopc_ = tb::Table::open(run_.shared("nomopc.dbf"), {tb::Access::Shared, true});
-          nomopc_.setOrder("codclas");
-        }))
-      return false;
+    if (!openRegisterShared(run_, step_, nomopc_)) return false;
     if (!openBatch(run_, step_, src_, source_, "titind")) return false;
     // A missing destination is made at the first copy.
     return !batchExists(run_, dst_) || openBatch(run_, step_, dst_, dest_, "titind");

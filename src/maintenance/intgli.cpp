@@ -48,11 +48,7 @@ class Build {
 
  private:
   bool opens() {
-    if (!step_.open("nomopc", "use " + run_.cale + "nomopc shared order codclas", [&] {
-          nomopc_ = tb::Table::open(run_.shared("nomopc.dbf"), {tb::Access::Shared, true});
-          nomopc_.setOrder("codclas");
-        }))
-      return false;
+    if (!openRegisterShared(run_, step_, nomopc_)) return false;
     if (!openBatch(run_, step_, mdl_, model_, "")) return false;
     const std::string name = batchName(dst_);
     return step_.open(name, "use " + name + " exclusive order titind", [&] {

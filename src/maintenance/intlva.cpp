@@ -70,11 +70,7 @@ class Attach {
           corel_.setOrder("cor");
         }))
       return false;
-    if (!step_.open("nomopc", "use " + run_.cale + "nomopc shared order codclas", [&] {
-          nomopc_ = tb::Table::open(run_.shared("nomopc.dbf"), {tb::Access::Shared, true});
-          nomopc_.setOrder("codclas");
-        }))
-      return false;
+    if (!openRegisterShared(run_, step_, nomopc_)) return false;
     const std::string var = "var" + dst_;
     if (!step_.open(var, "use " + run_.cale + var + " exclusive order unitfz", [&] {
           const std::filesystem::path file = run_.shared(var + ".dbf");

@@ -32,6 +32,13 @@ bool openRegister(Run& run, Step& step, tb::Table& nomopc) {
   });
 }
 
+bool openRegisterShared(Run& run, Step& step, tb::Table& nomopc) {
+  return step.open("nomopc", "use " + run.cale + "nomopc shared order codclas", [&] {
+    nomopc = tb::Table::open(run.shared("nomopc.dbf"), {tb::Access::Shared, true});
+    nomopc.setOrder("codclas");
+  });
+}
+
 bool closeAll(Step& step, std::initializer_list<tb::Table*> tables) {
   bool ok = true;
   for (tb::Table* t : tables)

@@ -18,6 +18,8 @@ bool openBatch(Run& run, Step& step, const std::string& code, table::Table& batc
 bool openPending(Run& run, Step& step, const std::string& code, table::Table& pending);
 // Opens `nomopc` under the data path exclusively, ordered by `codclas`.
 bool openRegister(Run& run, Step& step, table::Table& nomopc);
+// The same read-only and shared, for the operations that only look holders up.
+bool openRegisterShared(Run& run, Step& step, table::Table& nomopc);
 // Closes every open one; false when a close failed (reported).
 bool closeAll(Step& step, std::initializer_list<table::Table*> tables);
 

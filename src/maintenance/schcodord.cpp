@@ -33,10 +33,7 @@ bool relabel(Run& run, const std::string& code) {
   run.varer = 0;
   Step step(run);
   tb::Table batch, nomopc;
-  bool ok = step.open("nomopc", "use " + run.cale + "nomopc shared order codclas", [&] {
-    nomopc = tb::Table::open(run.shared("nomopc.dbf"), {tb::Access::Shared, true});
-    nomopc.setOrder("codclas");
-  }) && openBatch(run, step, code, batch, "titind");
+  bool ok = openRegisterShared(run, step, nomopc) && openBatch(run, step, code, batch, "titind");
   std::vector<Holder> holders;
   ok = ok && step.run("nomopc", "select nrrd='1' order codclas", [&] { holders = registerHolders(nomopc); });
   sc::Terminal& term = *run.terminal;
