@@ -119,5 +119,38 @@ TEST_F(TreasuryBatch, AWriterKilledAnywhereLeavesTheOldBatchOrTheNewWhole) {
   EXPECT_GT(fresh, 0);
 }
 
+// Killed while `trezorerii` itself is rewritten (letters to codes, holders trimmed): the lines
+// as loaded or as rewritten, whole, and LOT8811 as it was.
+TEST_F(TreasuryBatch, AWriterKilledInTheRewriteOfTheLinesLeavesThemWhole) {
+  const auto lines = [this] {
+    std::vector<std::string> out;
+    tb::Table t = tb::Table::open(run_.local("trezorerii.dbf"), {tb::Access::Shared, true});
+    for (t.goTop(); !t.eof(); t.skip()) out.push_back(t.str("codord") + "|" + t.str("sursa") + "|" + t.num("val01").toString(2));
+    return out;
+  };
+  batch("lot8811", {{"20", "01", "OLD", {{1, 9}}}});
+  const std::vector<std::string> loaded = lines(), batchBefore = lot8811();
+  ASSERT_EQ(treasuryBatch(run_), 2);
+  const std::vector<std::string> rewritten = lines();
+  ASSERT_NE(rewritten, loaded);
+  int killed = 0, fresh = 0;
+  for (int point = 1; point <= 8; ++point) {
+    SetUp();
+    batch("lot8811", {{"20", "01", "OLD", {{1, 9}}}});
+    const auto die = [point](int s) {
+      if (s == point) ::kill(::getpid(), SIGKILL);
+    };
+    if (kempa::test::inChild([&] { treasuryBatch(run_, {}, die); }) != -1) continue;
+    ++killed;
+    expectWhole(run_.local("trezorerii.dbf"), point);
+    const std::vector<std::string> now = lines();
+    EXPECT_TRUE(now == loaded || now == rewritten) << "point " << point;
+    fresh += now == rewritten;
+    EXPECT_EQ(lot8811(), batchBefore) << "point " << point;
+  }
+  EXPECT_GT(killed, 0);
+  EXPECT_GT(fresh, 0) << "a kill late in the swap leaves the rewritten lines";
+}
+
 }  // namespace
 }  // namespace kempa::transfers::test
