@@ -276,29 +276,34 @@ const PrintMember kXls{"edtsitxls", true, Blocks::situation, ' ', ' ', HeaderMem
 
 fs::path bankFile(Run& run, tb::Table& l12, const std::string& name) {
   l12.setOrder("");
-  tb::CopySpec how{{"cod", "text", "suma01", "suma02", "suma03"}, "octs = \"0\"", false};
+  const int octs = l12.field("octs");
+  tb::CopySpec how{{"cod", "text", "suma01", "suma02", "suma03"},
+                   [octs](const tb::Table& t) { return t.str(octs) == "0"; }, false};
   tb::copyTo(l12, run.local("tirox.dbf"), how);
-  {
-    tb::Table tirox = tb::Table::open(run.local("tirox"), {tb::Access::Exclusive});
-    const int s1 = tirox.field("suma01"), s2 = tirox.field("suma02");
-    tb::replaceWhere(tirox, {}, [&](tb::Table& t) {
-      for (int f : {s1, s2}) t.setNum(f, millions(t.num(f)));
-    });
-  }
-  tb::Table bnr = tb::Table::open(run.local("bnr"), {tb::Access::Exclusive});
-  {
-    tb::Table tirox = tb::Table::open(run.local("tirox"), {tb::Access::Exclusive});
-    tb::appendFrom(bnr, tirox);
-  }
-  if (!bnr.hasTag("k1")) bnr.indexOn({"k1", "left(cod,2)", ""});
-  const int text = bnr.field("text"), nrc = bnr.field("nrc");
-  const int s1 = bnr.field("suma01"), s2 = bnr.field("suma02"), s3 = bnr.field("suma03");
-  tb::replaceWhere(bnr, {}, [&](tb::Table& t) {
-    std::string x = t.str(text);
-    t.setStr(nrc, x.substr(0, 3));
-    t.setStr(text, x.size() > 3 ? x.substr(3, 50) : std::string());
-    t.setNum(s3, t.num(s2) - t.num(s1));
+  tb::Table tirox = tb::Table::open(run.local("tirox"), {tb::Access::Exclusive});
+  const int cod = tirox.field("cod"), text = tirox.field("text");
+  const int s1 = tirox.field("suma01"), s2 = tirox.field("suma02");
+  tb::replaceWhere(tirox, {}, [&](tb::Table& t) {
+    for (int f : {s1, s2}) t.setNum(f, millions(t.num(f)));
   });
+  // The rows appended, then the tag built over them, then the fields set from the text and the
+  // amounts; one pass writes each row once.
+  tb::Table bnr = tb::Table::open(run.local("bnr"), {tb::Access::Exclusive});
+  if (bnr.hasTag("k1")) bnr.dropTag("k1");
+  const int bCod = bnr.field("cod"), bText = bnr.field("text"), bNrc = bnr.field("nrc");
+  const int b1 = bnr.field("suma01"), b2 = bnr.field("suma02"), b3 = bnr.field("suma03");
+  for (tirox.goTop(); !tirox.eof(); tirox.skip(1)) {
+    const std::string x = tirox.str(text);
+    const Decimal a = tirox.num(s1), b = tirox.num(s2);
+    bnr.appendBlank();
+    bnr.setStr(bCod, tirox.str(cod));
+    bnr.setStr(bNrc, x.substr(0, 3));
+    bnr.setStr(bText, x.size() > 3 ? x.substr(3, 50) : std::string());
+    bnr.setNum(b1, a);
+    bnr.setNum(b2, b);
+    bnr.setNum(b3, b - a);
+  }
+  bnr.indexOn({"k1", "left(cod,2)", ""});
   bnr.setOrder("k1");
   if (bnr.recordCount() > kWorksheetRowsBnr) return sheet::writeDbf(bnr, run.workdir / (stem(name) + ".dbf"));
   return sheet::writeWorksheet(bnr, run.workdir / name);
