@@ -73,64 +73,56 @@ constexpr std::array<const char*, 5> kPeriods = {"1.sub 30 de zile", "2.peste 30
                                                  "4.peste 120 de zile", "5.peste 360 de zile"};
 constexpr const char* kOver90 = "7.total 90-360 zile";
 
-// One cell of a category table: the row code, its category and period (0: none).
-struct ArrearsCell {
-  const char* code;
+// One line of a category table: its category and the row codes of the five periods.
+struct ArrearsLine {
   const char* categorie;
-  int period;
+  std::array<const char*, 5> codes;
 };
+constexpr const char* kChecks = "6.Ind.verificari";  // rows without a period
 
 // Sectors other than "2": characters 3 to 6 of the code, a 3-digit row code followed by a blank.
-const std::vector<ArrearsCell>& stateCells() {
-  static const std::vector<ArrearsCell> cells = [] {
-    struct Line {
-      const char* categorie;
-      std::array<const char*, 5> codes;
-    };
-    const Line lines[] = {
-        {"1.Furnizori", {"0071", "008 ", "009 ", "010 ", "011 "}},
-        {"2.Salariati", {"0271", "028 ", "029 ", "030 ", "031 "}},
-        {"5.Alte categorii", {"0321", "033 ", "034 ", "035 ", "036 "}},
-        {"3.Imprumuturi", {"0371", "038 ", "039 ", "040 ", "041 "}},
-        {"4.Dobanzi", {"0421", "043 ", "044 ", "045 ", "046 "}},
-        {"10.Buget General Consolidat", {"0121", "013 ", "014 ", "015 ", "016 "}},
-    };
-    std::vector<ArrearsCell> out;
-    for (const Line& l : lines)
-      for (int p = 0; p < 5; ++p) out.push_back({l.codes[static_cast<size_t>(p)], l.categorie, p + 1});
-    out.push_back({"012 ", "6.Ind.verificari", 0});
-    out.push_back({"047 ", "6.Ind.verificari", 0});
-    return out;
-  }();
-  return cells;
-}
+constexpr ArrearsLine kStateLines[] = {
+    {"1.Furnizori", {"0071", "008 ", "009 ", "010 ", "011 "}},
+    {"2.Salariati", {"0271", "028 ", "029 ", "030 ", "031 "}},
+    {"5.Alte categorii", {"0321", "033 ", "034 ", "035 ", "036 "}},
+    {"3.Imprumuturi", {"0371", "038 ", "039 ", "040 ", "041 "}},
+    {"4.Dobanzi", {"0421", "043 ", "044 ", "045 ", "046 "}},
+    {"10.Buget General Consolidat", {"0121", "013 ", "014 ", "015 ", "016 "}},
+};
+constexpr std::array<const char*, 2> kStateChecks = {"012 ", "047 "};
 
 // Sector "2": characters 3 to 5 of the code.
-const std::vector<ArrearsCell>& localCells() {
-  static const std::vector<ArrearsCell> cells = [] {
-    struct Line {
-      const char* categorie;
-      std::array<const char*, 5> codes;
-    };
-    const Line lines[] = {
-        {"1.Furnizori", {"161", "162", "163", "165", "166"}},
-        {"1.Furnizori", {"311", "312", "313", "315", "316"}},
-        {"2.Salariati", {"241", "242", "243", "245", "246"}},
-        {"5.Alte categorii", {"251", "252", "253", "257", "258"}},
-        {"3.Imprumuturi", {"271", "272", "273", "274", "275"}},
-        {"3.Imprumuturi", {"321", "322", "323", "324", "325"}},
-        {"4.Dobanzi", {"281", "282", "283", "284", "285"}},
-        {"4.Dobanzi", {"331", "332", "333", "334", "335"}},
-        {"10.Buget General Consolidat", {"171", "172", "173", "174", "175"}},
-    };
-    std::vector<ArrearsCell> out;
-    for (const Line& l : lines)
-      for (int p = 0; p < 5; ++p) out.push_back({l.codes[static_cast<size_t>(p)], l.categorie, p + 1});
-    out.push_back({"170", "6.Ind.verificari", 0});
-    out.push_back({"290", "6.Ind.verificari", 0});
-    return out;
-  }();
-  return cells;
+constexpr ArrearsLine kLocalLines[] = {
+    {"1.Furnizori", {"161", "162", "163", "165", "166"}},
+    {"1.Furnizori", {"311", "312", "313", "315", "316"}},
+    {"2.Salariati", {"241", "242", "243", "245", "246"}},
+    {"5.Alte categorii", {"251", "252", "253", "257", "258"}},
+    {"3.Imprumuturi", {"271", "272", "273", "274", "275"}},
+    {"3.Imprumuturi", {"321", "322", "323", "324", "325"}},
+    {"4.Dobanzi", {"281", "282", "283", "284", "285"}},
+    {"4.Dobanzi", {"331", "332", "333", "334", "335"}},
+    {"10.Buget General Consolidat", {"171", "172", "173", "174", "175"}},
+};
+constexpr std::array<const char*, 2> kLocalChecks = {"170", "290"};
+
+// The category and period (0: none) of row code `row` in a table; false when it is in no cell.
+template <size_t N>
+bool arrears(const std::string& row, const ArrearsLine (&lines)[N], const std::array<const char*, 2>& checks,
+             std::string& categorie, int& period) {
+  for (const ArrearsLine& l : lines)
+    for (size_t p = 0; p < l.codes.size(); ++p)
+      if (row == l.codes[p]) {
+        categorie = l.categorie;
+        period = static_cast<int>(p) + 1;
+        return true;
+      }
+  for (const char* c : checks)
+    if (row == c) {
+      categorie = kChecks;
+      period = 0;
+      return true;
+    }
+  return false;
 }
 
 struct Labels {
@@ -152,13 +144,11 @@ Labels labels(std::string_view tit, std::string_view ind) {
   bool local = sector == '2';
   if (form < "40" || form > (local ? "52" : "50")) return l;
   std::string row = padTo(ind, 14).substr(2, local ? 3 : 4);
-  for (const ArrearsCell& c : local ? localCells() : stateCells()) {
-    if (row != c.code) continue;
-    l.categorie = c.categorie;
-    if (c.period > 0) l.perioada = kPeriods[static_cast<size_t>(c.period - 1)];
-    if (c.period >= 3) l.tot90_360 = kOver90;
-    break;
-  }
+  int period = 0;
+  bool found = local ? arrears(row, kLocalLines, kLocalChecks, l.categorie, period)
+                     : arrears(row, kStateLines, kStateChecks, l.categorie, period);
+  if (found && period > 0) l.perioada = kPeriods[static_cast<size_t>(period - 1)];
+  if (found && period >= 3) l.tot90_360 = kOver90;
   return l;
 }
 
