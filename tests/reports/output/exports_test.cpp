@@ -25,38 +25,6 @@ namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 
-std::string python(const std::string& script, const fs::path& file) {
-  kempa::test::TempDir d;
-  fs::path p = d.path() / "read.py";
-  kempa::test::writeFile(p, script);
-  std::string out;
-  FILE* f = popen(("/usr/bin/python3 " + p.string() + " '" + file.string() + "' 2>&1").c_str(), "r");
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  pclose(f);
-  return out;
-}
-
-// Every row of the worksheet's sheet, its cells joined by "|".
-Lines sheetRows(const fs::path& file) {
-  std::string out = python(
-      "import sys, openpyxl\n"
-      "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
-      "for r in ws.iter_rows(values_only=True):\n"
-      "    print('|'.join('' if v is None else str(v) for v in r))\n",
-      file);
-  Lines rows;
-  size_t at = 0;
-  while (at < out.size()) {
-    size_t e = out.find('\n', at);
-    if (e == std::string::npos) e = out.size();
-    rows.push_back(out.substr(at, e - at));
-    at = e + 1;
-  }
-  return rows;
-}
-
 std::string dbfCount(const fs::path& file) {
   return python("import sys, dbf\nt = dbf.Table(sys.argv[1])\nt.open()\nprint(len(t))\n", file);
 }
