@@ -41,6 +41,8 @@ enum class NoData {
   noLines,  // the print list holds no line (otherwise the layout runs even over an empty l50)
 };
 
+struct ExportStep;
+
 struct PrintMember {
   const char* name;
   bool askDate;            // "Data (zz ll aaaa) :"
@@ -59,7 +61,7 @@ struct PrintMember {
   Target target;
   NoData noData;
   const char* noDataNotice;
-  const struct ExportStep* exportStep = nullptr;  // asked in place of the text list
+  const ExportStep* exportStep = nullptr;  // asked in place of the text list
 };
 
 // A file written from the print lines in place of the text list: `before` runs after the opens
