@@ -35,11 +35,46 @@ TableDef l13x() {
   return t;
 }
 
+// The empty templates of the three spreadsheet exports; their field order is the files' column
+// order.
+TableDef xlsf40() {
+  TableDef t;
+  t.name = "xlsf40";
+  t.where = Where::work;
+  t.fields = {{"sector", 'C', 1},    {"densect", 'C', 22},   {"grupsect", 'C', 20},  {"tit", 'C', 14},
+              {"dentit", 'C', 250},  {"codfisc", 'C', 10},   {"ind", 'C', 14},       {"denind", 'C', 250},
+              {"form", 'C', 11},     {"perioada", 'C', 19},  {"tot90_360", 'C', 19}, {"categorie", 'C', 27},
+              {"suma01", 'N', 17, 2}, {"suma02", 'N', 17, 2}};
+  return t;
+}
+
+TableDef bnr() {
+  TableDef t;
+  t.name = "bnr";
+  t.where = Where::work;
+  t.fields = {{"cod", 'C', 14},       {"text", 'C', 54},      {"suma01", 'N', 17, 2},
+              {"suma02", 'N', 17, 2}, {"suma03", 'N', 17, 2}, {"nrc", 'C', 3}};
+  t.tags = {{"k1", "left(cod,2)"}};
+  return t;
+}
+
+TableDef tiroxxls() {
+  TableDef t;
+  t.name = "tiroxxls";
+  t.where = Where::work;
+  t.fields = {{"cod", 'C', 14}, {"text", 'C', 54}, {"sit", 'C', 4}, {"cap", 'C', 3}, {"ant", 'C', 3}, {"codfisc", 'C', 10}};
+  amounts(t);
+  return t;
+}
+
 }  // namespace
 
 void addOutputTables(Catalogue& c) {
   c.add(l12x());
   c.add(l13x());
+  c.add(xlsf40());
+  c.add(bnr());
+  c.add(tiroxxls());
 }
 
 }  // namespace kempa::install

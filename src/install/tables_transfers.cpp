@@ -1,3 +1,4 @@
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -80,7 +81,16 @@ void addTransferTables(Catalogue& c) {
     t.fields = batchFields();
     t.tags = batchTags();
     t.demoOnly = true;
-    if (std::string(name) == "lot8810") t.demo.assign(local.begin(), local.begin() + static_cast<long>(half));
+    if (std::string(name) == "lot8810") {
+      t.demo.assign(local.begin(), local.begin() + static_cast<long>(half));
+      // Two Bucharest sector units (sector 2, codes "6..."), which bar H sums into unit 42.
+      for (const auto& [ord, form, type, code, v] : std::vector<std::array<const char*, 5>>{
+               {"6100000", "20", "01", "0702", "500.00"},   {"6100000", "21", "01", "5102", "1200.00"},
+               {"6100000", "21", "02", "510201", "1200.00"}, {"6200000", "20", "01", "0702", "250.00"},
+               {"6200000", "21", "01", "5102", "800.00"},    {"6200000", "21", "02", "510201", "800.00"},
+               {"6200000", "21", "10", "510210", "300.00"}})
+        t.demo.push_back(sourceRow({"3", "2", ord, form, type, code}, {{1, v}}));
+    }
     if (std::string(name) == "lot8910") t.demo.assign(local.begin() + static_cast<long>(half), local.end());
     c.add(std::move(t));
   }

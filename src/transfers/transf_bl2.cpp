@@ -100,12 +100,13 @@ std::map<std::string, std::string> sectors(tb::Table& nomopc) {
 
 }  // namespace
 
-long treasuryBatch(Run& run, const std::function<void(int)>& afterCommit) {
+long treasuryBatch(Run& run, const std::function<void(int)>& afterCommit,
+                   const std::function<void(int)>& afterRewrite) {
   HandlerScope scope(run, erori, kModule);
   run.varer = 0;
   Step step(run);
   const fs::path trezFile = run.local("trezorerii.dbf");
-  if (!step.open("trezorerii", "replace all sursa", [&] { normalise(trezFile, {}); })) return -1;
+  if (!step.open("trezorerii", "replace all sursa", [&] { normalise(trezFile, afterRewrite); })) return -1;
   tb::Table trez, nomopc;
   std::vector<tb::Field> fields;
   std::vector<tb::TagSpec> tags;

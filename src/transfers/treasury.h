@@ -41,8 +41,10 @@ bool importTreasury(Run& run, const std::string& date, const std::filesystem::pa
 
 // Builds LOT8811 from `trezorerii` (its letters replaced by source codes, holders without
 // leading blanks) under the common error handler: the lines left out of every level (another
-// source or type), or -1 when a failure (reported) left LOT8811 as it was.
-long treasuryBatch(Run& run, const std::function<void(int)>& afterCommit = {});
+// source or type), or -1 when a failure (reported) left LOT8811 as it was. `afterCommit` and
+// `afterRewrite` serve tests that stop the swap of LOT8811 and of `trezorerii`.
+long treasuryBatch(Run& run, const std::function<void(int)>& afterCommit = {},
+                   const std::function<void(int)>& afterRewrite = {});
 
 // The Bucharest sector units of LOT8811 (sector "2", holders "6...") into the batch "LOT" + `code`,
 // replaced whole, under the common error handler: the rows taken, or -1 after a reported failure.

@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "fixture.h"
 #include "install/installer.h"
 #include "platform/base/text.h"
@@ -43,6 +45,24 @@ class TreasuryBatch : public Transfers {
                             l("4262152", "11", "A", "00", "00", "00", "00", "00", "07", "16.00"),
                             l("4262152", "11", "X", "00", "00", "00", "00", "00", "03", "32.00"),
                         });
+  }
+
+  // From a fresh setup with an old LOT8811, treasuryBatch in a child killed at step 1..8 of the
+  // swap of LOT8811 (or of `trezorerii`, `inRewrite`); `check` after each kill. The kills.
+  int killedAtEachStep(bool inRewrite, const std::function<void(int)>& check) {
+    int killed = 0;
+    for (int point = 1; point <= 8; ++point) {
+      SetUp();
+      batch("lot8811", {{"20", "01", "OLD", {{1, 9}}}});
+      const auto die = [point](int s) {
+        if (s == point) ::kill(::getpid(), SIGKILL);
+      };
+      if (kempa::test::inChild([&] { inRewrite ? treasuryBatch(run_, {}, die) : treasuryBatch(run_, die); }) != -1)
+        continue;
+      ++killed;
+      check(point);
+    }
+    return killed;
   }
 
   // LOT8811 as "sector|holder|form|type|code|val01", in record order.
@@ -101,22 +121,41 @@ TEST_F(TreasuryBatch, AMissingTemplateIsReportedAndTheBatchKept) {
 TEST_F(TreasuryBatch, AWriterKilledAnywhereLeavesTheOldBatchOrTheNewWhole) {
   batch("lot8811", {{"20", "01", "OLD", {{1, 9}}}});
   const std::vector<std::string> before = lot8811();
-  int killed = 0, fresh = 0;
-  for (int point = 1; point <= 8; ++point) {
-    SetUp();
-    batch("lot8811", {{"20", "01", "OLD", {{1, 9}}}});
-    const auto die = [point](int s) {
-      if (s == point) ::kill(::getpid(), SIGKILL);
-    };
-    if (kempa::test::inChild([&] { treasuryBatch(run_, die); }) != -1) continue;
-    ++killed;
+  int fresh = 0;
+  const int killed = killedAtEachStep(false, [&](int point) {
     expectWhole(run_.local("lot8811.dbf"), point);
     const std::vector<std::string> now = lot8811();
     EXPECT_TRUE(now == before || now == kBatch) << "point " << point;
     fresh += now == kBatch;
-  }
+  });
   EXPECT_GT(killed, 0);
   EXPECT_GT(fresh, 0);
+}
+
+// Killed while `trezorerii` itself is rewritten (letters to codes, holders trimmed): the lines
+// as loaded or as rewritten, whole, and LOT8811 as it was.
+TEST_F(TreasuryBatch, AWriterKilledInTheRewriteOfTheLinesLeavesThemWhole) {
+  const auto lines = [this] {
+    std::vector<std::string> out;
+    tb::Table t = tb::Table::open(run_.local("trezorerii.dbf"), {tb::Access::Shared, true});
+    for (t.goTop(); !t.eof(); t.skip()) out.push_back(t.str("codord") + "|" + t.str("sursa") + "|" + t.num("val01").toString(2));
+    return out;
+  };
+  batch("lot8811", {{"20", "01", "OLD", {{1, 9}}}});
+  const std::vector<std::string> loaded = lines(), batchBefore = lot8811();
+  ASSERT_EQ(treasuryBatch(run_), 2);
+  const std::vector<std::string> rewritten = lines();
+  ASSERT_NE(rewritten, loaded);
+  int fresh = 0;
+  const int killed = killedAtEachStep(true, [&](int point) {
+    expectWhole(run_.local("trezorerii.dbf"), point);
+    const std::vector<std::string> now = lines();
+    EXPECT_TRUE(now == loaded || now == rewritten) << "point " << point;
+    fresh += now == rewritten;
+    EXPECT_EQ(lot8811(), batchBefore) << "point " << point;
+  });
+  EXPECT_GT(killed, 0);
+  EXPECT_GT(fresh, 0) << "a kill late in the swap leaves the rewritten lines";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <xlsxwriter.h>
 
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,6 +33,26 @@ fs::path tempBeside(const fs::path& target, const std::string& ext) {
 bool numeric(FieldType t) {
   return t == FieldType::Numeric || t == FieldType::Float || t == FieldType::Integer ||
          t == FieldType::Double || t == FieldType::Currency;
+}
+
+// The cell value of an amount: the nearest double, as strtod of its text gives it. A mantissa
+// and a power of ten both exact in a double divide correctly rounded, without the text.
+double cellNumber(const Decimal& v) {
+  constexpr __int128 kExact = static_cast<__int128>(1) << 53;
+  __int128 m = v.mantissa();
+  if (m > -kExact && m < kExact && v.scale() <= 22) {
+    static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    return static_cast<double>(static_cast<long long>(m)) / kTens[v.scale()];
+  }
+  return std::strtod(v.toString().c_str(), nullptr);
+}
+
+// UTF-8 of a text of the code page; ASCII as it is.
+std::string cellText(const std::string& s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return screen::toUtf8(s);
+  return s;
 }
 
 }  // namespace
@@ -63,15 +84,22 @@ fs::path writeWorksheet(table::Table& t, const fs::path& file) {
   lxw_worksheet* ws = workbook_add_worksheet(wb, sheetName.empty() ? nullptr : sheetName.c_str());
   const auto& fields = t.fields();
   std::vector<lxw_format*> formats(fields.size(), nullptr);
+  std::map<int, lxw_format*> byDecimals;
   lxw_format* dateFormat = workbook_add_format(wb);
   format_set_num_format(dateFormat, "dd.mm.yyyy");
   for (size_t c = 0; c < fields.size(); ++c) {
     worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), fields[c].name.c_str(), nullptr);
     if (numeric(fields[c].type)) {
       int dec = fields[c].type == FieldType::Integer ? 0 : fields[c].type == FieldType::Currency ? 4 : fields[c].decimals;
-      formats[c] = workbook_add_format(wb);
-      std::string fmt = dec > 0 ? "0." + std::string(static_cast<size_t>(dec), '0') : "0";
-      format_set_num_format(formats[c], fmt.c_str());
+      // One format per number of decimals: the library looks a format up afresh on every cell
+      // when another format of the same look came first.
+      lxw_format*& f = byDecimals[dec];
+      if (!f) {
+        f = workbook_add_format(wb);
+        std::string fmt = dec > 0 ? "0." + std::string(static_cast<size_t>(dec), '0') : "0";
+        format_set_num_format(f, fmt.c_str());
+      }
+      formats[c] = f;
     }
   }
   lxw_row_t row = 1;
@@ -87,7 +115,7 @@ fs::path writeWorksheet(table::Table& t, const fs::path& file) {
         switch (fields[c].type) {
           case FieldType::Character: case FieldType::Memo: {
             std::string s = fields[c].type == FieldType::Memo ? t.memo(i) : rtrim(t.str(i));
-            if (!s.empty()) worksheet_write_string(ws, row, col, screen::toUtf8(s).c_str(), nullptr);
+            if (!s.empty()) worksheet_write_string(ws, row, col, cellText(s).c_str(), nullptr);
             break;
           }
           case FieldType::Logical:
@@ -103,8 +131,7 @@ fs::path writeWorksheet(table::Table& t, const fs::path& file) {
             break;
           }
           default: {
-            Decimal v = t.num(i);
-            worksheet_write_number(ws, row, col, std::strtod(v.toString().c_str(), nullptr), formats[c]);
+            worksheet_write_number(ws, row, col, cellNumber(t.num(i)), formats[c]);
           }
         }
       }

@@ -67,6 +67,9 @@ void registerOutput(Registry& r) {
   r.add("edtint", edtint);
   r.add("edtobt", edtobt);
   r.add("edtsit_tit", edtsit_tit);
+  r.add("xls_form4049", xls_form4049);
+  r.add("edtsit_xlsbnr", edtsit_xlsbnr);
+  r.add("edtsitxls", edtsitxls);
 }
 
 }  // namespace kempa::output

@@ -51,6 +51,11 @@ void edtint(Run& run);      // model B: blocks of title and data lines
 void edtobt(Run& run);      // models E, G, J: the same, printed by situation
 void edtsit_tit(Run& run);  // model I1: a block per holder, with its header
 
+// ---- The spreadsheet exports
+void xls_form4049(Run& run);   // model G1: the value vectors of the holders as the annex-30 worksheet
+void edtsit_xlsbnr(Run& run);  // model G2: prints the data lines and writes the national bank's file
+void edtsitxls(Run& run);      // model K: prints and writes the print lines as the annex-24 worksheet
+
 // Adds the modules above to `r` under their names.
 void registerOutput(Registry& r);
 

@@ -86,6 +86,7 @@ class Walker {
       case Blocks::situation: situations(); break;
       case Blocks::fromFirstData: fromFirstData(); break;
       case Blocks::titlesAndData: titlesAndData(); break;
+      case Blocks::dataRuns: dataRuns(); break;
     }
     l50_.flush();
   }
@@ -141,6 +142,19 @@ class Walker {
       bool first = true;
       for (; !l12_.eof() && sit() == b.sit && kind() == m_.dataKind; next(), first = false)
         row(b, first, header, title);
+    }
+  }
+
+  void dataRuns() {
+    while (!l12_.eof()) {
+      if (kind() != m_.dataKind) {
+        next();
+        continue;
+      }
+      Block b = begin();
+      std::string header = headerText(b);
+      bool first = true;
+      for (; !l12_.eof() && sit() == b.sit && kind() == m_.dataKind; next(), first = false) row(b, first, header, {});
     }
   }
 
@@ -275,6 +289,10 @@ void setOrder(tb::Table& l50, Order o) {
       ensureTag(l50, {"codfisc", "codfisc+sit", ""});
       l50.setOrder("codfisc");
       break;
+    case Order::k2:
+      ensureTag(l50, {"k2", "left(codi,2)", ""});
+      l50.setOrder("k2");
+      break;
   }
 }
 
@@ -305,6 +323,7 @@ void print(Run& run, const PrintMember& m) {
     });
   if (ok && m.header != HeaderMemo::none)
     ok = s.open("l14x", "use l14x exclusive", [&] { t.l14x = tb::Table::open(run.local("l14x"), {tb::Access::Exclusive}); });
+  if (ok && m.exportStep && m.exportStep->before) ok = m.exportStep->before(run, s);
   if (ok && m.deleteTitt) ok = s.run("", "delete titt.txt", [&] { files::deleteFile(run.local(kTitleFile)); });
   std::optional<Walker> w;
   if (ok) ok = s.run("l50", "scan l12", [&] {
@@ -327,7 +346,9 @@ void print(Run& run, const PrintMember& m) {
   if (!ok) {
     if (t.l50.isOpen()) s.run("l50", "zap l50", [&] { t.l50.zap(); });
   } else {
-    if (m.listTo > 0) {
+    if (m.exportStep) {
+      m.exportStep->write(run, s, t.l12);
+    } else if (m.listTo > 0) {
       TextList list;
       list.columns = listColumns(m.listTo);
       textList(run, s, t.l12, list);

@@ -9,7 +9,9 @@
 
 namespace kempa {
 struct Run;
-}
+class Step;
+namespace table { class Table; }
+}  // namespace kempa
 
 namespace kempa::output {
 
@@ -18,13 +20,14 @@ enum class Blocks {
   situation,      // every line; a block is a situation
   fromFirstData,  // a situation from its first data line on, whatever the kinds after it
   titlesAndData,  // a run of title lines and the data lines after them, of one situation
+  dataRuns,       // a run of data lines of one situation; every other line passed over
 };
 
 // The memo that receives the header text.
 enum class HeaderMemo { none, textt, text1 };
 
 // The order the page layouts print `l50` in.
-enum class Order { filled, k1, codfisc };
+enum class Order { filled, k1, codfisc, k2 };  // k2: the first two characters of `codi`
 
 // Where the page layouts go.
 enum class Target {
@@ -37,6 +40,8 @@ enum class NoData {
   noRows,   // no report row was written
   noLines,  // the print list holds no line (otherwise the layout runs even over an empty l50)
 };
+
+struct ExportStep;
 
 struct PrintMember {
   const char* name;
@@ -56,6 +61,15 @@ struct PrintMember {
   Target target;
   NoData noData;
   const char* noDataNotice;
+  const ExportStep* exportStep = nullptr;  // asked in place of the text list
+};
+
+// A file written from the print lines in place of the text list: `before` runs after the opens
+// and ahead of the walk (false: it failed and the run prints nothing), `write` where the text
+// list would be asked, over the open `l12`. Each reports its failures through `s`.
+struct ExportStep {
+  bool (*before)(Run& run, Step& s);
+  void (*write)(Run& run, Step& s, table::Table& l12);
 };
 
 // The member of that module name; null for another.

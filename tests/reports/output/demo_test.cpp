@@ -12,6 +12,7 @@
 #include "platform/report/printer.h"
 #include "platform/table/bulk.h"
 #include "platform/table/table.h"
+#include "print_fixture.h"
 #include "reports/definitions/definitions.h"
 #include "reports/output/output.h"
 
@@ -142,6 +143,39 @@ TEST_F(Demo, BarFPrintsWorkOneWithItsTextListAndBarAWritesLis3) {
   EXPECT_NE(lis3.find("Cod indicator  Denumire indicator"), std::string::npos);
   EXPECT_NE(lis3.find("150.000,00"), std::string::npos) << lis3;
   EXPECT_TRUE(printer_.jobs().empty());
+}
+
+
+// The exports on the demo: G1 after bar F's print, the month "/x" refused, "07"; G2 refuses
+// "bnr" and writes "bnr01" in millions.
+TEST_F(Demo, BarsG1AndG2WriteTheAnnex30AndTheBankFiles) {
+  const auto select = [this](int times) {
+    for (int i = 0; i < times; ++i) term_.type("G");
+    term_.press(key::Enter);
+    term_.press(key::Down).press(key::Up).press(key::Esc).press(key::Enter);
+    term_.press(key::Enter).press(key::Enter).press(key::Right).press(key::Enter);
+  };
+  select(2);
+  print(true);
+  term_.type("/x").press(key::Enter).press(key::Enter);
+  term_.type("07").press(key::Enter);
+  select(1);  // the highlight stays on G1: the next "G" is G2
+  term_.type("31 12 2024").press(key::Enter);
+  term_.type("bnr").press(key::Enter).press(key::Enter);
+  term_.type("bnr01").press(key::Enter).type("d").press(key::Enter);
+  term_.press(key::Enter, 3);
+  term_.press(key::End).press(key::Enter);
+  edt(run_);
+  EXPECT_TRUE(term_.showed("Luna trebuie sa fie intre 01 si 12"));
+  Lines g1 = sheetRows(work_ / "stat40-luna07.xlsx");
+  ASSERT_GT(g1.size(), 1u);
+  EXPECT_EQ(g1[0], "sector|densect|grupsect|tit|dentit|codfisc|ind|denind|form|perioada|tot90_360|categorie|suma01|suma02");
+  EXPECT_EQ(g1[1].rfind("1|1.BUGET DE STAT|7.B.S.+AUTONOME|110| MINISTERUL FINANTELOR PUBLICE|4221306|", 0), 0u) << g1[1];
+  EXPECT_TRUE(term_.showed("Numele este al unei tabele a sistemului: bnr"));
+  Lines g2 = sheetRows(work_ / "bnr01.xlsx");
+  ASSERT_GT(g2.size(), 1u);
+  EXPECT_EQ(g2[0], "cod|text|suma01|suma02|suma03|nrc");
+  EXPECT_NE(std::find(g2.begin(), g2.end(), "1102|E DEFALCATE DIN TAXA PE VALOAREA ADAUGATA|2.4|2.4|0|SUM"), g2.end());
 }
 
 }  // namespace

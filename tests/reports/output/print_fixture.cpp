@@ -1,5 +1,7 @@
 #include "print_fixture.h"
 
+#include <cstdio>
+
 #include "platform/base/fsname.h"
 #include "platform/base/text.h"
 #include "platform/files/files.h"
@@ -117,6 +119,38 @@ std::vector<PL> mixedLines() {
       {"T4", "Titlu T4", " ", "0002", "102", "202", "", {}},
       {"D4", "Date D4", "0", "0002", "102", "202", "2222", {{1, "4"}}},
   };
+}
+
+std::string python(const std::string& script, const std::filesystem::path& file) {
+  kempa::test::TempDir d;
+  std::filesystem::path p = d.path() / "read.py";
+  kempa::test::writeFile(p, script);
+  std::string out;
+  FILE* f = popen(("/usr/bin/python3 " + p.string() + " '" + file.string() + "' 2>&1").c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  pclose(f);
+  return out;
+}
+
+// Every row of the worksheet's sheet, its cells joined by "|".
+std::vector<std::string> sheetRows(const std::filesystem::path& file) {
+  std::string out = python(
+      "import sys, openpyxl\n"
+      "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+      "for r in ws.iter_rows(values_only=True):\n"
+      "    print('|'.join('' if v is None else str(v) for v in r))\n",
+      file);
+  std::vector<std::string> rows;
+  size_t at = 0;
+  while (at < out.size()) {
+    size_t e = out.find('\n', at);
+    if (e == std::string::npos) e = out.size();
+    rows.push_back(out.substr(at, e - at));
+    at = e + 1;
+  }
+  return rows;
 }
 
 }  // namespace kempa::output::test

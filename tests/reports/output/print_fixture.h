@@ -65,4 +65,9 @@ std::string pageLayout(const std::string& name, const std::string& heading);
 // The fixture's print list: situation 0001 (CAP101, ANT201), then 0002 (CAP102, ANT202).
 std::vector<PL> mixedLines();
 
+// What /usr/bin/python3 prints running `script` with `file` as its argument.
+std::string python(const std::string& script, const std::filesystem::path& file);
+// Every row of a worksheet's sheet as openpyxl reads it, its cells joined by "|".
+std::vector<std::string> sheetRows(const std::filesystem::path& file);
+
 }  // namespace kempa::output::test
