@@ -44,7 +44,7 @@ const std::vector<Member>& members() {
 const Member* member(const std::string& name) {
   for (const Member& m : members())
     if (name == m.name) return &m;
-  return nullptr;
+  return communicationMember(name);
 }
 
 void vecobt(Run& run) { prepare(run, *member("vecobt")); }
@@ -67,6 +67,7 @@ void registerOutput(Registry& r) {
   r.add("edtint", edtint);
   r.add("edtobt", edtobt);
   r.add("edtsit_tit", edtsit_tit);
+  registerCommunications(r);
 }
 
 }  // namespace kempa::output

@@ -51,6 +51,9 @@ void edtint(Run& run);      // model B: blocks of title and data lines
 void edtobt(Run& run);      // models E, G, J: the same, printed by situation
 void edtsit_tit(Run& run);  // model I1: a block per holder, with its header
 
+// ---- The communications: vecobtds, vecobtdsj, vecobtip, vectit; edtcomds, edtcomds_tit_pensii
+void registerCommunications(Registry& r);
+
 // Adds the modules above to `r` under their names.
 void registerOutput(Registry& r);
 
