@@ -26,6 +26,7 @@
 #include "install/installer.h"
 #include "platform/table/table.h"
 #include "reports/output/output.h"
+#include "reports/output/preparation.h"
 #include "scripted_run.h"
 #include "solo.h"
 #include "sqlite_peer.h"
@@ -225,8 +226,10 @@ std::string col(sqlite3_stmt* st, int c) {
 }
 
 // The same preparation in SQLite. `byHolder`: vecobt25's sort, run and walk; otherwise
-// vecintds' (the form in the sort and the run, the indicator first).
-long long sqliteRun(bool byHolder) {
+// vecintds' (the form in the sort and the run, the indicator first). `communication`: vecobtds'
+// (the holder first in the sort, its key kept in the vector, its own name lines by its whole
+// key, the first form's text lines).
+long long sqliteRun(bool byHolder, bool communication = false) {
   Sqlite q;
   sqlite3* db = q.db;
   exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN");
@@ -238,7 +241,9 @@ long long sqliteRun(bool byHolder) {
   exec(db, "CREATE INDEX indtit ON l13(sit, ind, linie, tit)");
   exec(db, ("CREATE TABLE l12(cod, text, octs, sit, cap, ant, codfisc" + sums + ")").c_str());
 
-  sqlite3_stmt* sorted = q.prepare(byHolder ? "SELECT sit, cap, ant, tit, form, tipind, linie, poz, suma, inds FROM l11 "
+  sqlite3_stmt* sorted = q.prepare(communication ? "SELECT sit, cap, ant, tit, form, tipind, linie, poz, suma, inds FROM l11 "
+                                                   "ORDER BY tit, sit, linie, inds, poz, rowid"
+                                   : byHolder ? "SELECT sit, cap, ant, tit, form, tipind, linie, poz, suma, inds FROM l11 "
                                               "ORDER BY sit, tit, linie, inds, poz, rowid"
                                             : "SELECT sit, cap, ant, tit, form, tipind, linie, poz, suma, inds FROM l11 "
                                               "ORDER BY sit, form, linie, inds, tit, poz, rowid");
@@ -271,6 +276,7 @@ long long sqliteRun(bool byHolder) {
       previous = run;
       sum.fill(0);
       auto it = keys.find(tit);
+      if (communication && it == keys.end()) it = keys.emplace(tit, std::make_pair(tit, std::string())).first;
       if (it == keys.end()) {
         sqlite3_bind_text(holderKey, 1, tit.substr(0, 1).c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(holderKey, 2, tit.substr(1).c_str(), -1, SQLITE_TRANSIENT);
@@ -293,8 +299,10 @@ long long sqliteRun(bool byHolder) {
   sqlite3_stmt* walk = q.prepare(byHolder ? "SELECT * FROM l13 INDEXED BY titind ORDER BY sit, tit, linie, ind"
                                           : "SELECT * FROM l13 INDEXED BY indtit ORDER BY sit, ind, linie, tit");
   sqlite3_stmt* holderNames =
-      q.prepare("SELECT codclas, textl FROM nomopc WHERE codsect = substr(?1, 1, 1) AND codclas = substr(?1, 2) "
-                "ORDER BY codsect, codclas, rowid");
+      q.prepare(communication ? "SELECT codclas, textl FROM nomopc WHERE codsect = substr(?1, 1, 1) AND codord = substr(?1, 2) "
+                                "ORDER BY codsect, codord, rowid"
+                              : "SELECT codclas, textl FROM nomopc WHERE codsect = substr(?1, 1, 1) AND codclas = substr(?1, 2) "
+                                "ORDER BY codsect, codclas, rowid");
   sqlite3_stmt* indicatorNames = q.prepare("SELECT codform, textl FROM nomind WHERE codsort = ? ORDER BY rowid");
   std::string ins12 = "INSERT INTO l12 VALUES(?,?,?,?,?,?,?";
   for (int i = 0; i < 29; ++i) ins12 += ",?";
@@ -340,7 +348,7 @@ long long sqliteRun(bool byHolder) {
     first = false;
     previous = lead;
     const auto& h = names(holders, holderNames, tit, false);
-    const auto& i = names(indicators, indicatorNames, ind, !byHolder);
+    const auto& i = names(indicators, indicatorNames, ind, !byHolder || communication);
     auto holderLines = [&](bool amounts) {
       for (size_t k = 0; k < h.size(); ++k) line(k ? "" : tit, h[k], byHolder ? " " : "0", amounts && k + 1 == h.size());
     };
@@ -367,6 +375,8 @@ const Op kOps[] = {
     {"vecobt25/sqlite", [] { return sqliteRun(true); }},
     {"vecintds/kempa", [] { return kempaRun(kempa::output::vecintds); }},
     {"vecintds/sqlite", [] { return sqliteRun(false); }},
+    {"vecobtds/kempa", [] { return kempaRun([](kempa::Run& r) { kempa::output::prepare(r, *kempa::output::member("vecobtds")); }); }},
+    {"vecobtds/sqlite", [] { return sqliteRun(true, true); }},
 };
 
 Figures figures;
@@ -395,17 +405,22 @@ void BM_Vecobt25_Kempa(benchmark::State& s) { solo(s, "vecobt25/kempa"); }
 void BM_Vecobt25_Sqlite(benchmark::State& s) { solo(s, "vecobt25/sqlite"); }
 void BM_Vecintds_Kempa(benchmark::State& s) { solo(s, "vecintds/kempa"); }
 void BM_Vecintds_Sqlite(benchmark::State& s) { solo(s, "vecintds/sqlite"); }
+void BM_Vecobtds_Kempa(benchmark::State& s) { solo(s, "vecobtds/kempa"); }
+void BM_Vecobtds_Sqlite(benchmark::State& s) { solo(s, "vecobtds/sqlite"); }
 
 BENCHMARK(BM_Build)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vecobt25_Kempa)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vecobt25_Sqlite)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vecintds_Kempa)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vecintds_Sqlite)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Vecobtds_Kempa)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Vecobtds_Sqlite)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void printRatios() {
   std::printf("\nRatios of this run (%ld selection rows; best time of each operation):\n", rows());
   figures.ratio("vecobt25: engine / SQLite", "vecobt25/kempa", "vecobt25/sqlite");
   figures.ratio("vecintds: engine / SQLite", "vecintds/kempa", "vecintds/sqlite");
+  figures.ratio("vecobtds: engine / SQLite", "vecobtds/kempa", "vecobtds/sqlite");
   std::printf("Peak memory, MiB (each operation in a process of its own; goal below 64):\n");
   for (const auto& [name, s] : figures.best) std::printf("  %-20s %8.1f\n", name.c_str(), s.peakMiB);
 }

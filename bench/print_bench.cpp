@@ -2,7 +2,8 @@
 // situations (header layout per situation over `l14x`, the report rows into `l50`, the copy
 // `tirox`, the text list and the page layout to a printer file as a print queue) against one
 // pass over `l12` with the table engine that writes the same text list with stdio. Goal: within
-// 5x, peak memory below 64 MiB.
+// 5x, peak memory below 64 MiB. `edtcomds` over the same list (blocks of one title line and four
+// indicator lines, a header per block) against the same scan.
 //
 // Each operation runs in a process of its own (bench/solo.h). Lines: KEMPA_BENCH_ROWS (default
 // 100,000); files under KEMPA_BENCH_DIR.
@@ -21,6 +22,7 @@
 #include "platform/files/files.h"
 #include "platform/table/table.h"
 #include "reports/output/output.h"
+#include "reports/output/print.h"
 #include "scripted_run.h"
 #include "solo.h"
 
@@ -104,6 +106,21 @@ long long kempaRun() {
   return l50.recordCount();
 }
 
+// edtcomds as the operator runs it: the date, the annex "12" and "d", the list, the dialog.
+long long comdsRun() {
+  ScriptedRun s(dir(), 0);
+  s.term.type("31 12 2024").press(kempa::screen::key::Enter);
+  s.term.type("12").press(kempa::screen::key::Enter).type("d");
+  s.term.type("lista").press(kempa::screen::key::Enter).type("d");
+  s.term.press(kempa::screen::key::Enter, 4);
+  FilePrinter printer;
+  s.run.printer = &printer;
+  kempa::output::print(s.run, *kempa::output::printMember("edtcomds"));
+  if (printer.jobs != 1) return -1;
+  Table l50 = Table::open(dir() / "l50", {Access::Shared, true});
+  return l50.recordCount();
+}
+
 // The plain scan: every line of l12 read once, the same list written with stdio.
 long long plainRun() {
   Table t = Table::open(dir() / "l12", {Access::Exclusive});
@@ -127,6 +144,7 @@ long long plainRun() {
 const Op kOps[] = {
     {"edtsit/kempa", kempaRun},
     {"edtsit/plain", plainRun},
+    {"edtcomds/kempa", comdsRun},
 };
 
 Figures figures;
@@ -135,10 +153,12 @@ void BM_Build(benchmark::State& state) {
   for (auto _ : state) build();
 }
 void BM_Edtsit(benchmark::State& s) { soloIterations(s, figures, "edtsit/kempa", rows(), dir() / "solo.txt"); }
+void BM_Edtcomds(benchmark::State& s) { soloIterations(s, figures, "edtcomds/kempa", rows(), dir() / "solo.txt"); }
 void BM_Plain(benchmark::State& s) { soloIterations(s, figures, "edtsit/plain", rows(), dir() / "solo.txt"); }
 
 BENCHMARK(BM_Build)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Edtsit)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Edtcomds)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Plain)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -147,6 +167,7 @@ int main(int argc, char** argv) {
   return runBenchmarks(argc, argv, kOps, dir(), [] {
     std::printf("\nRatios of this run (%ld print lines; best time of each operation):\n", rows());
     figures.ratio("edtsit: print step / plain scan with stdio (goal within 5x)", "edtsit/kempa", "edtsit/plain");
+    figures.ratio("edtcomds: print step / plain scan with stdio (goal within 5x)", "edtcomds/kempa", "edtsit/plain");
     std::printf("Peak memory, MiB (goal below 64):\n");
     figures.printPeaks();
     if (!std::getenv("KEMPA_BENCH_KEEP")) fs::remove_all(dir());

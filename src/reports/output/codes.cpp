@@ -67,4 +67,12 @@ std::string furtherCode(const CodeRule& rule, std::string_view ind) {
   return rule.furtherWhole ? std::string(ind) : std::string();
 }
 
+std::string furtherCode(const CodeRule& rule, std::string_view ind, std::string_view tipind) {
+  std::string type = padTo(tipind, 2);
+  size_t length = trim(padTo(ind, 14)).size();
+  for (const CodeRow& row : rule.rows)
+    if (covers(row, type, length)) return row.furtherAsFirst ? displayCode(rule, ind, tipind) : furtherCode(rule, ind);
+  return furtherCode(rule, ind);
+}
+
 }  // namespace kempa::output

@@ -28,6 +28,7 @@ struct CodeRow {
   const char* last;
   int longest;
   std::vector<CodePiece> pieces;
+  bool furtherAsFirst = false;  // further lines of a name carry the first line's code
 };
 
 struct CodeRule {
@@ -39,10 +40,15 @@ extern const CodeRule kRuleA;          // combined types as their last six chara
 extern const CodeRule kRuleB;          // combined types as chapter, four blanks, last six
 extern const CodeRule kRuleBNarrow;    // rule B with two blanks before a long total's last six
 extern const CodeRule kRuleAEveryLine; // rule A, the whole sort code on every further line
+extern const CodeRule kRuleComm;       // communications: combined types as 8 blanks + last six, once
+extern const CodeRule kRuleCommClass;  // the class-headed communications: as chapter, 4 blanks, last six
+extern const CodeRule kRuleFun;        // substantiation statements
 
 // The code on the first line of an indicator of sort code `ind` (14 characters) and type `tipind`.
 std::string displayCode(const CodeRule& rule, std::string_view ind, std::string_view tipind);
 // The code on a further line of the same name.
 std::string furtherCode(const CodeRule& rule, std::string_view ind);
+// The same for a rule whose rows say it by type.
+std::string furtherCode(const CodeRule& rule, std::string_view ind, std::string_view tipind);
 
 }  // namespace kempa::output

@@ -44,7 +44,7 @@ const std::vector<Member>& members() {
 const Member* member(const std::string& name) {
   for (const Member& m : members())
     if (name == m.name) return &m;
-  return nullptr;
+  return communicationMember(name);
 }
 
 void vecobt(Run& run) { prepare(run, *member("vecobt")); }
@@ -70,6 +70,7 @@ void registerOutput(Registry& r) {
   r.add("xls_form4049", xls_form4049);
   r.add("edtsit_xlsbnr", edtsit_xlsbnr);
   r.add("edtsitxls", edtsitxls);
+  registerCommunications(r);
 }
 
 }  // namespace kempa::output

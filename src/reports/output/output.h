@@ -56,6 +56,9 @@ void xls_form4049(Run& run);   // model G1: the value vectors of the holders as 
 void edtsit_xlsbnr(Run& run);  // model G2: prints the data lines and writes the national bank's file
 void edtsitxls(Run& run);      // model K: prints and writes the print lines as the annex-24 worksheet
 
+// ---- The communications: vecobtds, vecobtdsj, vecobtip, vectit; edtcomds, edtcomds_tit_pensii
+void registerCommunications(Registry& r);
+
 // Adds the modules above to `r` under their names.
 void registerOutput(Registry& r);
 

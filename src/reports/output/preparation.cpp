@@ -29,6 +29,8 @@ constexpr const char* kFoldCaption = "CONSTITUIRE vector sume";
 constexpr int kFoldRow = 3, kTextsRow = 5, kCaptionCol = 2;
 constexpr int kPositions = 29;
 constexpr const char* kMissingHolder = "** ";
+constexpr const char* kNoClass = "lipsa cod clasificatie";
+constexpr size_t kHolderKey = 11, kClassKey = 5;
 
 std::string two(int i) { return (i < 10 ? "0" : "") + std::to_string(i); }
 
@@ -119,13 +121,14 @@ struct Line {
 struct Name {
   bool found = false;
   std::vector<Line> lines;  // when found
+  std::string codfisc;      // of a holder: `codsect` + `codclas` of its first register line
 };
 
 class Names {
  public:
   Names(tb::Table& nomind, tb::Table& nomopc, const Member& m)
       : ind_(nomind), opc_(nomopc), m_(m), sort_(ind_.field("codsort")), form_(ind_.field("codform")),
-        textl_(ind_.field("textl")), sect_(opc_.field("codsect")), clas_(opc_.field("codclas")),
+        textl_(ind_.field("textl")), sect_(opc_.field("codsect")), ord_(opc_.field("codord")), clas_(opc_.field("codclas")),
         otext_(opc_.field("textl")) {}
 
   // The lines of the holder of a vector's `tit`.
@@ -133,8 +136,33 @@ class Names {
     auto it = holders_.find(tit);
     if (it != holders_.end()) return it->second;
     Name n;
+    if (m_.titles == Titles::classLines) n = classLines(tit);
+    else if (m_.titles == Titles::holderLines) n = holderLines(tit);
+    else n = classGroup(tit);
+    n.found = !n.lines.empty();
+    return holders_.emplace(tit, std::move(n)).first->second;
+  }
+
+  // The register lines of the chapter heading `chapter` + 10 blanks, whatever their form.
+  const Name& chapter(const std::string& chapter) {
+    auto it = chapters_.find(chapter);
+    if (it != chapters_.end()) return it->second;
+    Name n;
+    std::string code = padTo(chapter, 14);
+    if (!trim(code).empty() && ind_.seek(code, tb::Match::Whole))
+      for (; !ind_.eof() && ind_.str(sort_) == code; ind_.skip(1))
+        n.lines.push_back({n.lines.empty() ? code : "", ind_.str(textl_)});
+    n.found = !n.lines.empty();
+    return chapters_.emplace(chapter, std::move(n)).first->second;
+  }
+
+ private:
+  // The lines of a sector + class under the tag `codclas`, coded as the member says.
+  Name classLines(const std::string& tit) {
+    Name n;
+    opc_.setOrder("codclas");
     std::string key = trim(tit);
-    std::string five = padTo(tit, 5);
+    std::string five = padTo(tit, kClassKey);
     if (!key.empty() && opc_.seek(key)) {
       for (; !opc_.eof(); opc_.skip(1)) {
         std::string sect = opc_.str(sect_), clas = opc_.str(clas_);
@@ -142,7 +170,8 @@ class Names {
         Line l;
         bool firstLine = n.lines.empty();
         switch (m_.holderCode) {
-          case HolderCode::sectorClass: l.cod = firstLine ? sect + clas : ""; break;
+          case HolderCode::sectorClass:
+          case HolderCode::selectedKey: l.cod = firstLine ? sect + clas : ""; break;
           case HolderCode::classOnly: l.cod = firstLine ? clas : ""; break;
           case HolderCode::sectorClassEvery: l.cod = sect + clas; break;
         }
@@ -150,9 +179,53 @@ class Names {
         n.lines.push_back(std::move(l));
       }
     }
-    n.found = !n.lines.empty();
-    return holders_.emplace(tit, std::move(n)).first->second;
+    return n;
   }
+
+  // The holder's own lines, sought by its whole 11-character key (a sector total: its digit and
+  // ten blanks, the sector's own entry).
+  Name holderLines(const std::string& tit) {
+    Name n;
+    opc_.setOrder("cheie1");
+    std::string key = padTo(tit, kHolderKey).substr(0, kHolderKey);
+    if (trim(key).empty() || !opc_.seek(key, tb::Match::Whole)) return n;
+    for (; !opc_.eof() && opc_.str(sect_) + opc_.str(ord_) == key; opc_.skip(1)) {
+      std::string sc = opc_.str(sect_) + opc_.str(clas_);
+      if (n.lines.empty()) n.codfisc = sc;
+      Line l;
+      if (m_.holderCode == HolderCode::selectedKey) l.cod = n.lines.empty() ? key : "";
+      else l.cod = n.lines.empty() ? sc : "";
+      l.text = inCase(m_.holderCase, opc_.str(otext_), "");
+      n.lines.push_back(std::move(l));
+    }
+    return n;
+  }
+
+  // The lines of `key` (sector + class) under the tag `codclas`, the first coded `cod`.
+  void linesOfClass(Name& n, const std::string& key, const std::string& cod) {
+    opc_.setOrder("codclas");
+    if (!opc_.seek(key, tb::Match::Whole)) return;
+    bool first = true;
+    for (; !opc_.eof() && opc_.str(sect_) + opc_.str(clas_) == key; opc_.skip(1), first = false)
+      n.lines.push_back({first ? cod : "", inCase(m_.holderCase, opc_.str(otext_), "")});
+  }
+
+  // The holder's class group, then its class when longer than two characters; a group the
+  // register lacks, or a holder without a class, stands as one line saying so.
+  Name classGroup(const std::string& tit) {
+    Name n;
+    opc_.setOrder("cheie1");
+    std::string key = padTo(tit, kHolderKey).substr(0, kHolderKey);
+    if (trim(key).empty() || !opc_.seek(key, tb::Match::Whole)) return n;
+    std::string sect = opc_.str(sect_), clas = padTo(opc_.str(clas_), 4);
+    if (!trim(clas).empty()) linesOfClass(n, sect + clas.substr(0, 2) + "  ", clas);
+    if (n.lines.empty()) n.lines.push_back({key.substr(0, 3), kNoClass});
+    if (trim(clas).size() > 2) linesOfClass(n, sect + clas, clas);
+    opc_.setOrder("cheie1");
+    return n;
+  }
+
+ public:
 
   // The lines of a sort code `ind` of type `tipind`; a code none of whose records the walk
   // takes stands as a missing one.
@@ -171,7 +244,7 @@ class Names {
     Name n;
     for (size_t i = from; i < to; ++i) {
       Line l;
-      l.cod = i == from ? displayCode(rule, ind, tipind) : furtherCode(rule, ind);
+      l.cod = i == from ? displayCode(rule, ind, tipind) : furtherCode(rule, ind, tipind);
       l.text = inCase(m_.indicatorCase, recs[i].second, tipind);
       n.lines.push_back(std::move(l));
     }
@@ -207,8 +280,9 @@ class Names {
   tb::Table& ind_;
   tb::Table& opc_;
   const Member& m_;
-  int sort_, form_, textl_, sect_, clas_, otext_;
+  int sort_, form_, textl_, sect_, ord_, clas_, otext_;
   std::unordered_map<std::string, Name> holders_;     // vector's tit -> lines
+  std::unordered_map<std::string, Name> chapters_;    // chapter (code 1-4) -> heading lines
   std::unordered_map<std::string, Name> indicators_;  // sort code|type -> lines
 };
 
@@ -292,7 +366,7 @@ struct L13Fields {
   }
 };
 
-void vecvec(Run& run, Step& s, Tables& t, const SortedSelection& in) {
+void vecvec(Run& run, Step& s, Tables& t, const SortedSelection& in, const Member& m) {
   caption(run, kFoldRow, kFoldCaption);
   tb::Table& out = t.l13;
   L13Fields g(out);
@@ -307,9 +381,13 @@ void vecvec(Run& run, Step& s, Tables& t, const SortedSelection& in) {
       out.setStr(g.ind, padTo(in.get(i, "inds"), 14));
       out.setStr(g.tipind, in.get(i, "tipind"));
       out.setStr(g.linie, in.get(i, "linie"));
-      const HolderKey& h = holders.find(in.get(i, "tit"));
-      out.setStr(g.tit, h.tit);
-      out.setStr(g.codfisc, h.codfisc);
+      if (m.fold == Fold::asSelected) {
+        out.setStr(g.tit, in.get(i, "tit"));
+      } else {
+        const HolderKey& h = holders.find(in.get(i, "tit"));
+        out.setStr(g.tit, h.tit);
+        out.setStr(g.codfisc, h.codfisc);
+      }
       for (int c : g.sums) out.setNum(c, zero);
     }
     // The last row of a position wins; a position without a column goes to the handler and
@@ -350,6 +428,11 @@ class Texts {
       previous = lead;
       if (m_.first == First::holders) {
         if (starts) holderLines(false);
+        if (m_.chapters) {
+          std::string chapter = l13_.str(g_.ind).substr(0, 4);
+          if (starts || chapter != chapter_) chapterLines(chapter);
+          chapter_ = chapter;
+        }
         indicatorLines(true);
         continue;
       }
@@ -380,13 +463,27 @@ class Texts {
     l12_.setStr(sit_, l13_.str(g_.sit));
     l12_.setStr(cap_, l13_.str(g_.cap));
     l12_.setStr(ant_, l13_.str(g_.ant));
-    l12_.setStr(codfisc_, holderLine ? l13_.str(g_.codfisc) : std::string());
+    std::string codfisc;
+    if (m_.codfisc == Codfisc::holderLines && holderLine) codfisc = l13_.str(g_.codfisc);
+    else if (m_.codfisc == Codfisc::everyLine) codfisc = blockCodfisc_;
+    l12_.setStr(codfisc_, codfisc);
+  }
+
+  // A chapter's heading: its lines with zero amounts, or one line with its code alone.
+  void chapterLines(const std::string& chapter) {
+    const Name& n = names_.chapter(chapter);
+    if (!n.found) {
+      line(padTo(chapter, 14), "", m_.kinds.indicator, false, false);
+      return;
+    }
+    for (const Line& l : n.lines) line(l.cod, l.text, m_.kinds.indicator, false, false);
   }
 
   // vectit: the holder's name lines, or the one line of a holder missing from the register.
   void holderLines(bool amounts) {
     std::string tit = l13_.str(g_.tit);
     const Name& n = names_.holder(tit);
+    blockCodfisc_ = n.codfisc;
     if (!n.found) {
       line(tit, "", m_.kinds.missingHolder, true, amounts);
       return;
@@ -417,6 +514,8 @@ class Texts {
   int cod_, text_, octs_, sit_, cap_, ant_, codfisc_;
   std::array<int, kPositions> sums_{};
   const Decimal zero_;
+  std::string blockCodfisc_;  // `codfisc` of the current block's holder (Codfisc::everyLine)
+  std::string chapter_;       // the chapter whose heading stands last
 };
 
 }  // namespace
@@ -450,7 +549,7 @@ void prepare(Run& run, const Member& m) {
       t.l13 = tb::Table::createFrom(run.local("l13.dbf"), x, true);
       t.l13.setOrder(m.tag);
     });
-  if (ok) ok = s.run("l13", "vecvec", [&] { vecvec(run, s, t, *sorted); });
+  if (ok) ok = s.run("l13", "vecvec", [&] { vecvec(run, s, t, *sorted, m); });
   sorted.reset();
   bool lines = s.open("l12", "use l12x, copy to l12", [&] { t.l12 = makeL12(run); });
   if (ok && lines) {

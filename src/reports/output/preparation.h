@@ -54,6 +54,27 @@ enum class HolderCode {
   sectorClass,       // `codsect` + `codclas` on the first line, blank on the others
   classOnly,         // `codclas` on the first line, blank on the others
   sectorClassEvery,  // `codsect` + `codclas` on every line
+  selectedKey,       // the selection's 11-character holder key on the first line, blank on the others
+};
+
+// What the fold keeps of a vector's holder.
+enum class Fold {
+  byClass,     // `codsect` + `codclas` of its register entry, `codfisc` its `codord`
+  asSelected,  // the selection's key unchanged, no `codfisc`
+};
+
+// Which register lines open a block.
+enum class Titles {
+  classLines,   // the lines of the vector's sector + class (tag `codclas`)
+  holderLines,  // the holder's own lines, by its whole sector + fiscal code (tag `cheie1`)
+  classGroup,   // the class group's lines, then the class's when it is longer than two characters
+};
+
+// Which lines carry a `codfisc`.
+enum class Codfisc {
+  holderLines,  // the vector's `codfisc` on the holder's lines
+  everyLine,    // the holder's `codsect` + `codclas` on every line of its block
+  none,
 };
 
 // One member of the family.
@@ -72,10 +93,16 @@ struct Member {
   Kinds kinds;
   Amounts amounts;
   const char* textsCaption;  // shown during the texts pass
+  Fold fold = Fold::byClass;
+  Titles titles = Titles::classLines;
+  Codfisc codfisc = Codfisc::holderLines;
+  bool chapters = false;  // a chapter heading before a block's vectors of each chapter (code 1-4)
 };
 
 // The members, by module name; null for another name.
 const Member* member(const std::string& name);
+// The communications' members (vecobtds and its kin), by module name; null for another.
+const Member* communicationMember(const std::string& name);
 
 // Runs `m` as a module: the error handler installed in its name, the captions on the run's
 // terminal, `nomind` and `nomopc` under the data path read shared, `l11`, `l12`, `l13` and the

@@ -32,7 +32,11 @@ namespace tb = kempa::table;
 namespace sk = kempa::screen;
 
 constexpr const char* kDatePrompt = "Data (zz ll aaaa) :";
-constexpr int kDateWidth = 18, kDateRow = 5, kDateCol = 10;
+constexpr int kDateWidth = 18, kDateRow = 5, kDateCol = 10, kHeadingRow = 2;
+constexpr const char* kAnnexPrompt = "Anexa nr.:";
+constexpr const char* kAnnexCorrect = "Corect d,n:";
+constexpr int kAnnexRow = 7, kAnnexCorrectRow = 9;
+constexpr const char* kCodtit = "codtit";
 constexpr const char* kShowOnScreen = "Doriti afisare pe ecran d,n:";
 constexpr const char* kHeaderFile = "lis1.txt";
 constexpr const char* kTitleFile = "titt.txt";
@@ -65,8 +69,8 @@ struct Block {
 
 class Walker {
  public:
-  Walker(Run& run, const PrintMember& m, Tables& t, std::string date)
-      : run_(run), m_(m), l12_(t.l12), l14x_(t.l14x), l50_(t.l50), date_(std::move(date)),
+  Walker(Run& run, const PrintMember& m, Tables& t, std::string date, std::string annex)
+      : run_(run), m_(m), l12_(t.l12), l14x_(t.l14x), l50_(t.l50), date_(std::move(date)), annex_(std::move(annex)),
         cod_(l12_.field("cod")), text_(l12_.field("text")), octs_(l12_.field("octs")), sit_(l12_.field("sit")),
         cap_(l12_.field("cap")), ant_(l12_.field("ant")), codfisc_(l12_.field("codfisc")),
         oSit_(l50_.field("sit")), oCap_(l50_.field("cap")), oAnt_(l50_.field("ant")), oCodt_(l50_.field("codt")),
@@ -162,7 +166,7 @@ class Walker {
   std::string headerText(const Block& b) {
     if (m_.header == HeaderMemo::none) return {};
     report::RunValues v;
-    v.set("ln", date_).set("wln", date_).set("wsit", b.sit).set("wcap", b.cap).set("want", b.ant);
+    v.set("ln", date_).set("wln", date_).set("wsit", b.sit).set("wcap", b.cap).set("want", b.ant).set("anexa", annex_);
     if (m_.blocks == Blocks::titlesAndData) v.set("tit", b.cod);
     report::Document doc = header("ANT" + b.ant).run(v);
     std::filesystem::path file = report::outputFile(run_.workdir, kHeaderFile);
@@ -208,6 +212,7 @@ class Walker {
   tb::Table& l14x_;
   tb::Table& l50_;
   std::string date_;  // as typed at the date prompt
+  std::string annex_;  // as accepted at the annex prompt; blank when none is asked
   int cod_, text_, octs_, sit_, cap_, ant_, codfisc_;
   int oSit_, oCap_, oAnt_, oCodt_, oCodfisc_, oCodi_, oTexti_, oTextt_, oText1_;
   std::array<int, kSums> sums_{}, oSums_{};  // field numbers of suma01.. in l12 and l50; -1 none
@@ -278,8 +283,22 @@ std::string askDate(Run& run) {
   return f.read().text;
 }
 
+// The annex number: asked again from a blank field while "n" answers "Corect d,n:".
+std::string askAnnex(Run& run, int width) {
+  sk::Surface& s = run.terminal->screen();
+  for (;;) {
+    sk::Field f(s, kAnnexRow, kDateCol, kAnnexPrompt, width);
+    std::string annex = f.read().text;
+    if (!sk::Confirm(s, kAnnexCorrectRow, kDateCol, kAnnexCorrect, "dn").ask().is('n')) return annex;
+  }
+}
+
 void setOrder(tb::Table& l50, Order o) {
   switch (o) {
+    case Order::codtit:
+      ensureTag(l50, {kCodtit, "codt+sit", ""});
+      l50.setOrder(kCodtit);
+      break;
     case Order::filled: l50.setOrder(""); break;
     case Order::k1:
       ensureTag(l50, {"k1", "sit", ""});
@@ -304,7 +323,12 @@ void print(Run& run, const PrintMember& m) {
   run.varer = 0;
   HandlerScope scope(run, erori, m.name);
   Step s(run);
+  if (m.heading) {
+    term.screen().put(kHeadingRow, kDateCol, m.heading, sk::attr::Bold);
+    term.refresh();
+  }
   std::string date = m.askDate ? askDate(run) : std::string();
+  std::string annex = m.annex > 0 ? askAnnex(run, m.annex) : std::string();
   if (m.deleteLis3Pdf) s.run("", "delete lis3.pdf", [&] { files::deleteFile(report::outputFile(run.workdir, kPdf)); });
   Tables t;
   // `l50` is emptied before anything else can fail, so that a failed run never leaves the
@@ -312,7 +336,9 @@ void print(Run& run, const PrintMember& m) {
   bool ok = s.open("l50", "use l50 exclusive", [&] {
     t.l50 = tb::Table::open(run.local("l50"), {tb::Access::Exclusive});
     t.l50.zap();
+    setOrder(t.l50, m.fillOrder);
   });
+  const bool l50Opened = ok;
   if (ok)
     ok = s.open("l12", "use l12 exclusive", [&] {
       t.l12 = tb::Table::open(run.local("l12"), {tb::Access::Exclusive});
@@ -327,24 +353,49 @@ void print(Run& run, const PrintMember& m) {
   if (ok && m.deleteTitt) ok = s.run("", "delete titt.txt", [&] { files::deleteFile(run.local(kTitleFile)); });
   std::optional<Walker> w;
   if (ok) ok = s.run("l50", "scan l12", [&] {
-    w.emplace(run, m, t, date);
+    w.emplace(run, m, t, date, annex);
     w->run();
   });
+  if (ok && m.buildCodtit) ok = s.run("l50", "index on codt+sit tag codtit", [&] { t.l50.indexOn({kCodtit, "codt+sit", ""}); });
+  if (ok && m.reopen) {
+    for (tb::Table* x : {&t.l12, &t.l14x, &t.l50})
+      if (x->isOpen()) s.run(x->name(), "close", [x] { x->close(); });
+    ok = s.open("l12", "use l12 exclusive", [&] { t.l12 = tb::Table::open(run.local("l12"), {tb::Access::Exclusive}); });
+    if (ok) ok = s.open("l50", "use l50 shared", [&] { t.l50 = tb::Table::open(run.local("l50"), {tb::Access::Shared}); });
+  }
   std::vector<Stretch> parts;
   if (ok) ok = s.run("l50", "set order", [&] {
     setOrder(t.l50, m.order);
     parts = stretches(t.l50);
     // A list whose lines made no row still prints its page layout over the empty table.
-    if (parts.empty()) parts.push_back({w->lastCap(), {}});
+    if (parts.empty() || m.oneLayout) parts = {{w->lastCap(), {}}};
   });
   bool none = ok && (m.noData == NoData::noRows ? w->rows() == 0 : w->lines() == 0);
   std::vector<report::Layout> layouts;
   if (ok && !none) ok = s.run("l50", "report form CAP", [&] { layouts = pageLayouts(run, parts); });
+  // A failed step leaves no rows behind; a shared `l50` is opened for this run alone first.
+  auto empty = [&] {
+    s.run("l50", "zap l50", [&] {
+      if (!t.l50.isOpen() || m.reopen) {
+        if (t.l50.isOpen()) t.l50.close();
+        t.l50 = tb::Table::open(run.local("l50"), {tb::Access::Exclusive});
+      }
+      t.l50.zap();
+    });
+  };
   // The pages are made after the text list, so that the two are never held at once.
   report::Document doc;
-  auto makePages = [&] { return s.run("l50", "report form CAP", [&] { doc = pages(t.l50, parts, layouts, date); }); };
+  auto makePages = [&] {
+    if (m.sectorsLast && !s.run("l50", "aranjare_l50", [&] {
+          t.l50.close();
+          aranjareL50(run.local("l50.dbf"));
+          t.l50 = tb::Table::open(run.local("l50"), {tb::Access::Shared});
+        }))
+      return false;
+    return s.run("l50", "report form CAP", [&] { doc = pages(t.l50, parts, layouts, date); });
+  };
   if (!ok) {
-    if (t.l50.isOpen()) s.run("l50", "zap l50", [&] { t.l50.zap(); });
+    if (l50Opened) empty();
   } else {
     if (m.exportStep) {
       m.exportStep->write(run, s, t.l12);
@@ -356,7 +407,7 @@ void print(Run& run, const PrintMember& m) {
     if (none) {
       sk::MessageBox(term, noticeLines(m.noDataNotice)).prompt("").waitKey();
     } else if (!makePages()) {
-      s.run("l50", "zap l50", [&] { t.l50.zap(); });
+      empty();
     } else if (m.target == Target::printer) {
       std::string job = "CAP" + parts.back().cap;
       s.run("", "report form " + job + " to printer", [&] { report::printWithDialog(term, *run.printer, doc, job); });

@@ -5,6 +5,8 @@
 // one walker.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <string>
 
 namespace kempa {
@@ -27,7 +29,7 @@ enum class Blocks {
 enum class HeaderMemo { none, textt, text1 };
 
 // The order the page layouts print `l50` in.
-enum class Order { filled, k1, codfisc, k2 };  // k2: the first two characters of `codi`
+enum class Order { filled, k1, codfisc, k2, codtit };  // k2: the first two characters of `codi`
 
 // Where the page layouts go.
 enum class Target {
@@ -62,6 +64,13 @@ struct PrintMember {
   NoData noData;
   const char* noDataNotice;
   const ExportStep* exportStep = nullptr;  // asked in place of the text list
+  const char* heading = nullptr;  // shown above the date
+  int annex = 0;                  // "Anexa nr.:" of this width, confirmed at "Corect d,n:"; 0: none
+  Order fillOrder = Order::filled;  // the order `l50` is in while it is filled (its tags kept up)
+  bool buildCodtit = false;       // the tag `codtit` built anew after the walk
+  bool reopen = false;            // after the walk: every table closed, `l12` and `l50` opened again
+  bool oneLayout = false;         // the last block's page layout over every row
+  bool sectorsLast = false;       // the rows of sectors "1" then "4" moved after the others
 };
 
 // A file written from the print lines in place of the text list: `before` runs after the opens
@@ -74,6 +83,14 @@ struct ExportStep {
 
 // The member of that module name; null for another.
 const PrintMember* printMember(const std::string& name);
+// The communications' print members (edtcomds and its kin); null for another name.
+const PrintMember* communicationPrint(const std::string& name);
+
+// aranjare_l50: the rows of the table `l50` (closed) rewritten whole in the order: the blocks
+// whose `codt` begins neither with "1" nor with "4" in `codtit` order, then those of "1", then
+// those of "4", each in filling order. `at`, when given, is called before the commit (-1) and
+// after each step of it (for tests that stop there).
+void aranjareL50(const std::filesystem::path& l50, const std::function<void(int step)>& at = {});
 
 // Runs `m` as a module over the working directory's `l12`, `l14x`, `l50` and the layouts under
 // the data path. On a failure the handler shows it and `l50` is left empty.

@@ -33,7 +33,7 @@ const std::vector<PrintMember>& members() {
 const PrintMember* printMember(const std::string& name) {
   for (const PrintMember& m : members())
     if (name == m.name) return &m;
-  return nullptr;
+  return communicationPrint(name);
 }
 
 void edtsit(Run& run) { print(run, *printMember("edtsit")); }

@@ -145,7 +145,6 @@ TEST_F(Demo, BarFPrintsWorkOneWithItsTextListAndBarAWritesLis3) {
   EXPECT_TRUE(printer_.jobs().empty());
 }
 
-
 // The exports on the demo: G1 after bar F's print, the month "/x" refused, "07"; G2 refuses
 // "bnr" and writes "bnr01" in millions.
 TEST_F(Demo, BarsG1AndG2WriteTheAnnex30AndTheBankFiles) {
@@ -176,6 +175,65 @@ TEST_F(Demo, BarsG1AndG2WriteTheAnnex30AndTheBankFiles) {
   ASSERT_GT(g2.size(), 1u);
   EXPECT_EQ(g2[0], "cod|text|suma01|suma02|suma03|nrc");
   EXPECT_NE(std::find(g2.begin(), g2.end(), "1102|E DEFALCATE DIN TAXA PE VALOAREA ADAUGATA|2.4|2.4|0|SUM"), g2.end());
+}
+
+// Bar P's chain up to its print (the savers after it are their own steps): work "01", the annex
+// "12", the list "comun"; then bar Y's order of sectors and bar M's holder codes.
+TEST_F(Demo, BarPPrintsTheCommunicationsOfWorkOne) {
+  auto chain = [&](const char* prompt, size_t steps) {
+    for (EdtBar b : edtBars())
+      if (b.prompt == prompt) {
+        b.chain.resize(steps);
+        edtsel(run_, b);
+        return;
+      }
+    FAIL() << prompt;
+  };
+  auto select = [&] {
+    term_.press(key::Down).press(key::Up).press(key::Esc).press(key::Enter);
+    term_.press(key::Enter).press(key::Enter).press(key::Right).press(key::Enter);
+  };
+  select();
+  term_.type("31 12 2024").press(key::Enter).type("12").press(key::Enter).type("d");
+  term_.type("comun").press(key::Enter).type("d").press(key::Enter);
+  term_.press(key::Enter, 3);
+  chain("-P. -Comunicari", 3);
+  EXPECT_EQ(term_.pending(), 0u);
+  Lines l12 = of("0002");
+  ASSERT_FALSE(l12.empty());
+  EXPECT_EQ(l12[0], "110|MINISTERUL FINANTELOR PUBLICE| |110|");
+  EXPECT_EQ(l12[1], "5101|AUTORITATI PUBLICE SI ACTIUNI EXTERNE|0|110|01=3500000.00");
+  {
+    tb::Table l50 = tb::Table::open(work_ / "l50", {tb::Access::Shared, true});
+    ASSERT_GT(l50.recordCount(), 0);
+    l50.goTop();
+    EXPECT_EQ(l50.memo("textt").rfind("\n", 0), 0u);
+    EXPECT_NE(l50.memo("text1").find("Anexa nr."), std::string::npos);
+    EXPECT_NE(l50.memo("text1").find("12"), std::string::npos);
+  }
+  std::string list = kempa::test::readFile(work_ / "comun.txt");
+  EXPECT_NE(list.find("suma09"), std::string::npos);
+  ASSERT_EQ(printer_.jobs().size(), 1u);
+
+  select();
+  term_.type("31 12 2024").press(key::Enter).type("01").press(key::Enter).type("d").press(key::Esc);
+  term_.press(key::Enter, 3);
+  chain("-Y. -Editari speciale  ", 3);
+  {
+    tb::Table l50 = tb::Table::open(work_ / "l50", {tb::Access::Shared, true});
+    bool one = false;
+    for (l50.goTop(); !l50.eof(); l50.skip(1)) {
+      char c = l50.str("codt")[0];
+      if (c == '1') one = true;
+      EXPECT_FALSE(one && (c == '2' || c == '3')) << l50.str("codt");
+    }
+    EXPECT_TRUE(one);
+  }
+
+  select();
+  chain("-M.        -titulari", 2);
+  EXPECT_EQ(of("0002")[0], "14221306|MINISTERUL FINANTELOR PUBLICE| |110|");
+  EXPECT_EQ(term_.pending(), 0u);
 }
 
 }  // namespace
