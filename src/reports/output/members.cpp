@@ -3,6 +3,7 @@
 #include "reports/output/preparation.h"
 
 #include "common/registry.h"
+#include "reports/output/overspending.h"
 
 namespace kempa::output {
 
@@ -67,6 +68,7 @@ void registerOutput(Registry& r) {
   r.add("edtint", edtint);
   r.add("edtobt", edtobt);
   r.add("edtsit_tit", edtsit_tit);
+  registerOverspending(r);
 }
 
 }  // namespace kempa::output
