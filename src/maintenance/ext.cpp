@@ -3,7 +3,6 @@
 // after each path until Esc.
 #include "maintenance/extraction.h"
 
-#include "common/registry.h"
 #include "platform/screen/screen.h"
 
 namespace kempa::maintenance {
@@ -34,7 +33,7 @@ void ext(Run& run) {
     if (r.selected == 0)
       extindt1(run);
     else
-      startModule(run, "extinds");
+      extinds(run);
   }
   s.clear();
 }

@@ -2,7 +2,6 @@
 // generation defines it (by number and variant code), then passes of the holder list with
 // "GENERARE". A holder the batch already holds is passed over whole; each row takes the
 // variant's number of values for its form and the base's amounts position for position.
-#include <map>
 #include <optional>
 
 #include "batches/crl.h"
@@ -10,6 +9,7 @@
 #include "common/erori.h"
 #include "common/guard.h"
 #include "maintenance/extraction.h"
+#include "maintenance/extraction_rows.h"
 #include "maintenance/opens.h"
 #include "platform/base/text.h"
 #include "platform/screen/screen.h"
@@ -37,27 +37,21 @@ constexpr const char* kDone = "SFARSIT PRELUCRARE ! TASTATI ENTER";
 constexpr const char* kHolderThere1 = "Cod ordonator ";
 constexpr const char* kHolderThere2 = " exista in lot";
 constexpr const char* kNoForm = "Cod formular lipsa in VARIANTE";
-constexpr const char* kContinue = "Continuati generarea cu alt ordonator?(d/n)";
 constexpr const char* kGenerated = " a fost generat ";
 
 constexpr int kCol = 5, kListTop = 6;
-
-std::string printable() {
-  std::string s;
-  for (int c = 0x20; c < 0x7F; ++c) s += static_cast<char>(c);
-  return s;
-}
 
 class Extraction {
  public:
   explicit Extraction(Run& run) : run_(run), term_(*run.terminal), s_(term_.screen()), step_(run) {}
 
   void run() {
-    if (opens()) {
+    if (openPathTables(run_, step_, t_, false)) {
       std::vector<bt::VariantForm> vf;
-      if (step_.run("lvar", "crlvar", [&] { vf = bt::crlvar(run_.workdir, variante_); })) {
-        defined_ = bt::deflot(run_, step_, {kTitle, kHeading, kVariant, true}, vf, batch_);
-        if (defined_ && takeBatch()) {
+      if (step_.run("lvar", "crlvar", [&] { vf = bt::crlvar(run_.workdir, t_.variante); })) {
+        defined_ = bt::deflot(run_, step_, {kTitle, kHeading, kVariant, true}, vf, t_.batch);
+        if (defined_ && takeBatch(run_, step_, t_.batch)) {
+          values_.emplace(t_.variante, defined_->code.variant);
           while (pass() && run_.varer == 0) {
           }
         }
@@ -67,43 +61,16 @@ class Extraction {
   }
 
  private:
-  // The tables of the path, before anything is written; `variante` for this workstation alone.
-  bool opens() {
-    auto open = [&](tb::Table& t, const char* name, const char* tag, tb::Access a) {
-      return step_.open(name, std::string("use ") + run_.cale + name + " order " + tag +
-                                  (a == tb::Access::Exclusive ? " exclusive" : " shared"),
-                        [&] {
-                          t = tb::Table::open(run_.shared(name), {a, a == tb::Access::Shared});
-                          t.setOrder(tag);
-                        });
-    };
-    bool ok = open(variante_, "variante", "kvar", tb::Access::Exclusive);
-    ok = ok && open(nomopc_, "nomopc", "codclas", tb::Access::Shared);
-    ok = ok && open(base_, "untforin", "titind", tb::Access::Shared);
-    return ok && run_.varer == 0;
-  }
-
-  // The batch taken for this workstation alone for the rest of the path, so that each row
-  // appended reaches the file whole.
-  bool takeBatch() {
-    const std::string name = batch_.name();
-    return step_.open(name, "use " + name + " order titind exclusive", [&] {
-      batch_.close();
-      batch_ = tb::Table::open(run_.local(name), {tb::Access::Exclusive});
-      batch_.setOrder("titind");
-    });
-  }
-
   void finish() {
-    for (tb::Table* t : {&variante_, &nomopc_, &base_})
-      if (t->isOpen()) step_.run(t->name(), "use in " + t->name(), [t] { t->close(); });
+    closePathTables(step_, t_);
+    tb::Table& batch = t_.batch;
     if (defined_ && run_.varer == 0 && generated_) {
-      if (batch_.isOpen()) step_.run(batch_.name(), "use in " + batch_.name(), [&] { batch_.close(); });
+      if (batch.isOpen()) step_.run(batch.name(), "use in " + batch.name(), [&] { batch.close(); });
       sc::MessageBox(term_, {"LOT" + defined_->code.code() + kGenerated}).waitKey();
     } else if (defined_ && defined_->created && !generated_) {
-      bt::sterglot(run_, step_, defined_->code, batch_);
-    } else if (batch_.isOpen()) {
-      step_.run(batch_.name(), "use in " + batch_.name(), [&] { batch_.close(); });
+      bt::sterglot(run_, step_, defined_->code, batch);
+    } else if (batch.isOpen()) {
+      step_.run(batch.name(), "use in " + batch.name(), [&] { batch.close(); });
     }
     step_.run("", "delete lord", [&] { bt::deletePickTables(run_.workdir); });
   }
@@ -113,7 +80,7 @@ class Extraction {
     s_.clear();
     for (int i = 0; i < 3; ++i) s_.put(1 + i, kCol, kHints[i]);
     bt::PickTable lord;
-    if (!step_.run("lord", "crlord", [&] { lord = bt::crlord(run_.workdir, nomopc_); })) return false;
+    if (!step_.run("lord", "crlord", [&] { lord = bt::crlord(run_.workdir, t_.nomopc); })) return false;
     std::vector<std::string> units, lines;
     for (lord.rows.goTop(); !lord.rows.eof(); lord.rows.skip()) {
       const std::string t = lord.rows.str("tipunt"), sect = lord.rows.str("codsect"), ord = lord.rows.str("codord");
@@ -145,17 +112,17 @@ class Extraction {
         break;
       }
     }
-    const sc::Answer a = sc::Confirm(s_, s_.rows() - 2, kCol, kContinue, printable(), 'd').ask();
-    return a.ch == 'd';
+    return continueWithAnother(run_, kCol);
   }
 
   // gelot / scriel for one unit: passed over without rows in the base, or whole with a notice
   // when the batch holds it already.
   void extract(const std::string& unit) {
+    tb::Table &base = t_.base, &batch = t_.batch;
     bool there = false, inBase = false;
     if (!step_.run("untforin", "seek " + rtrim(unit), [&] {
-          inBase = base_.seek(unit);
-          there = batch_.seek(unit);
+          inBase = base.seek(unit);
+          there = batch.seek(unit);
         }))
       return;
     if (!inBase) return;
@@ -163,41 +130,26 @@ class Extraction {
       sc::MessageBox(term_, {kHolderThere1 + unit.substr(0, 2) + trim(unit.substr(2)) + kHolderThere2}).waitKey();
       return;
     }
-    step_.run(batch_.name(), "insert into " + batch_.name(), [&] {
-      for (base_.seek(unit); !base_.eof() && base_.keyStartsWith(unit); base_.skip(1)) {
-        const std::optional<int> nrval = valuesOf(base_.str("codform"));
-        if (!nrval) {
+    step_.run(batch.name(), "insert into " + batch.name(), [&] {
+      for (base.seek(unit); !base.eof() && base.keyStartsWith(unit); base.skip(1)) {
+        const std::optional<int> nrval = values_->of(base.str("codform"));
+        if (nrval)
+          appendBaseRow(batch, base, *nrval);
+        else
           sc::MessageBox(term_, {kNoForm}).waitKey();
-          continue;
-        }
-        batch_.appendBlank();
-        for (const char* f : {"tipunt", "codsect", "codord", "codform", "tipind", "codind"})
-          batch_.setStr(f, base_.str(f));
-        batch_.setNum("nrval", Decimal(*nrval));
-        batch_.setNum("octv", Decimal());
-        for (int k = 1; k <= bt::kValues; ++k) batch_.setNum(bt::valField(k), base_.num(bt::valField(k)));
       }
-      batch_.flush();
+      batch.flush();
     });
-  }
-
-  // `nrval` of the first `variante` row of the batch's variant and `form`.
-  std::optional<int> valuesOf(const std::string& form) {
-    auto it = nrval_.find(form);
-    if (it != nrval_.end()) return it->second;
-    std::optional<int> n;
-    if (variante_.seek(defined_->code.variant + form)) n = static_cast<int>(variante_.num("nrval").toLong());
-    return nrval_.emplace(form, n).first->second;
   }
 
   Run& run_;
   sc::Terminal& term_;
   sc::Surface& s_;
   Step step_;
-  tb::Table variante_, nomopc_, base_, batch_;
+  PathTables t_;
   std::optional<bt::DefinedBatch> defined_;
-  bool generated_ = false;                       // GENERARE pressed in this run
-  std::map<std::string, std::optional<int>> nrval_;  // form -> the variant's number of values
+  std::optional<Values> values_;  // the batch variant's number of values by form
+  bool generated_ = false;        // GENERARE pressed in this run
 };
 
 }  // namespace

@@ -153,7 +153,8 @@ void registerMaintenance(Registry& r) {
   r.add("refstru", refstru);
   r.add("lotnrvds", lotnrvds);
   r.add("ext", ext);
-  r.add("extindt1", [](Run& run) { extindt1(run); });
+  r.add("extindt1", extindt1);
+  r.add("extinds", extinds);
 }
 
 }  // namespace kempa::maintenance

@@ -201,5 +201,82 @@ TEST_F(Extracting, WhileAPathRunsNoOtherProcessOpensVariante) {
   EXPECT_EQ(status, 9);
 }
 
+// One holder's marked chapters and types: the ordinary writing by type and chapter group, and
+// the chapter-form-row writing row by row.
+class ExtractingSome : public Extracting {
+ protected:
+  void setUp(const std::string& detail) {
+    make("nomdet", {{"02", "21", detail, "01"}});
+    make("nomind", {{"01", "5110", "21", "02", "", "CAP 5110", "CAPITOLUL 5110", "1", "5110"},
+                    {"01", "511099", "21", "02", "", "CAP LUNG", "CAPITOL LUNG", "1", "511099"}});
+    make("nomtipi", cat_.find("nomtipi")->rows);
+    make("untforin", {base("4221306", "21", "5110", "1"), type(base("4221306", "21", "511001", "2"), "02"),
+                      type(base("4221306", "21", "511002", "3"), "02"), type(base("4221306", "21", "511021001", "4"), "26"),
+                      type(base("4221306", "21", "511021002", "5"), "26")});
+    makeBatch("0702", {type(batchRow("1", "4221306", "511001", "9", "0"), "02"),
+                       type(batchRow("1", "4221306", "511021001", "9", "0"), "26")});
+  }
+  static Row type(Row r, const std::string& t) {
+    r[4] = t;
+    return r;
+  }
+  // Number 07, variant 02 form 21, the batch kept, the first holder.
+  void begin() { term_.line("07").press(key::Down).press(key::Enter).type("n").type("n").press(key::Enter); }
+  void marks(const std::vector<int>& lines) {
+    int at = 0;
+    for (int i : lines) {
+      term_.press(key::Down, i - at).press(key::Ins);
+      at = i;
+    }
+    term_.press(key::Enter);
+  }
+  void finish(int notices) {
+    term_.press(key::Enter).press(key::Enter, notices).press(key::Enter);  // GENERARE, notices, its end
+    term_.press(key::Right).press(key::Enter).type("n").press(key::Enter);
+  }
+  std::vector<std::string> codes() {
+    std::vector<std::string> out;
+    for (const std::string& r : batch()) out.push_back(r.substr(15, r.find('|', 18) - 15));
+    return out;
+  }
+};
+
+TEST_F(ExtractingSome, AGroupWhoseFirstRowIsThereIsPassedOverWhole) {
+  setUp("10");
+  begin();
+  marks({0});     // chapter 5110
+  marks({0, 1});  // types 01 and 02, Enter last on 02
+  finish(1);
+  extinds(run_);
+  EXPECT_EQ(codes(), (std::vector<std::string>{"02|511001", "26|511021001", "01|5110"})) << seen();
+  EXPECT_TRUE(term_.showed("Cod 314221306   2102511001"));
+  EXPECT_TRUE(term_.showed("LOT0702 a fost generat "));
+  EXPECT_EQ(term_.pending(), 0u);
+}
+
+TEST_F(ExtractingSome, TheChapterFormRowWritingGoesRowByRow) {
+  setUp("26");
+  begin();
+  marks({0, 1});  // 5110 and the longer code, both as "26"
+  marks({14});    // type 26, Enter on it
+  finish(1);
+  extinds(run_);
+  EXPECT_EQ(codes(), (std::vector<std::string>{"02|511001", "26|511021001", "26|511021002"})) << seen();
+  EXPECT_EQ(term_.pending(), 0u);
+}
+
+TEST_F(ExtractingSome, AHolderMissingFromTheBaseIsTold) {
+  setUp("10");
+  term_.line("07").press(key::Down).press(key::Enter).type("n").type("n").press(key::Down).press(key::Enter);
+  marks({0});
+  marks({0});
+  term_.press(key::Enter).press(key::Enter).press(key::Enter);
+  term_.press(key::Right).press(key::Enter).type("n").press(key::Enter);
+  extinds(run_);
+  EXPECT_TRUE(term_.showed("Cod ordonator311234 negasit in UNTFORIN")) << seen();
+  EXPECT_EQ(batch().size(), 2u);
+  EXPECT_EQ(term_.pending(), 0u);
+}
+
 }  // namespace
 }  // namespace kempa::maintenance::test
