@@ -3,7 +3,7 @@
 // below which it is listed. A holder without a class (missing from the register) is listed
 // under its own code, never under the register lines that have a blank class: those belong to
 // its sector's own record.
-#include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "common/erori.h"
@@ -39,74 +39,93 @@ const tb::TagSpec kIndtit{"indtit", "tipind+codind+codsect+codclas", ""};
 std::string two(int i) { return (i < 10 ? "0" : "") + std::to_string(i); }
 bool blank(const std::string& s) { return trim(s).empty(); }
 
-// One name's lines: code and text of each.
-using Lines = std::vector<std::pair<std::string, std::string>>;
-
 class Writer {
  public:
   Writer(Tables& t, const Listing& l)
       : t_(t), l_(l), cod_(t.l12.field("cod")), text_(t.l12.field("text")), sit_(t.l12.field("sit")),
-        cap_(t.l12.field("cap")), ant_(t.l12.field("ant")), suma_(t.l12.field("suma01")) {}
+        cap_(t.l12.field("cap")), ant_(t.l12.field("ant")), suma_(t.l12.field("suma01")),
+        oSit_(t.l50.field("sit")), oCap_(t.l50.field("cap")), oAnt_(t.l50.field("ant")), oCodi_(t.l50.field("codi")),
+        oTexti_(t.l50.field("texti")) {
+    for (int i = 1; i <= kSums; ++i) oSums_.push_back(t.l50.field("suma" + two(i)));
+  }
+
+  // The register lines of the indicators and classes of the rows `l21` shows, read in one pass
+  // of each register in record order (the order of its lines within a key).
+  void load(const std::string& type) {
+    tb::Table& r = t_.l21;
+    const int tipind = r.field("tipind"), codind = r.field("codind"), sect = r.field("codsect"),
+              clas = r.field("codclas");
+    r.setOrder("");
+    for (r.goTop(); !r.eof(); r.skip(1)) {
+      if (!type.empty() && r.str(tipind) != type) continue;
+      indicators_.try_emplace(r.str(tipind) + r.str(codind));
+      if (!blank(r.str(clas))) classes_.try_emplace(r.str(sect) + r.str(clas));
+    }
+    collect(t_.nomind, {"tipind", "codind"}, indicators_);
+    collect(t_.nomopc, {"codsect", "codclas"}, classes_);
+  }
 
   // cnomind: the indicator's register lines, or one line of its type and code.
   void indicator(const std::string& tipind, const std::string& codind) {
-    auto [it, fresh] = indicators_.try_emplace(tipind + codind);
-    if (fresh) {
-      Lines& out = it->second;
-      tb::Table& ind = t_.nomind;
-      ind.setOrder("cheie1");
-      const std::string key = padTo(tipind, 2) + padTo(codind, 14);
-      if (ind.seek(key, tb::Match::Whole))
-        for (; !ind.eof() && ind.key() == key; ind.skip(1))
-          out.emplace_back(out.empty() ? codind : std::string(), ind.str("textl"));
-      if (out.empty()) out.emplace_back((tipind + codind).substr(0, 14), std::string());
-    }
-    write(it->second);
+    const std::vector<std::string>& texts = indicators_[tipind + codind];
+    if (texts.empty()) return line((tipind + codind).substr(0, 14), std::string());
+    for (size_t i = 0; i < texts.size(); ++i) line(i == 0 ? codind : std::string(), texts[i]);
   }
 
   // cnomorg: the class's register lines, or one line of the key sought; a holder without a
   // class stands as its sector and holder code.
   void holder(const std::string& sect, const std::string& clas, const std::string& ord) {
-    auto [it, fresh] = holders_.try_emplace(sect + clas + (blank(clas) ? ord : std::string()));
-    if (fresh) {
-      Lines& out = it->second;
-      if (blank(clas)) {
-        out.emplace_back(sect + ord, std::string());
-      } else {
-        tb::Table& opc = t_.nomopc;
-        opc.setOrder("codclas");
-        const std::string key = padTo(sect, 1) + padTo(clas, 4);
-        if (opc.seek(key, tb::Match::Whole))
-          for (; !opc.eof() && opc.key() == key; opc.skip(1))
-            out.emplace_back(out.empty() ? clas : std::string(), opc.str("textl"));
-        if (out.empty()) out.emplace_back(sect + clas, std::string());
-      }
-    }
-    write(it->second);
+    if (blank(clas)) return line(sect + ord, std::string());
+    const std::vector<std::string>& texts = classes_[sect + clas];
+    if (texts.empty()) return line(sect + clas, std::string());
+    for (size_t i = 0; i < texts.size(); ++i) line(i == 0 ? clas : std::string(), texts[i]);
   }
 
   // The amount on the last line written.
-  void amount(const Decimal& d) { t_.l12.setNum(suma_, d); }
+  void amount(const Decimal& d) {
+    t_.l12.setNum(suma_, d);
+    t_.l50.setNum(oSums_[0], d);
+  }
   long lines() const { return lines_; }
 
  private:
-  void write(const Lines& lines) {
-    for (const auto& [cod, text] : lines) {
-      t_.l12.appendBlank();
-      t_.l12.setStr(cod_, cod);
-      t_.l12.setStr(text_, text);
-      t_.l12.setStr(sit_, kSit);
-      t_.l12.setStr(cap_, l_.cap);
-      t_.l12.setStr(ant_, kAnt);
-      ++lines_;
+  // The `textl` of every row of `reg` whose key fields give a key of `into`.
+  static void collect(tb::Table& reg, const std::vector<std::string>& key,
+                      std::unordered_map<std::string, std::vector<std::string>>& into) {
+    const int a = reg.field(key[0]), b = reg.field(key[1]), text = reg.field("textl");
+    reg.setOrder("");
+    for (reg.goTop(); !reg.eof(); reg.skip(1)) {
+      auto it = into.find(reg.str(a) + reg.str(b));
+      if (it != into.end()) it->second.push_back(reg.str(text));
     }
+  }
+
+  void line(const std::string& cod, const std::string& text) {
+    t_.l12.appendBlank();
+    t_.l12.setStr(cod_, cod);
+    t_.l12.setStr(text_, text);
+    t_.l12.setStr(sit_, kSit);
+    t_.l12.setStr(cap_, l_.cap);
+    t_.l12.setStr(ant_, kAnt);
+    // Its report row, written with it rather than read back.
+    t_.l50.appendBlank();
+    t_.l50.setStr(oSit_, kSit);
+    t_.l50.setStr(oCap_, l_.cap);
+    t_.l50.setStr(oAnt_, kAnt);
+    t_.l50.setStr(oCodi_, cod.substr(0, l_.codi));
+    t_.l50.setStr(oTexti_, text);
+    for (int f : oSums_) t_.l50.setNum(f, zero_);
+    ++lines_;
   }
 
   Tables& t_;
   const Listing& l_;
   int cod_, text_, sit_, cap_, ant_, suma_;
-  std::map<std::string, Lines> indicators_;  // tipind + codind -> lines
-  std::map<std::string, Lines> holders_;     // holder group -> lines
+  int oSit_, oCap_, oAnt_, oCodi_, oTexti_;
+  std::vector<int> oSums_;  // suma01 .. suma15 of l50
+  const Decimal zero_;
+  // tipind + codind, and codsect + codclas, -> their register lines
+  std::unordered_map<std::string, std::vector<std::string>> indicators_, classes_;
   long lines_ = 0;
 };
 
@@ -183,11 +202,13 @@ bool hasType(Tables& t, const Listing& l, const std::string& type) {
 
 long writeLines(Tables& t, const Listing& l, const std::string& type) {
   t.l12.zap();
+  t.l50.zap();
   Writer w(t, l);
+  const std::string wanted = type.empty() ? std::string() : padTo(type, 2);
+  w.load(wanted);
   tb::Table& r = t.l21;
   const int tipind = r.field("tipind"), codind = r.field("codind"), sect = r.field("codsect"),
             clas = r.field("codclas"), ord = r.field("codord"), dif = r.field("dif");
-  const std::string wanted = type.empty() ? std::string() : padTo(type, 2);
   r.clearFilter();
   if (!wanted.empty()) r.setFilter([tipind, wanted](const tb::Table& x) { return x.str(tipind) == wanted; });
   r.setOrder(l.walk == Walk::byIndicator ? "indtit" : "titind");
@@ -210,31 +231,16 @@ long writeLines(Tables& t, const Listing& l, const std::string& type) {
   }
   r.clearFilter();
   t.l12.flush();
+  t.l50.flush();
   return w.lines();
 }
 
 bool printLines(Run& run, Step& step, Tables& t, const Listing& l) {
   const std::string job = std::string("CAP") + l.cap;
   report::Document doc;
-  bool ok = step.run("l50", "scan l12; insert into l50; report form " + job, [&] {
-    t.l50.zap();
-    tb::Table& src = t.l12;
-    tb::Table& dst = t.l50;
-    const int cod = src.field("cod"), text = src.field("text");
-    const int codi = dst.field("codi"), texti = dst.field("texti");
-    std::vector<std::pair<int, int>> sums;
-    for (int i = 1; i <= kSums; ++i) sums.emplace_back(src.field("suma" + two(i)), dst.field("suma" + two(i)));
-    src.setOrder("");
-    for (src.goTop(); !src.eof(); src.skip(1)) {
-      dst.appendBlank();
-      for (const char* f : {"sit", "cap", "ant"}) dst.setStr(f, src.str(f));
-      dst.setStr(codi, src.str(cod).substr(0, l.codi));
-      dst.setStr(texti, src.str(text));
-      for (const auto& [from, to] : sums) dst.setNum(to, src.num(from));
-    }
-    dst.flush();
-    dst.setOrder("");
-    report::Report rep(report::loadLayout(run.dataDir(), job), dst);
+  bool ok = step.run("l50", "report form " + job, [&] {
+    t.l50.setOrder("");
+    report::Report rep(report::loadLayout(run.dataDir(), job), t.l50);
     doc = rep.run();
   });
   return ok && step.run("", "report form " + job + " to printer",

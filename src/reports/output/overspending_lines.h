@@ -49,11 +49,10 @@ void closeTables(Step& step, Tables& t);
 
 // Whether `l21` holds a row of type `type`.
 bool hasType(Tables& t, const Listing& l, const std::string& type);
-// Writes the print lines of every row of `l21` (empty `type`) or of one type into `l12`, which
-// is emptied first. Returns the lines written.
+// Writes the print lines of every row of `l21` (empty `type`) or of one type into `l12`, and
+// each line's report row into `l50`; both are emptied first. Returns the lines written.
 long writeLines(Tables& t, const Listing& l, const std::string& type);
-// Every `l12` line into `l50` (emptied first), then the layout to the printer after the print
-// dialog. False after a failure (reported).
+// The layout over `l50` to the printer after the print dialog. False after a failure (reported).
 bool printLines(Run& run, Step& step, Tables& t, const Listing& l);
 // Empties `l12` and `l50`.
 void emptyLines(Tables& t);
