@@ -201,6 +201,64 @@ TEST_F(Extracting, WhileAPathRunsNoOtherProcessOpensVariante) {
   EXPECT_EQ(status, 9);
 }
 
+TEST_F(Extracting, AKilledExtractionLeavesWholeRows) {
+  // A batch of many rows, so that writes of the batch's data file come one after another.
+  std::vector<Row> rowsOfH;
+  for (int i = 0; i < 200; ++i) rowsOfH.push_back(base("4221306", "20", std::to_string(700000 + i), "30"));
+  make("untforin", rowsOfH);
+  makeBatch("0702", {batchRow("2", "4262152", "6601", "4", "1")});
+  bool killed = false;
+  for (int nth : {1, 2, 5}) {
+    const int status = kempa::test::inChild([&] {
+      Kill::what = "write";
+      Kill::part = "lot0702.dbf";
+      Kill::nth = nth;
+      tb::probe::set(Kill::hook);
+      define("07");
+      term_.type("n").type("n");
+      mark({0});
+      generate();
+      leave();
+      term_.press(key::Enter);
+      extindt1(run_);
+    });
+    killed = killed || status == 7;
+    tb::Table t = tb::Table::open(batchFile("0702"), {tb::Access::Shared, true});
+    for (t.goTop(); !t.eof(); t.skip(1)) {
+      if (t.recno() == 1) continue;
+      EXPECT_EQ(t.str("codord"), "4221306   ") << nth << " row " << t.recno();
+      EXPECT_EQ(t.num("nrval"), Decimal(4)) << nth << " row " << t.recno();
+      EXPECT_EQ(t.num("val03").toString(2), "30.00") << nth << " row " << t.recno();
+    }
+    t.close();
+    makeBatch("0702", {batchRow("2", "4262152", "6601", "4", "1")});
+  }
+  EXPECT_TRUE(killed);
+}
+
+TEST_F(Extracting, AKilledReplacementLeavesTheOldBatchOrTheNewEmptyOne) {
+  bool killed = false;
+  for (int nth : {1, 2, 3}) {
+    makeBatch("0702", {batchRow("2", "4262152", "6601", "4", "1"), batchRow("2", "4262152", "6602", "4", "1")});
+    const int status = kempa::test::inChild([&] {
+      Kill::what = "rename";
+      Kill::part = "lot0702";
+      Kill::nth = nth;
+      tb::probe::set(Kill::hook);
+      define("07");
+      term_.type("d").type("d");
+      mark({0});
+      leave();
+      extindt1(run_);
+    });
+    killed = killed || status == 7;
+    if (status != 7) continue;
+    const size_t n = batch().size();
+    EXPECT_TRUE(n == 2 || n == 0) << nth << ": " << n;
+  }
+  EXPECT_TRUE(killed);
+}
+
 // One holder's marked chapters and types: the ordinary writing by type and chapter group, and
 // the chapter-form-row writing row by row.
 class ExtractingSome : public Extracting {
