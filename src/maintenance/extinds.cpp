@@ -22,8 +22,6 @@ namespace sc = kempa::screen;
 namespace bt = kempa::batches;
 
 constexpr const char* kModule = "extinds";
-constexpr const char* kTitle = "EXTRAGERE TITULARI,INDICATORI DIN BAZA CENTRALA ";
-constexpr const char* kHeading = "Informatii definire LOT de GENERAT";
 constexpr const char* kVariant = "Varianta si formular:";
 constexpr const char* kHint = "Selectie cu <ENTER>, deplasare cu <TAB>";
 constexpr const char* kListHints[] = {"Selectie selectiva cu tasta <INS>", "Selectie totala cu tasta <F2>",
@@ -33,14 +31,10 @@ constexpr const char* kChapters = "CAPITOL";
 constexpr const char* kTypes = "TIP INDICATOR";
 constexpr const char* kTypesTitle = "Alegere tip indicator";
 constexpr const char* kNoIndicator = "Atentie! Nu ati selectat nici un indicator ! Tastati ENTER";
-constexpr const char* kGenerate = "GENERARE";
-constexpr const char* kExit = "IESIRE";
-constexpr const char* kDone = "SFARSIT PRELUCRARE ! TASTATI ENTER";
 constexpr const char* kMissing1 = "Cod ordonator";
 constexpr const char* kMissing2 = " negasit in UNTFORIN";
 constexpr const char* kThere1 = "Cod ";
 constexpr const char* kThere2 = " exista in lot";
-constexpr const char* kGenerated = " a fost generat ";
 
 constexpr int kCol = 2, kTop = 4;
 
@@ -52,15 +46,10 @@ class Extraction {
   explicit Extraction(Run& run) : run_(run), term_(*run.terminal), s_(term_.screen()), step_(run) {}
 
   void run() {
-    if (openPathTables(run_, step_, t_, true)) {
-      std::vector<bt::VariantForm> vf;
-      if (step_.run("variante", "select variante", [&] { vf = bt::variantForms(t_.variante); })) {
-        defined_ = bt::deflot(run_, step_, {kTitle, kHeading, kVariant, true}, vf, t_.batch);
-        if (defined_ && takeBatch(run_, step_, t_.batch)) {
-          values_.emplace(t_.variante, defined_->code.variant);
-          while (pass() && run_.varer == 0) {
-          }
-        }
+    defined_ = startPath(run_, step_, t_, true, kVariant);
+    if (defined_) {
+      values_.emplace(t_.variante, defined_->code.variant);
+      while (pass() && run_.varer == 0) {
       }
     }
     closePathTables(step_, t_);
@@ -102,7 +91,7 @@ class Extraction {
     chapters.multi().refuseEmpty({kNoIndicator}, "");
     sc::PickList types(term_, {kTop + rows + 3, kCol, rows, half - 4}, kTypesTitle, typeLines);
     types.multi().refuseEmpty({kNoIndicator}, "");
-    sc::ButtonRow buttons(s_, kTop + 2 * rows + 4, half, {kGenerate, kExit});
+    sc::ButtonRow buttons(s_, kTop + 2 * rows + 4, half, {kGenerateButton, kExitButton});
     chapters.draw();
     types.draw();
     buttons.draw();
@@ -120,7 +109,7 @@ class Extraction {
         if (b.how == sc::Exit::Enter && b.pushed == 0) {
           generate(*unit, l, chapters, types, lastEnter);
           if (run_.varer != 0) return false;
-          sc::MessageBox(term_, {kDone}).prompt("").waitKey();
+          sc::MessageBox(term_, {kPassDone}).prompt("").waitKey();
           continue;
         }
         if (b.how == sc::Exit::Tab) {

@@ -23,21 +23,15 @@ namespace sc = kempa::screen;
 namespace bt = kempa::batches;
 
 constexpr const char* kModule = "extindt1";
-constexpr const char* kTitle = "EXTRAGERE TITULARI,INDICATORI DIN BAZA CENTRALA ";
-constexpr const char* kHeading = "Informatii definire LOT de GENERAT";
 constexpr const char* kVariant = "Varianta :";
 constexpr const char* kHints[] = {"Selectie selectiva cu tasta <INS>", "Selectie totala cu tasta <F2>",
                                   "Iesire cu tasta <TAB>"};
 constexpr const char* kListTitle = "Alegere ordonator";
 constexpr const char* kListLabel = "ORDONATOR";
 constexpr const char* kNoHolder = "Atentie! Nu ati selectat nici un ordonator !Tastati ENTER";
-constexpr const char* kGenerate = "GENERARE";
-constexpr const char* kExit = "IESIRE";
-constexpr const char* kDone = "SFARSIT PRELUCRARE ! TASTATI ENTER";
 constexpr const char* kHolderThere1 = "Cod ordonator ";
 constexpr const char* kHolderThere2 = " exista in lot";
 constexpr const char* kNoForm = "Cod formular lipsa in VARIANTE";
-constexpr const char* kGenerated = " a fost generat ";
 
 constexpr int kCol = 5, kListTop = 6;
 
@@ -46,15 +40,10 @@ class Extraction {
   explicit Extraction(Run& run) : run_(run), term_(*run.terminal), s_(term_.screen()), step_(run) {}
 
   void run() {
-    if (openPathTables(run_, step_, t_, false)) {
-      std::vector<bt::VariantForm> vf;
-      if (step_.run("lvar", "crlvar", [&] { vf = bt::crlvar(run_.workdir, t_.variante); })) {
-        defined_ = bt::deflot(run_, step_, {kTitle, kHeading, kVariant, true}, vf, t_.batch);
-        if (defined_ && takeBatch(run_, step_, t_.batch)) {
-          values_.emplace(t_.variante, defined_->code.variant);
-          while (pass() && run_.varer == 0) {
-          }
-        }
+    defined_ = startPath(run_, step_, t_, false, kVariant);
+    if (defined_) {
+      values_.emplace(t_.variante, defined_->code.variant);
+      while (pass() && run_.varer == 0) {
       }
     }
     finish();
@@ -93,7 +82,7 @@ class Extraction {
     const int listRows = std::max(3, std::min(static_cast<int>(lines.size()) + 2, s_.rows() - 14));
     sc::PickList list(term_, sc::Rect{kListTop, kCol, listRows, 64}, kListTitle, lines);
     list.multi().refuseEmpty({kNoHolder}, "");
-    sc::ButtonRow buttons(s_, kListTop + listRows + 1, kCol + 10, {kGenerate, kExit});
+    sc::ButtonRow buttons(s_, kListTop + listRows + 1, kCol + 10, {kGenerateButton, kExitButton});
     buttons.draw();
     for (bool leave = false; !leave;) {
       const sc::ListResult l = list.choose();
@@ -104,7 +93,7 @@ class Extraction {
           generated_ = true;
           for (int i : list.markedLines()) extract(units[static_cast<size_t>(i)]);
           if (run_.varer != 0) return false;
-          sc::MessageBox(term_, {kDone}).prompt("").waitKey();
+          sc::MessageBox(term_, {kPassDone}).prompt("").waitKey();
           continue;
         }
         if (b.how == sc::Exit::Tab || b.how == sc::Exit::BackTab) break;

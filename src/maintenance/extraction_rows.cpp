@@ -37,6 +37,24 @@ bool takeBatch(Run& run, Step& step, tb::Table& batch) {
   });
 }
 
+std::optional<batches::DefinedBatch> startPath(Run& run, Step& step, PathTables& t, bool lists,
+                                               const std::string& variantLabel) {
+  if (!openPathTables(run, step, t, lists)) return std::nullopt;
+  std::vector<batches::VariantForm> vf;
+  if (!step.run("variante", lists ? "select variante" : "crlvar", [&] {
+        vf = lists ? batches::variantForms(t.variante) : batches::crlvar(run.workdir, t.variante);
+      }))
+    return std::nullopt;
+  std::optional<batches::DefinedBatch> b =
+      batches::deflot(run, step, {kExtractTitle, kExtractHeading, variantLabel, true}, vf, t.batch);
+  if (b && !takeBatch(run, step, t.batch)) {
+    // A batch this path made and could not take is not left behind.
+    if (b->created) batches::sterglot(run, step, b->code, t.batch);
+    return std::nullopt;
+  }
+  return b;
+}
+
 void closePathTables(Step& step, PathTables& t) {
   for (tb::Table* x : {&t.variante, &t.nomdet, &t.nomind, &t.nomopc, &t.nomtipi, &t.base})
     if (x->isOpen()) step.run(x->name(), "use in " + x->name(), [x] { x->close(); });

@@ -13,6 +13,13 @@
 
 namespace kempa::maintenance {
 
+inline constexpr const char* kExtractTitle = "EXTRAGERE TITULARI,INDICATORI DIN BAZA CENTRALA ";
+inline constexpr const char* kExtractHeading = "Informatii definire LOT de GENERAT";
+inline constexpr const char* kGenerateButton = "GENERARE";
+inline constexpr const char* kExitButton = "IESIRE";
+inline constexpr const char* kPassDone = "SFARSIT PRELUCRARE ! TASTATI ENTER";
+inline constexpr const char* kGenerated = " a fost generat ";
+
 // The tables of a path; `nomdet`, `nomind` and `nomtipi` only where the path needs them.
 struct PathTables {
   table::Table variante, nomdet, nomind, nomopc, nomtipi, base, batch;
@@ -23,6 +30,11 @@ struct PathTables {
 bool openPathTables(Run& run, Step& step, PathTables& t, bool lists);
 // The batch defined by deflot opened again for this workstation alone, `titind` order.
 bool takeBatch(Run& run, Step& step, table::Table& batch);
+// The start of a path: its tables, then the batch defined (over the variant codes, or with
+// `lists` over the variants and forms) and taken for this workstation alone. Nothing after a
+// failure (reported) or Esc.
+std::optional<batches::DefinedBatch> startPath(Run& run, Step& step, PathTables& t, bool lists,
+                                               const std::string& variantLabel);
 // Closes the registers, the base and `variante` (the batch stays).
 void closePathTables(Step& step, PathTables& t);
 
