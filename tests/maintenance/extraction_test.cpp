@@ -259,6 +259,18 @@ TEST_F(Extracting, AKilledReplacementLeavesTheOldBatchOrTheNewEmptyOne) {
   EXPECT_TRUE(killed);
 }
 
+TEST_F(Extracting, TheChoiceIsShownAgainAfterEachPathUntilEsc) {
+  for (const char* t : {"nomdet", "nomind", "nomtipi"}) make(t, {});
+  term_.press(key::Enter).press(key::Esc);                       // "t", Esc at the number
+  term_.press(key::Down).press(key::Enter).press(key::Esc);      // "s", Esc at the number
+  term_.press(key::Esc);
+  ext(run_);
+  EXPECT_TRUE(term_.showed("=====Selectare indicatori din Baza Centrala in LOTxxxx ======"));
+  EXPECT_TRUE(term_.showed("Varianta si formular:"));
+  EXPECT_TRUE(noBatchFiles());
+  EXPECT_EQ(term_.pending(), 0u);
+}
+
 // One holder's marked chapters and types: the ordinary writing by type and chapter group, and
 // the chapter-form-row writing row by row.
 class ExtractingSome : public Extracting {
