@@ -1,5 +1,7 @@
 #include "batches/crl.h"
 
+#include <algorithm>
+
 #include "platform/base/fsname.h"
 #include "platform/base/text.h"
 #include "platform/files/files.h"
@@ -65,7 +67,7 @@ PickTable crlord(const std::filesystem::path& workdir, tb::Table& nomopc) {
 }
 
 PickTable crlcap(const std::filesystem::path& workdir, tb::Table& nomind, const std::string& form,
-                 const DetailType& det) {
+                 const DetailType& det, const CapFilter& filter) {
   PickTable p{makeTable(workdir, "lcap",
                         {Field::character("bifa2", 1), Field::character("codind", 14),
                          Field::character("tipind", 2), Field::character("texts", 30)}),
@@ -76,7 +78,7 @@ PickTable crlcap(const std::filesystem::path& workdir, tb::Table& nomind, const 
         rtrim(code) + " " + rtrim(texts) + "  ");
   };
   std::string e = padTo(det.economic, 2);
-  if (e == "26" || e == "25") {
+  if (e == "26" || (e == "25" && filter.formRows25)) {
     std::string f = padTo(form, 2);
     tb::Condition which = e == "26" ? tb::Condition([](const tb::Table& t) {
       return t.str("tipind") == "01" && t.str("nrrd") == "1" && t.str("codind").substr(0, 2) > "50";
@@ -94,14 +96,18 @@ PickTable crlcap(const std::filesystem::path& workdir, tb::Table& nomind, const 
     nomc.close();
     return p;
   }
-  eachIndicator(nomind, "01", [&] {
-    if (nomind.str("codform") == padTo(form, 2))
-      line(nomind.str("codind"), nomind.str("tipind"), nomind.str("texts"));
-  });
+  std::vector<std::string> types = filter.types;
+  std::sort(types.begin(), types.end());
+  for (const std::string& type : types)
+    eachIndicator(nomind, type, [&] {
+      if (nomind.str("codform") == padTo(form, 2))
+        line(nomind.str("codind"), nomind.str("tipind"), nomind.str("texts"));
+    });
   return p;
 }
 
-PickTable crltipi(const std::filesystem::path& workdir, tb::Table& nomtipi, const std::string& form) {
+PickTable crltipi(const std::filesystem::path& workdir, tb::Table& nomtipi, const std::string& form,
+                  TypeFilter filter) {
   PickTable p{makeTable(workdir, "ltipi",
                         {Field::character("bifa3", 1), Field::character("tipind", 2),
                          Field::character("dentip", 30), Field::character("codform", 2)}),
@@ -110,7 +116,9 @@ PickTable crltipi(const std::filesystem::path& workdir, tb::Table& nomtipi, cons
   for (nomtipi.goTop(); !nomtipi.eof(); nomtipi.skip()) {
     std::string t = nomtipi.str("tipind");
     bool economic = t >= "04" && t <= "07";
-    if (!((t < "15" && !economic) || t == "25" || t == "26")) continue;
+    const bool offered = filter == TypeFilter::allButEconomic ? !economic
+                                                              : (t < "15" && !economic) || t == "25" || t == "26";
+    if (!offered) continue;
     std::string name = nomtipi.str("dentip");
     add(p, {{"tipind", t}, {"dentip", name}, {"codform", form}}, t + "  " + rtrim(name));
   }

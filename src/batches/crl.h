@@ -32,12 +32,24 @@ DetailType detailType(table::Table& nomdet, const std::string& variant, const st
 // The holders: every `nomopc` row of line "1" with a holder code, in `codclas` order, each with
 // its whole unit key (`tipunt`, `codsect`, `codord`).
 PickTable crlord(const std::filesystem::path& workdir, table::Table& nomopc);
+// Which lines the chapter list offers besides the chapter-form-row detail ("26"): the form's
+// `nomind` rows of `types`, in `cheie1` order; with `formRows25`, the detail type "25" offers the
+// form's distinct form rows instead.
+struct CapFilter {
+  std::vector<std::string> types = {"01"};
+  bool formRows25 = true;
+};
 // The chapters (or form rows) offered for `form` under the economic detail type `det`; empty
 // when `det` was not found.
 PickTable crlcap(const std::filesystem::path& workdir, table::Table& nomind, const std::string& form,
-                 const DetailType& det);
-// The types: `nomtipi` rows below "15" but "04" to "07", and "25" and "26".
-PickTable crltipi(const std::filesystem::path& workdir, table::Table& nomtipi, const std::string& form);
+                 const DetailType& det, const CapFilter& filter = {});
+// Which types the type list offers.
+enum class TypeFilter {
+  generation,      // below "15" but "04" to "07", and "25" and "26"
+  allButEconomic,  // every type but "04" to "07"
+};
+PickTable crltipi(const std::filesystem::path& workdir, table::Table& nomtipi, const std::string& form,
+                  TypeFilter filter = TypeFilter::generation);
 // The articles and alineats of `form` when the detail type is "14"; empty otherwise.
 PickTable crldet(const std::filesystem::path& workdir, table::Table& nomind, const std::string& form,
                  const DetailType& det);

@@ -7,6 +7,7 @@
 #include "batches/batch.h"
 #include "batches/batches.h"
 #include "batches/crl.h"
+#include "batches/deflot.h"
 #include "batches/gelot.h"
 #include "common/erori.h"
 #include "common/guard.h"
@@ -28,13 +29,8 @@ constexpr const char* kTitle = "GENERARE LOTURI";
 constexpr const char* kHeading = "Informatii definire LOT de GENERAT";
 constexpr const char* kNumber = "Numar LOT:";
 constexpr const char* kVariant = "Varianta si formular:";
-constexpr const char* kPickHint = "Selectie cu <ENTER>";
-constexpr const char* kBadNumber = "Numar LOT eronat: ";
-constexpr const char* kTwoDigits = "Numarul lotului are doua cifre (00-99)";
 constexpr const char* kNoVariants = "Nu exista variante cu formulare in VARIANTE";
 constexpr const char* kNoVariants2 = "Definiti intii variantele (nomenclator VARIANTE)";
-constexpr const char* kExists = "ATENTIE!Lotul exista deja";
-constexpr const char* kDelete = "Se sterge LOT";
 constexpr const char* kFoot[] = {"Selectie cu <ENTER>, deplasare cu <TAB>", "Selectie selectiva cu tasta <INS>",
                                  "Selectie totala cu tasta <F2>", "Deplasare cu tasta <TAB>"};
 constexpr const char* kHolders = "ORDONATOR ";
@@ -58,14 +54,8 @@ constexpr const char* kNoneFound = "Niciun indicator al formularului pentru aleg
 constexpr const char* kNotGenerated = " nu a fost generat: niciun rand adaugat";
 
 // Screen rows of the definition screen.
-constexpr int kHeadRow = 2, kNumberRow = 4, kVariantRow = 6, kListLabelRow = 6, kTypeLabelRow = 18;
+constexpr int kHeadRow = 2, kNumberRow = 4, kListLabelRow = 6, kTypeLabelRow = 18;
 constexpr int kButtonRow = 29, kQuestionRow = 30;
-
-// A line of the variant list: a `variante` row of batch column "01".
-struct VariantForm {
-  std::string variant, form;
-  int nrval = 0;
-};
 
 class Generator {
  public:
@@ -74,14 +64,17 @@ class Generator {
   void run() {
     drawTitle();
     if (!openTables()) return closeTables();
-    std::vector<VariantForm> vf = variantForms();
+    std::vector<VariantForm> vf;
+    step_.run("variante", "select variante", [&] { vf = variantForms(variante_); });
     if (run_.varer) return closeTables();
     if (vf.empty()) {
       sc::tell(term_, {kNoVariants, kNoVariants2});
       return closeTables();
     }
-    if (!chooseBatch(vf)) return closeTables();
-    if (!prepareBatch()) return closeTables();
+    std::optional<DefinedBatch> b = deflot(run_, step_, screen(), vf, batch_);
+    if (!b) return closeTables();
+    chosen_ = b->chosen;
+    code_ = b->code;
     for (;;) {
       bool again = pass();
       if (!again || run_.varer) break;
@@ -122,93 +115,13 @@ class Generator {
     }
   }
 
-  std::vector<VariantForm> variantForms() {
-    std::vector<VariantForm> out;
-    step_.run("variante", "select variante", [&] {
-      variante_.setOrder("kvar");
-      for (variante_.goTop(); !variante_.eof(); variante_.skip()) {
-        if (variante_.str("collot") != "01") continue;
-        out.push_back({variante_.str("codvar"), variante_.str("codform"),
-                       static_cast<int>(variante_.num("nrval").toLong())});
-      }
-    });
-    return out;
-  }
+  // -- The definition screen
+  static DefLotScreen screen() { return {kTitle, kHeading, kVariant, false}; }
 
-  // -- Batch number, variant and form
   void drawTitle() {
     s_.clear();
     s_.put(0, (s_.cols() - static_cast<int>(std::string(kTitle).size())) / 2, kTitle, sc::attr::Bold);
     s_.put(kHeadRow, (s_.cols() - static_cast<int>(std::string(kHeading).size())) / 2, kHeading);
-  }
-
-  bool chooseBatch(const std::vector<VariantForm>& vf) {
-    std::vector<std::string> lines;
-    for (const auto& v : vf) lines.push_back(v.variant + "  " + v.form);
-    std::string number;
-    for (;;) {
-      drawTitle();
-      s_.put(kVariantRow, 2, kVariant);
-      s_.put(s_.rows() - 1, 2, kPickHint);
-      sc::Field f(s_, kNumberRow, 2, kNumber, 2);
-      f.picture(sc::Picture::digits()).escRestores().value(number).validate([](const std::string& t) {
-        if (digits(t, 2)) return sc::Verdict::ok();
-        return sc::Verdict::refuse({kBadNumber + rtrim(t), kTwoDigits});
-      });
-      sc::FieldResult r = f.read();
-      if (r.how == sc::Exit::Esc || r.how == sc::Exit::EscChanged) return false;
-      number = r.text;
-      sc::PickList list(term_, {kVariantRow + 1, 2 + static_cast<int>(std::string(kVariant).size()), 14, 12},
-                        {}, lines);
-      sc::ListResult lr = list.choose();
-      if (lr.how == sc::Exit::Enter && lr.index >= 0) {
-        chosen_ = vf[static_cast<size_t>(lr.index)];
-        code_ = {number, chosen_.variant};
-        return true;
-      }
-    }
-  }
-
-  // -- The batch: replaced after two "d", kept otherwise, created when missing; then opened.
-  bool prepareBatch() {
-    std::string name = lotName(code_);
-    bool exists = files::fileExists(run_.workdir, name + ".dbf");
-    bool replace = false;
-    if (exists) {
-      std::string q = kDelete + code_.code() + " ? ";
-      sc::Answer a1 = sc::confirmBox(term_, {kExists}, q, "dDnN ", 'n');
-      sc::Answer a2 = sc::confirmBox(term_, {kExists}, q, "dDnN ", 'n');
-      replace = a1.yes() && a2.yes();
-    }
-    std::filesystem::path file = run_.local(name);
-    if (!exists || replace) {
-      bool made = step_.open(name, "copy structure of lot0000 to " + name + " with cdx", [&] {
-        tb::Table model = tb::Table::open(run_.local(kTemplate), {tb::Access::Shared, true});
-        if (!exists) {
-          tb::copyStructure(model, file, true);
-          return;
-        }
-        // A replaced batch changes in one step: an interruption leaves the old or the new one.
-        std::vector<tb::TagSpec> tags = model.tags();
-        tb::Replacement rep = tb::Replacement::begin(file, model.fields(), tags, tb::Replacement::Old::Discard);
-        rep.commit();
-      });
-      if (!made) return false;
-    }
-    created_ = !exists;
-    if (open(batch_, name, "titind", tb::Access::Shared, true) && run_.varer == 0) return true;
-    // A batch this run made and could not open is not left behind to be offered as a batch.
-    if (created_) removeBatch();
-    return false;
-  }
-
-  void removeBatch() {
-    if (batch_.isOpen()) batch_.close();
-    std::string name = lotName(code_);
-    step_.run("", "delete file " + name + ".dbf", [&] {
-      for (const char* ext : {".dbf", ".cdx"})
-        if (files::fileExists(run_.workdir, name + ext)) std::filesystem::remove(run_.local(name + ext));
-    });
   }
 
   // -- One pass of the definition screen; false when the passes end.
@@ -386,7 +299,6 @@ class Generator {
   tb::Table variante_, nomdet_, nomind_, nomopc_, nomtipi_, batch_;
   VariantForm chosen_;
   BatchCode code_;
-  bool created_ = false;  // this run made the batch
   long added_ = 0;        // rows appended over every pass
 };
 

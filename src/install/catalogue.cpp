@@ -49,6 +49,8 @@ Catalogue systemCatalogue() {
   addTransferTables(c);
   addMaintenanceTables(c);
   addInstalledLayouts(c);
+  // Last: it adds rows to a demo batch that other parts define.
+  addOverspendingTables(c);
   return c;
 }
 

@@ -99,6 +99,7 @@ void addCalculationTables(Catalogue& c);  // the calculations' unit list, demo c
 void addOutputTables(Catalogue& c);       // the templates of the print lines and value vectors
 void addTransferTables(Catalogue& c);     // the fixed batches of the special procedures
 void addMaintenanceTables(Catalogue& c);  // the monthly archive, the demo's arrears rows
+void addOverspendingTables(Catalogue& c);  // l21x; the demo's overspendings, added to lot0402
 // Every src/install/layouts/*.lay, built into the program (generated at build time).
 void addInstalledLayouts(Catalogue& c);
 

@@ -5,6 +5,7 @@
 
 #include "common/registry.h"
 #include "maintenance/archive.h"
+#include "maintenance/extraction.h"
 #include "maintenance/maintenance.h"
 #include "platform/screen/menu.h"
 #include "platform/screen/terminal.h"
@@ -151,6 +152,9 @@ void registerMaintenance(Registry& r) {
   r.add("salvlot", [](Run& run) { salvlot(run); });
   r.add("refstru", refstru);
   r.add("lotnrvds", lotnrvds);
+  r.add("ext", ext);
+  r.add("extindt1", extindt1);
+  r.add("extinds", extinds);
 }
 
 }  // namespace kempa::maintenance

@@ -1,4 +1,4 @@
-// The demo's two batches of variant 02 gathered, merged and centralised give the totals the
+// The demo's batches of variant 02 gathered, merged and centralised give the totals the
 // README lists.
 #include <gtest/gtest.h>
 
@@ -25,13 +25,13 @@ TEST_F(Centralisation, DemoCentralisationGivesTheReadmeTotals) {
   install::installTables(install::systemCatalogue(), run_.workdir, data_, true, log);
   term_.line("02").press(key::Enter).press(key::Enter);
   precends(run_);
-  EXPECT_TRUE(term_.showed("Loturi Unificate  3"));
+  EXPECT_TRUE(term_.showed("Loturi Unificate  4"));
   term_.type("d").press(key::Enter);
   fuziune(run_);
   term_.type("d").press(key::Enter);
   cends(run_);
   std::vector<std::string> rows = base();
-  EXPECT_EQ(rows.size(), 157u);
+  EXPECT_EQ(rows.size(), 168u);
   for (const char* want : {
            "1|0||20|01|0702|627000.00|666000.00|446121.25",
            "1|1||20|01|0702|260000.00|275000.00|194540.25",
