@@ -44,7 +44,8 @@ const std::vector<Member>& members() {
 const Member* member(const std::string& name) {
   for (const Member& m : members())
     if (name == m.name) return &m;
-  return communicationMember(name);
+  if (const Member* c = communicationMember(name)) return c;
+  return substantiationMember(name);
 }
 
 void vecobt(Run& run) { prepare(run, *member("vecobt")); }
@@ -68,6 +69,7 @@ void registerOutput(Registry& r) {
   r.add("edtobt", edtobt);
   r.add("edtsit_tit", edtsit_tit);
   registerCommunications(r);
+  registerSubstantiation(r);
 }
 
 }  // namespace kempa::output

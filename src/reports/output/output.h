@@ -53,6 +53,8 @@ void edtsit_tit(Run& run);  // model I1: a block per holder, with its header
 
 // ---- The communications: vecobtds, vecobtdsj, vecobtip, vectit; edtcomds, edtcomds_tit_pensii
 void registerCommunications(Registry& r);
+// ---- The substantiation statements and the per-holder print: vecfun, edtobtds; edtobtit
+void registerSubstantiation(Registry& r);
 
 // Adds the modules above to `r` under their names.
 void registerOutput(Registry& r);
