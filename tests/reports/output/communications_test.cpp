@@ -5,6 +5,8 @@
 #include "fixture.h"
 #include "reports/output/codes.h"
 #include "reports/output/preparation.h"
+#include "reports/output/print.h"
+#include "testkit/tables.h"
 #include "testkit/other_station.h"
 
 namespace kempa::output::test {
@@ -135,7 +137,7 @@ TEST_F(Communications, DisplayCodesByType) {
 }
 
 // The register held for one workstation alone: the handler's window, an empty `l12`.
-TEST_F(Communications, ARegisterHeldElsewhereLeavesAnEmptyL12) {
+TEST_F(Communications, ARegisterHeldElsewhereLeavesAnEmptyL12AndTheNotice) {
   networkMode();
   makeTables();
   communicationRegisters();
@@ -149,6 +151,16 @@ TEST_F(Communications, ARegisterHeldElsewhereLeavesAnEmptyL12) {
   EXPECT_TRUE(term_.showed("EROARE"));
   EXPECT_EQ(run_.varer, 1);
   EXPECT_TRUE(lines().empty());
+  // The print that follows: the no-data notice, not the run before.
+  install::addLayoutTables(cat_);
+  kempa::test::makeTable(work_ / "l50.dbf", *cat_.find("l50"), {});
+  kempa::test::makeTable(work_ / "l14x.dbf", *cat_.find("l14x"), {{"1"}});
+  term_.type("31 12 2024").press(key::Enter).type("12").press(key::Enter).type("d");
+  term_.press(key::Esc).press(key::Enter);
+  print(run_, *printMember("edtcomds"));
+  EXPECT_EQ(run_.varer, 0);
+  EXPECT_TRUE(term_.showed("REVEDETI CENTRALIZAREA SAU ALEGETI CORECT LUCRAREA!!!, tastati Enter"));
+  EXPECT_EQ(term_.pending(), 0u);
 }
 
 }  // namespace
