@@ -153,7 +153,7 @@ void BM_Build(benchmark::State& state) {
   for (auto _ : state) build();
 }
 void BM_Edtsit(benchmark::State& s) { soloIterations(s, figures, "edtsit/kempa", rows(), dir() / "solo.txt"); }
-void BM_Edtcomds(benchmark::State& s) { soloIterations(s, figures, "edtcomds/kempa", rows(), dir() / "solo.txt"); }
+void BM_Edtcomds(benchmark::State& s) { soloIterations(s, figures, "edtcomds/kempa", rows() - (rows() + 4) / 5, dir() / "solo.txt"); }
 void BM_Plain(benchmark::State& s) { soloIterations(s, figures, "edtsit/plain", rows(), dir() / "solo.txt"); }
 
 BENCHMARK(BM_Build)->Iterations(1)->Unit(benchmark::kMillisecond);

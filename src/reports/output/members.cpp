@@ -45,7 +45,8 @@ const std::vector<Member>& members() {
 const Member* member(const std::string& name) {
   for (const Member& m : members())
     if (name == m.name) return &m;
-  return communicationMember(name);
+  if (const Member* c = communicationMember(name)) return c;
+  return substantiationMember(name);
 }
 
 void vecobt(Run& run) { prepare(run, *member("vecobt")); }
@@ -73,6 +74,7 @@ void registerOutput(Registry& r) {
   r.add("edtsitxls", edtsitxls);
   registerCommunications(r);
   registerOverspending(r);
+  registerSubstantiation(r);
 }
 
 }  // namespace kempa::output

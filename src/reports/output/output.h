@@ -58,6 +58,8 @@ void edtsitxls(Run& run);      // model K: prints and writes the print lines as 
 
 // ---- The communications: vecobtds, vecobtdsj, vecobtip, vectit; edtcomds, edtcomds_tit_pensii
 void registerCommunications(Registry& r);
+// ---- The substantiation statements and the per-holder print: vecfun, edtobtds; edtobtit
+void registerSubstantiation(Registry& r);
 
 // Adds the modules above to `r` under their names.
 void registerOutput(Registry& r);

@@ -103,6 +103,8 @@ struct Member {
 const Member* member(const std::string& name);
 // The communications' members (vecobtds and its kin), by module name; null for another.
 const Member* communicationMember(const std::string& name);
+// The substantiation statements' member (vecfun); null for another name.
+const Member* substantiationMember(const std::string& name);
 
 // Runs `m` as a module: the error handler installed in its name, the captions on the run's
 // terminal, `nomind` and `nomopc` under the data path read shared, `l11`, `l12`, `l13` and the

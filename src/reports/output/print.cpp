@@ -93,6 +93,7 @@ class Walker {
       case Blocks::dataRuns: dataRuns(); break;
     }
     l50_.flush();
+    scratchFiles();
   }
 
   long lines() const { return lines_; }
@@ -139,10 +140,10 @@ class Walker {
       }
       Block b = begin();
       std::string header = headerText(b);
-      report::Capture titles(run_.local(kTitleFile));
+      report::Capture titles(titleFile_);
       for (; !l12_.eof() && sit() == b.sit && kind() == m_.titleKind; next()) titles.line(l12_.str(text_));
-      titles.save();
       std::string title = lessLast(titles.text());
+      lastTitles_ = std::move(titles);
       bool first = true;
       for (; !l12_.eof() && sit() == b.sit && kind() == m_.dataKind; next(), first = false)
         row(b, first, header, title);
@@ -169,10 +170,20 @@ class Walker {
     v.set("ln", date_).set("wln", date_).set("wsit", b.sit).set("wcap", b.cap).set("want", b.ant).set("anexa", annex_);
     if (m_.blocks == Blocks::titlesAndData) v.set("tit", b.cod);
     report::Document doc = header("ANT" + b.ant).run(v);
-    std::filesystem::path file = report::outputFile(run_.workdir, kHeaderFile);
-    files::deleteFile(file);
-    report::deliver(doc, report::Output::toText(file));
-    return lessLast(doc.plainText());
+    std::string text = lessLast(doc.plainText());
+    lastHeader_ = std::move(doc);
+    return text;
+  }
+
+  // The scratch files of the walk hold the last block's header and titles, as each block's
+  // replaced the one before; they are written once, since every write is flushed to disk.
+  void scratchFiles() {
+    if (lastHeader_) {
+      std::filesystem::path file = report::outputFile(run_.workdir, kHeaderFile);
+      files::deleteFile(file);
+      report::deliver(*lastHeader_, report::Output::toText(file));
+    }
+    if (lastTitles_) lastTitles_->save();
   }
 
   // The compiled header layout of that name, loaded once a run.
@@ -221,6 +232,9 @@ class Walker {
   long lines_ = 0;  // print lines read
   long rows_ = 0;   // report rows written
   std::string lastCap_;  // `cap` of the last print line read
+  std::optional<report::Document> lastHeader_;  // the last block's header, for "lis1.txt"
+  std::optional<report::Capture> lastTitles_;   // the last block's titles, for "titt.txt"
+  std::filesystem::path titleFile_ = run_.local(kTitleFile);  // found once: a look-up lists the directory
 };
 
 // The report rows of one page layout: a run of rows, in the print order, of one `cap`.

@@ -85,6 +85,8 @@ struct ExportStep {
 const PrintMember* printMember(const std::string& name);
 // The communications' print members (edtcomds and its kin); null for another name.
 const PrintMember* communicationPrint(const std::string& name);
+// The substantiation and per-holder print members (edtobtds, edtobtit); null for another name.
+const PrintMember* substantiationPrint(const std::string& name);
 
 // aranjare_l50: the rows of the table `l50` (closed) rewritten whole in the order: the blocks
 // whose `codt` begins neither with "1" nor with "4" in `codtit` order, then those of "1", then

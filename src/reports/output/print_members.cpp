@@ -33,7 +33,8 @@ const std::vector<PrintMember>& members() {
 const PrintMember* printMember(const std::string& name) {
   for (const PrintMember& m : members())
     if (name == m.name) return &m;
-  return communicationPrint(name);
+  if (const PrintMember* c = communicationPrint(name)) return c;
+  return substantiationPrint(name);
 }
 
 void edtsit(Run& run) { print(run, *printMember("edtsit")); }

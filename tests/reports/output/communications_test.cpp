@@ -5,57 +5,18 @@
 #include "fixture.h"
 #include "reports/output/codes.h"
 #include "reports/output/preparation.h"
-#include "testkit/other_station.h"
+#include "reports/output/print.h"
 #include "testkit/tables.h"
+#include "testkit/other_station.h"
 
 namespace kempa::output::test {
 namespace {
 
 using Lines = std::vector<std::string>;
 
-// nomind: tipind, codind, codform, codsur, codparin, texts, textl, nrrd, codsort.
-std::vector<install::Row> indicators() {
-  return {
-      {"01", "5101", "21", "01", "", "A", "Autoritati publice", "1", "5101"},
-      {"01", "5102", "21", "02", "", "A", "Autoritati publice si", "1", "5102"},
-      {"01", "5102", "21", "02", "", "A", "actiuni externe", "2", "5102"},
-      {"09", "510201", "21", "02", "", "C", "Cheltuieli curente", "1", "5102000001"},
-      {"09", "510201", "21", "02", "", "C", "si de capital", "2", "5102000001"},
-      {"09", "510201", "21", "02", "", "C", "ale autoritatilor", "3", "5102000001"},
-      {"01", "1101", "20", "01", "", "I", "Impozit pe profit", "1", "1101"},
-      {"01", "1101", "20", "01", "", "I", "de la agentii", "2", "1101"},
-      {"01", "1101", "20", "01", "", "I", "economici", "3", "1101"},
-      // one sort code on two forms
-      {"25", "01001", "01", "00", "", "F", "Active necurente", "1", "01001"},
-      {"25", "01001", "21", "00", "", "F", "Alt formular", "1", "01001"},
-      {"50", "5001", "21", "00", "", "T", "Total cheltuieli", "1", "5001"},
-      {"50", "50010000000102", "21", "00", "", "T", "Total lung", "1", "50010000000102"},
-      {"51", "5101", "21", "00", "", "T", "Tip 51", "1", "51010000000001"},
-  };
-}
-
-// nomopc: tipunt, codsect, codord, codclas, texts, nrrd, textl.
-std::vector<install::Row> holders() {
-  return {
-      {"1", "1", "", "", "T", "1", "Total sector de stat"},
-      {"3", "1", "4221306", "10", "M", "1", "Ministerul finantelor publice"},
-      {"3", "1", "4221307", "10", "M", "1", "Agentia de la clasa 10"},
-      {"3", "1", "1234567", "20", "M", "1", "Ministerul"},
-      {"3", "1", "1234567", "20", "M", "2", "de test"},
-      {"3", "1", "7777777", "AB", "X", "1", "Minister X"},
-      {"2", "1", "1A", "1A", "G", "1", "Grup clase 1A"},
-      {"3", "1", "5555555", "1AB", "S", "1", "Subclasa 1AB"},
-      {"3", "1", "8888888", "3XY", "Y", "1", "Fara grup"},
-  };
-}
-
 class Communications : public Output {
  protected:
-  Communications() { registers(); }
-  void registers() {
-    kempa::test::makeTable(run_.dataDir() / "nomind.dbf", *cat_.find("nomind"), indicators());
-    kempa::test::makeTable(run_.dataDir() / "nomopc.dbf", *cat_.find("nomopc"), holders());
-  }
+  Communications() { communicationRegisters(); }
   void run(const std::string& name) { prepare(run_, *member(name)); }
 };
 
@@ -98,8 +59,8 @@ TEST_F(Communications, LinesOfEachMember) {
         "51010000000001|Tip 51|0|110|01=3.00", "01001|Active necurente|0|110|01=4.00"}},
       {"a holder missing from the register; an indicator missing from nomind",
        "vecobtds",
-       {{"0001", "11234", "21", "01", "01", "01", "5", "* 019999"}},
-       {"11234|| ||", "* 019999||0||01=5.00"}},
+       {{"0001", "19876", "21", "01", "01", "01", "5", "* 019999"}},
+       {"19876|| ||", "* 019999||0||01=5.00"}},
       {"a sector total under its own entry",
        "vecobtds",
        {{"0001", "1", "20", "01", "01", "01", "7", "1101"}},
@@ -176,10 +137,10 @@ TEST_F(Communications, DisplayCodesByType) {
 }
 
 // The register held for one workstation alone: the handler's window, an empty `l12`.
-TEST_F(Communications, ARegisterHeldElsewhereLeavesAnEmptyL12) {
+TEST_F(Communications, ARegisterHeldElsewhereLeavesAnEmptyL12AndTheNotice) {
   networkMode();
   makeTables();
-  registers();
+  communicationRegisters();
   selection({{"0001", kMin, "21", "01", "01", "01", "1", "5101"}});
   run("vecobtds");
   ASSERT_FALSE(lines().empty());
@@ -190,6 +151,16 @@ TEST_F(Communications, ARegisterHeldElsewhereLeavesAnEmptyL12) {
   EXPECT_TRUE(term_.showed("EROARE"));
   EXPECT_EQ(run_.varer, 1);
   EXPECT_TRUE(lines().empty());
+  // The print that follows: the no-data notice, not the run before.
+  install::addLayoutTables(cat_);
+  kempa::test::makeTable(work_ / "l50.dbf", *cat_.find("l50"), {});
+  kempa::test::makeTable(work_ / "l14x.dbf", *cat_.find("l14x"), {{"1"}});
+  term_.type("31 12 2024").press(key::Enter).type("12").press(key::Enter).type("d");
+  term_.press(key::Esc).press(key::Enter);
+  print(run_, *printMember("edtcomds"));
+  EXPECT_EQ(run_.varer, 0);
+  EXPECT_TRUE(term_.showed("REVEDETI CENTRALIZAREA SAU ALEGETI CORECT LUCRAREA!!!, tastati Enter"));
+  EXPECT_EQ(term_.pending(), 0u);
 }
 
 }  // namespace

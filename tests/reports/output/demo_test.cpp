@@ -231,8 +231,41 @@ TEST_F(Demo, BarPPrintsTheCommunicationsOfWorkOne) {
   }
 
   select();
-  chain("-M.        -titulari", 2);
+  term_.type("31 12 2024").press(key::Enter).press(key::Esc);
+  term_.press(key::Enter, 3);
+  chain("-M.        -titulari", 3);
   EXPECT_EQ(of("0002")[0], "14221306|MINISTERUL FINANTELOR PUBLICE| |110|");
+  {
+    tb::Table l50 = tb::Table::open(work_ / "l50", {tb::Access::Shared, true});
+    std::string block;
+    int blocks = 0;
+    for (l50.goTop(); !l50.eof(); l50.skip(1)) {
+      if (l50.str("codt") + l50.str("sit") == block) continue;
+      block = l50.str("codt") + l50.str("sit");
+      ++blocks;
+      EXPECT_EQ(l50.memo("textt").rfind("\n", 0), 0u) << block;
+      EXPECT_EQ(l50.memo("text1"), "") << block;
+    }
+    EXPECT_GT(blocks, 1);
+  }
+  EXPECT_EQ(printer_.jobs().size(), 3u);  // P, Y, M
+  EXPECT_EQ(term_.pending(), 0u);
+}
+
+// Bar W: the holder of class "10" in 0002 under its chapters' headings; the print dialog.
+TEST_F(Demo, BarWPrintsTheSubstantiation) {
+  bar("W");
+  print(true);
+  term_.press(key::End).press(key::Enter);
+  edt(run_);
+  Lines l12 = of("0002");
+  ASSERT_FALSE(l12.empty());
+  EXPECT_EQ(l12[0], "10|MINISTERUL FINANTELOR PUBLICE| |4221306|");
+  auto at = std::find(l12.begin(), l12.end(), "6510|INVATAMINT - VENITURI PROPRII|0||");
+  ASSERT_NE(at, l12.end());
+  ASSERT_NE(at + 1, l12.end());
+  EXPECT_EQ(*(at + 1), "6510|INVATAMINT - VENITURI PROPRII|0||01=50000.00");
+  EXPECT_EQ(printer_.jobs().size(), 1u);
   EXPECT_EQ(term_.pending(), 0u);
 }
 

@@ -54,6 +54,47 @@ std::vector<install::Row> nomopcRows() {
   };
 }
 
+// The registers of the communications and substantiation tests: a second holder of class 10,
+// classes "AB" beside "ABC" and "1AB", a class group, a sub-class without one, holder
+// "1234" beside "1234567"; indicators of three text lines, of two forms, totals of types 50, 51.
+// nomind: tipind, codind, codform, codsur, codparin, texts, textl, nrrd, codsort.
+std::vector<install::Row> communicationIndicators() {
+  return {
+      {"01", "5101", "21", "01", "", "A", "Autoritati publice", "1", "5101"},
+      {"01", "5102", "21", "02", "", "A", "Autoritati publice si", "1", "5102"},
+      {"01", "5102", "21", "02", "", "A", "actiuni externe", "2", "5102"},
+      {"09", "510201", "21", "02", "", "C", "Cheltuieli curente", "1", "5102000001"},
+      {"09", "510201", "21", "02", "", "C", "si de capital", "2", "5102000001"},
+      {"09", "510201", "21", "02", "", "C", "ale autoritatilor", "3", "5102000001"},
+      {"01", "1101", "20", "01", "", "I", "Impozit pe profit", "1", "1101"},
+      {"01", "1101", "20", "01", "", "I", "de la agentii", "2", "1101"},
+      {"01", "1101", "20", "01", "", "I", "economici", "3", "1101"},
+      // one sort code on two forms
+      {"25", "01001", "01", "00", "", "F", "Active necurente", "1", "01001"},
+      {"25", "01001", "21", "00", "", "F", "Alt formular", "1", "01001"},
+      {"50", "5001", "21", "00", "", "T", "Total cheltuieli", "1", "5001"},
+      {"50", "50010000000102", "21", "00", "", "T", "Total lung", "1", "50010000000102"},
+      {"51", "5101", "21", "00", "", "T", "Tip 51", "1", "51010000000001"},
+  };
+}
+
+// nomopc: tipunt, codsect, codord, codclas, texts, nrrd, textl.
+std::vector<install::Row> communicationHolders() {
+  return {
+      {"1", "1", "", "", "T", "1", "Total sector de stat"},
+      {"3", "1", "4221306", "10", "M", "1", "Ministerul finantelor publice"},
+      {"3", "1", "4221307", "10", "M", "1", "Agentia de la clasa 10"},
+      {"3", "1", "1234567", "20", "M", "1", "Ministerul"},
+      {"3", "1", "1234567", "20", "M", "2", "de test"},
+      {"3", "1", "7777777", "AB", "X", "1", "Minister X"},
+      {"2", "1", "1A", "1A", "G", "1", "Grup clase 1A"},
+      {"3", "1", "5555555", "1AB", "S", "1", "Subclasa 1AB"},
+      {"3", "1", "8888888", "3XY", "Y", "1", "Fara grup"},
+      {"3", "1", "1234", "30", "P", "1", "Primaria 1234"},
+      {"3", "1", "6666666", "ABC", "Y", "1", "Subordonat ABC"},
+  };
+}
+
 }  // namespace
 
 Output::Output() : term_(clock_) {
@@ -72,6 +113,11 @@ void Output::makeTables() {
   kempa::test::makeTable(run_.dataDir() / "nomind.dbf", *cat_.find("nomind"), nomindRows());
   kempa::test::makeTable(run_.dataDir() / "nomopc.dbf", *cat_.find("nomopc"), nomopcRows());
   for (const char* n : {"l12x", "l13x", "l11x"}) kempa::test::makeTable(work_ / (std::string(n) + ".dbf"), *cat_.find(n), {});
+}
+
+void Output::communicationRegisters() {
+  kempa::test::makeTable(run_.dataDir() / "nomind.dbf", *cat_.find("nomind"), communicationIndicators());
+  kempa::test::makeTable(run_.dataDir() / "nomopc.dbf", *cat_.find("nomopc"), communicationHolders());
 }
 
 void Output::selection(const std::vector<Sel>& rows) {

@@ -32,6 +32,8 @@ class Output : public kempa::test::RunFixture {
   // The fixture's `nomind`, `nomopc`, `erori` and the templates, in the directories of the run's
   // mode (call again after networkMode()).
   void makeTables();
+  // `nomind` and `nomopc` with the rows of the communications and substantiation tests.
+  void communicationRegisters();
 
   // The print lines: cod|text|octs|codfisc|the non-zero amounts as "NN=value" joined by ","
   // (texts without trailing blanks).
