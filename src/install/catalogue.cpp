@@ -47,6 +47,7 @@ Catalogue systemCatalogue() {
   addCalculationTables(c);
   addOutputTables(c);
   addTransferTables(c);
+  addSpecialCheckTables(c);
   addMaintenanceTables(c);
   addInstalledLayouts(c);
   return c;
