@@ -34,11 +34,27 @@ TableDef lot0199() {
   return t;
 }
 
+// The comparison tables of the section checks, one row per title, indicator and position: the
+// functioning, development and total amounts; the expenditure one adds their sum and the
+// difference from the total.
+TableDef functdez(const char* name, bool expenditure) {
+  TableDef t;
+  t.name = name;
+  t.where = Where::work;
+  t.fields = {{"tit", 'C', 11}, {"tipind", 'C', 2}, {"ind", 'C', 14}, {"poz", 'C', 2},
+              {"suma", 'N', 17, 2}, {"suma01", 'N', 17, 2}, {"suma02", 'N', 17, 2}};
+  if (expenditure) t.fields.insert(t.fields.end(), {{"suma03", 'N', 17, 2}, {"dif", 'N', 17, 2}});
+  t.tags = {{"k", "tit+ind+poz"}};
+  return t;
+}
+
 }  // namespace
 
 void addSpecialCheckTables(Catalogue& c) {
   c.add(ll20());
   c.add(lot0199());
+  c.add(functdez("functdez", false));
+  c.add(functdez("functdez_c", true));
 }
 
 }  // namespace kempa::install

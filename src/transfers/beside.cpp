@@ -28,7 +28,7 @@ void Beside::begin(const std::filesystem::path& file, std::vector<tb::TagSpec> e
 void Beside::begin(const std::filesystem::path& file, const std::vector<tb::Field>& fields,
                    std::vector<tb::TagSpec> tags) {
   tags_ = std::move(tags);
-  // The tags come at the commit: one pass each over the finished rows instead of a key per row.
+  // The tags come at the commit, built over the finished rows instead of a key per row.
   r_ = tb::Replacement::begin(file, fields, {}, tb::Replacement::Old::Keep);
   drop_.assign(r_.old() ? static_cast<size_t>(r_.old()->recordCount()) + 1 : 1, 0);
 }
@@ -55,7 +55,8 @@ long Beside::purge() {
 }
 
 void Beside::commit(const std::function<void(int step)>& afterCommit) {
-  for (const tb::TagSpec& s : tags_) r_.table().indexOn(s);
+  // One pass writes every tag: a tag built alone rewrites the index file with the ones before it.
+  if (!tags_.empty()) r_.table().reindex(tags_);
   r_.commit(afterCommit);
 }
 

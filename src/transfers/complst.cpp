@@ -2,7 +2,9 @@
 // listed types whose form, type and code LOTST lacks are surplus; they go into `ll20` with the
 // holder's class and leave the batch for good. The batch is purged beside itself and put in
 // place whole; the register, LOTST, the batch and `ll20` are all held before the first write.
+#include <algorithm>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "common/erori.h"
@@ -44,31 +46,59 @@ struct Tables {
   Beside batch;
 };
 
+// A surplus row: its `indtit` key (form, type, code, unit) and its record in the batch.
+struct Surplus {
+  std::string key;
+  long recno;
+};
+constexpr size_t kFormAt = 0, kTypeAt = 2, kCodeAt = 4, kUnitAt = 18, kSectAt = 19, kOrdAt = 20;
+
 // scri1_ll20: the surplus row with its holder's class, "**" when the register lacks it.
-void scri1_ll20(tb::Table& list, tb::Table& batch, tb::Table& nomopc) {
-  const std::string sect = batch.str("codsect"), ord = batch.str("codord");
+void scri1_ll20(tb::Table& list, const std::string& key, tb::Table& nomopc) {
+  const std::string sect = key.substr(kSectAt, 1), ord = key.substr(kOrdAt, 10);
   const std::string codclas = nomopc.seek(sect + ord, tb::Match::Whole) ? nomopc.str("codclas") : kNoClass;
   list.appendBlank();
-  for (const char* f : {"tipunt", "codsect", "codord", "codform", "tipind", "codind"}) list.setStr(f, batch.str(f));
+  list.setStr("tipunt", key.substr(kUnitAt, 1));
+  list.setStr("codsect", sect);
+  list.setStr("codord", ord);
+  list.setStr("codform", key.substr(kFormAt, 2));
+  list.setStr("tipind", key.substr(kTypeAt, 2));
+  list.setStr("codind", key.substr(kCodeAt, 14));
   list.setStr("codclas", codclas);
 }
 
-// The surplus rows of the batch, dropped from its new set and written to `ll20`.
+// The form, type and code of every row of LOTST: what a seek of a batch row's in its `indtit`
+// tag finds.
+std::unordered_set<std::string> standardKeys(tb::Table& lotst) {
+  std::unordered_set<std::string> out;
+  const int ff = lotst.field("codform"), ft = lotst.field("tipind"), fc = lotst.field("codind");
+  lotst.setOrder("");
+  for (lotst.goTop(); !lotst.eof(); lotst.skip()) out.insert(lotst.str(ff) + lotst.str(ft) + lotst.str(fc));
+  return out;
+}
+
+// The surplus rows of the batch, dropped from its new set and written to `ll20` in the order of
+// a walk by `indtit` (equal keys in record order); the batch itself is read once in record order.
 long findSurplus(Tables& t) {
+  const std::unordered_set<std::string> standard = standardKeys(t.lotst);
   tb::Table& b = *t.batch.old();
-  b.setOrder("indtit");
-  const int ff = b.field("codform"), ft = b.field("tipind"), fc = b.field("codind");
-  long n = 0;
+  b.setOrder("");
+  const int ff = b.field("codform"), ft = b.field("tipind"), fc = b.field("codind"), fu = b.field("tipunt"),
+            fs = b.field("codsect"), fo = b.field("codord");
+  std::vector<Surplus> surplus;
   for (b.goTop(); !b.eof(); b.skip()) {
     const std::string form = b.str(ff), type = b.str(ft);
     if ((form != "20" && form != "21") || !kTypes.count(type)) continue;
-    if (t.lotst.seek(form + type + b.str(fc))) continue;
+    std::string key = form + type + b.str(fc);
+    if (standard.count(key)) continue;
+    key += b.str(fu) + b.str(fs) + b.str(fo);
     t.batch.drop(b.recno());
-    scri1_ll20(t.list, b, t.nomopc);
-    ++n;
+    surplus.push_back({std::move(key), b.recno()});
   }
+  std::stable_sort(surplus.begin(), surplus.end(), [](const Surplus& x, const Surplus& y) { return x.key < y.key; });
+  for (const Surplus& r : surplus) scri1_ll20(t.list, r.key, t.nomopc);
   t.list.flush();
-  return n;
+  return static_cast<long>(surplus.size());
 }
 
 // lisi: ll20 by sector and class into LL2_s, printed through the print dialog.
@@ -98,10 +128,8 @@ void compare(Run& run, const std::string& code, const SwapProbe& probe) {
     t.nomopc = tb::Table::open(run.shared("nomopc.dbf"), {tb::Access::Exclusive});
     t.nomopc.setOrder("cheie1");
   });
-  step.open("LOTST", "use lotst exclusive order indtit", [&] {
-    t.lotst = tb::Table::open(run.local("lotst.dbf"), {tb::Access::Exclusive});
-    t.lotst.setOrder("indtit");
-  });
+  step.open("LOTST", "use lotst exclusive order indtit",
+            [&] { t.lotst = tb::Table::open(run.local("lotst.dbf"), {tb::Access::Exclusive}); });
   step.open(name, "use " + name + " exclusive order indtit", [&] { t.batch.begin(run.local(name + ".dbf")); });
   step.open(kList, "use ll20 exclusive", [&] { t.list = tb::Table::open(run.local("ll20.dbf"), {tb::Access::Exclusive}); });
   const auto closeAll = [&] {

@@ -57,6 +57,8 @@ void registerSpecialChecks(Registry& r) {
   r.add("dublura", [](Run& run) { dublura(run); });
   r.add("dublura_ufi", dublura_ufi);
   r.add("verifzec", verifzec);
+  r.add("verif_f_d_ds", [](Run& run) { verif_f_d_ds(run); });
+  r.add("verif_f_d_ch_ds", [](Run& run) { verif_f_d_ch_ds(run); });
 }
 
 }  // namespace kempa::transfers
