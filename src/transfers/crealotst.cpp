@@ -26,9 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kLotst = "LOTST";
 constexpr const char* kTermIndex = "dfi02";
-constexpr const char* kDoubles = "LOT-ul CONTINE";
-constexpr const char* kDoublesTail = " INDICATORI DUBLI";
-constexpr const char* kDeleted = "**** S-AU STERS INREGISTRARILE DUBLE";
 constexpr const char* kWaitDone = "                       tastati enter";
 constexpr int kTitleRow = 2, kMessageRow = 6, kCol = 10;
 
@@ -141,7 +138,7 @@ void build(Run& run, const Build& b, const SwapProbe& probe) {
     terms = readTerms(dfi, b.monthly ? &corel : nullptr);
     doubled = sterg_dubl(terms);
   });
-  if (ok && b.monthly) showAndWait(run, kMessageRow, {kDoubles + count(doubled) + kDoublesTail});
+  if (ok && b.monthly) showAndWait(run, kMessageRow, {kBatchDoubles + count(doubled) + kDoublesTail});
   ok = ok && step.run(kLotst, "append lotst", [&] {
     write(lotst.table(), terms, b.monthly);
     lotst.commit(probe.afterCommit);
@@ -150,7 +147,7 @@ void build(Run& run, const Build& b, const SwapProbe& probe) {
   if (dfi.isOpen()) step.run("", "use in dfi02", [&] { dfi.close(); });
   if (corel.isOpen()) step.run("", "use in corel", [&] { corel.close(); });
   if (ok && !run.varer) {
-    if (b.monthly && doubled) showAndWait(run, kMessageRow, {kDeleted});
+    if (b.monthly && doubled) showAndWait(run, kMessageRow, {kDoublesDeleted});
     showAndWait(run, kMessageRow, {b.done, kWaitDone});
   }
   s.clear();

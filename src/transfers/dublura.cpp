@@ -2,6 +2,11 @@
 // order is a duplicate. In a batch the duplicates are purged at once (the batch put in place
 // whole); in the central base they are only marked, and every marked row, of this run or an
 // earlier one, is paired with the row before it in `dubluri` and shown in a read-only grid.
+// The duplicates are found in one pass in record order, not by a walk of the key tag, which
+// would read the table's rows in random order.
+#include <algorithm>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,30 +30,73 @@ constexpr const char* kKey = "tipunt+codsect+codord+codform+tipind+codind";
 constexpr const char* kBatchHeading = "VERIFICARE INDICATORI DUBLI DIN LOT-ul  BENEFICIARULUI";
 constexpr const char* kBaseHeading = "VERIFICARE INDICATORI DUBLI DIN UNTFORIN-ul  BENEFICIARULUI";
 constexpr const char* kBaseWait = "Asteptati afisarea ind. dubli-in caz ca exista";
-constexpr const char* kBatchCount = "LOT-ul CONTINE";
 constexpr const char* kBaseCount = "UNTFORIN-ul CONTINE";
-constexpr const char* kCountTail = " INDICATORI DUBLI";
-constexpr const char* kBatchDeleted = "**** S-AU STERS INREGISTRARILE DUBLE";
 constexpr const char* kBaseMarked = "**** IDENTIFICATI INREGISTRARILE DUBLE-provenite din Loturile centralizate";
 constexpr const char* kPairs = "dubluri";
 constexpr int kTitleRow = 2, kCodeRow = 5, kMessageRow = 8, kCol = 10;
 
-// Calls `dup` on every row of `t` whose key in its current order equals the row before's.
-template <class F>
-long eachDuplicate(tb::Table& t, F dup) {
-  long n = 0;
-  std::string before;
-  bool first = true;
-  for (t.goTop(); !t.eof(); t.skip()) {
-    std::string k = t.key();
-    if (!first && k == before) {
-      dup();
-      ++n;
-    }
-    before = std::move(k);
-    first = false;
+// The six key fields of the current row, as the key tags hold them.
+class KeyFields {
+ public:
+  explicit KeyFields(const tb::Table& t) {
+    for (int i = 0; i < 6; ++i) f_[i] = t.field(kKeyNames[i]);
   }
-  return n;
+  std::string of(const tb::Table& t) const {
+    std::string k;
+    for (int f : f_) k += t.str(f);
+    return k;
+  }
+
+ private:
+  static constexpr const char* kKeyNames[6] = {"tipunt", "codsect", "codord", "codform", "tipind", "codind"};
+  int f_[6];
+};
+
+// `recnos` in the order of their six key fields, equal keys in record order: the order of a key tag.
+void inKeyOrder(tb::Table& t, std::vector<long>& recnos) {
+  const KeyFields kf(t);
+  std::vector<std::pair<std::string, long>> keyed;
+  for (long r : recnos) {
+    t.go(r);
+    keyed.emplace_back(kf.of(t), r);
+  }
+  std::sort(keyed.begin(), keyed.end());
+  for (size_t i = 0; i < keyed.size(); ++i) recnos[i] = keyed[i].second;
+}
+
+// The duplicates of `t`: the rows whose six key fields equal those of the row before them in key
+// order, that is every row of a key but its first in record order. One pass in record order
+// holding a hash and a record number a row (16 bytes); keys are read again only where hashes
+// meet. `marked`, when given, receives the rows that already carry the deletion mark.
+std::vector<long> duplicates(tb::Table& t, std::vector<long>* marked) {
+  struct Seen {
+    uint64_t hash;
+    long recno;
+  };
+  const KeyFields kf(t);
+  std::vector<Seen> seen;
+  seen.reserve(static_cast<size_t>(t.recordCount()));
+  t.setOrder("");
+  for (t.goTop(); !t.eof(); t.skip()) {
+    seen.push_back({keyHash(kf.of(t)), t.recno()});
+    if (marked && t.deleted()) marked->push_back(t.recno());
+  }
+  std::sort(seen.begin(), seen.end(),
+            [](const Seen& a, const Seen& b) { return a.hash != b.hash ? a.hash < b.hash : a.recno < b.recno; });
+  std::vector<long> out;
+  for (size_t i = 0; i < seen.size();) {
+    size_t j = i + 1;
+    while (j < seen.size() && seen[j].hash == seen[i].hash) ++j;
+    if (j - i > 1) {
+      std::map<std::string, int> firsts;  // a key and how often it was met, in record order
+      for (size_t k = i; k < j; ++k) {
+        t.go(seen[k].recno);
+        if (firsts[kf.of(t)]++) out.push_back(seen[k].recno);
+      }
+    }
+    i = j;
+  }
+  return out;
 }
 
 // One batch: the duplicates counted and, when there are any, purged.
@@ -62,35 +110,33 @@ void checkBatch(Run& run, const std::string& code, const SwapProbe& probe) {
     return;
   long n = 0;
   bool ok = step.run(name, "scan " + name, [&] {
-    tb::Table& b = *batch.old();
-    b.setOrder("titind");
-    n = eachDuplicate(b, [&] { batch.drop(b.recno()); });
+    const std::vector<long> dup = duplicates(*batch.old(), nullptr);
+    for (long r : dup) batch.drop(r);
+    n = static_cast<long>(dup.size());
   });
-  if (ok) showAndWait(run, kMessageRow, {kBatchCount + count(n) + kCountTail});
+  if (ok) showAndWait(run, kMessageRow, {kBatchDoubles + count(n) + kDoublesTail});
   ok = ok && n && step.run(name, "pack " + name, [&] {
          batch.purge();
          batch.commit(probe.afterCommit);
        });
   batch.abandon();
-  if (ok) showAndWait(run, kMessageRow, {kBatchDeleted});
+  if (ok) showAndWait(run, kMessageRow, {kDoublesDeleted});
 }
 
-// scr_dubluri: each marked row of the base after the row before it in `k10` order.
-void scr_dubluri(tb::Table& base, tb::Table& pairs) {
-  long before = 0;
-  for (base.goTop(); !base.eof(); base.skip()) {
-    const long here = base.recno();
-    if (base.deleted()) {
-      if (before) {
-        base.go(before);
-        pairs.appendBlank();
-        pairs.setFrom(base);
-        base.go(here);
-      }
+// scr_dubluri: each marked row of the base, in `k10` order, after the row before it in that
+// order. `marked` are the marked rows in `k10` order.
+void scr_dubluri(tb::Table& base, tb::Table& pairs, const std::vector<long>& marked) {
+  base.setOrder("k10");
+  for (long r : marked) {
+    base.go(r);
+    base.skip(-1);
+    if (!base.bof()) {
       pairs.appendBlank();
       pairs.setFrom(base);
     }
-    before = here;
+    base.go(r);
+    pairs.appendBlank();
+    pairs.setFrom(base);
   }
   pairs.flush();
 }
@@ -149,16 +195,25 @@ void dublura_ufi(Run& run) {
             step.open(kPairs, "copy structure to dubluri with cdx",
                       [&] { pairs = tb::Table::createFrom(run.local("dubluri.dbf"), base, true); });
   long n = 0;
+  std::vector<long> marked;  // this run's marks and the earlier ones, in k10 order
   ok = ok && step.run("untforin", "scan untforin", [&] {
-    base.setOrder("k10");
-    n = eachDuplicate(base, [&] { base.markDeleted(); });
+    const std::vector<long> dup = duplicates(base, &marked);
+    for (long r : dup) {
+      base.go(r);
+      base.markDeleted();
+    }
     base.flush();
+    n = static_cast<long>(dup.size());
+    marked.insert(marked.end(), dup.begin(), dup.end());
+    std::sort(marked.begin(), marked.end());
+    marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
+    inKeyOrder(base, marked);
   });
   if (ok) {
-    std::vector<std::string> lines = {kBaseCount + count(n) + kCountTail};
+    std::vector<std::string> lines = {kBaseCount + count(n) + kDoublesTail};
     showAndWait(run, kMessageRow, lines);
     if (n) showAndWait(run, kMessageRow, {kBaseMarked});
-    ok = step.run(kPairs, "append dubluri", [&] { scr_dubluri(base, pairs); });
+    ok = step.run(kPairs, "append dubluri", [&] { scr_dubluri(base, pairs, marked); });
   }
   if (ok) step.run(kPairs, "browse dubluri", [&] { afisare(run, pairs); });
   for (tb::Table* t : {&pairs, &base})

@@ -4,9 +4,11 @@
 // probes let tests stop a run between the steps of a swap.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/run.h"
@@ -47,6 +49,17 @@ void registerSpecialChecks(Registry& r);
 inline constexpr const char* kCodePrompt = "COD LOT:";
 inline constexpr const char* kMissingBatch = " nu exista";
 inline constexpr const char* kWaitEnter = "    Tastati ENTER ";
+// The count of duplicates ("LOT-ul CONTINE" + count + " INDICATORI DUBLI") and their purge.
+inline constexpr const char* kBatchDoubles = "LOT-ul CONTINE";
+inline constexpr const char* kDoublesTail = " INDICATORI DUBLI";
+inline constexpr const char* kDoublesDeleted = "**** S-AU STERS INREGISTRARILE DUBLE";
+
+// FNV-1a of a key, for the hash tables of keys of the checks.
+inline uint64_t keyHash(std::string_view k) {
+  uint64_t h = 1469598103934665603ull;
+  for (char c : k) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return h;
+}
 
 // A batch code of four digits typed at `prompt` on row `row`; nothing after Esc with nothing
 // typed. The code comes back as typed (a partial one with its blanks).

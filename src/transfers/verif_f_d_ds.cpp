@@ -121,11 +121,7 @@ class Comparison {
   const std::vector<Row>& rows() const { return rows_; }
 
  private:
-  static size_t hash(const std::array<char, kKey>& k) {
-    size_t h = 1469598103934665603ull;
-    for (char c : k) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return h;
-  }
+  static size_t hash(const std::array<char, kKey>& k) { return keyHash({k.data(), k.size()}); }
   void grow() {
     std::vector<uint32_t> old(slots_.size() * 2, 0);
     old.swap(slots_);
