@@ -3,7 +3,9 @@
 // holder's class and leave the batch for good. The batch is purged beside itself and put in
 // place whole; the register, LOTST, the batch and `ll20` are all held before the first write.
 #include <algorithm>
+#include <chrono>
 #include <set>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -14,8 +16,8 @@
 #include "platform/screen/message.h"
 #include "platform/screen/terminal.h"
 #include "platform/table/bulk.h"
-#include "transfers/earlier.h"
 #include "transfers/beside.h"
+#include "transfers/earlier.h"
 #include "transfers/special.h"
 
 namespace kempa::transfers {

@@ -248,10 +248,11 @@ void check(Run& run, const SectionCheck& c, const SwapProbe& probe) {
                  [&] { comparison = tb::Table::open(file(c.table), {tb::Access::Exclusive}); }) &&
        step.run(c.sorted, std::string("sort to ") + c.sorted, [&] {
          const CopyFields cf(comparison);
+         const int s01 = comparison.field("suma01"), s02 = comparison.field("suma02");
          tb::CopySpec how;
          how.where = [&](const tb::Table& row) {
            Row r{cf.key(row), cf.typeOf(row), {}};
-           r.sums = {cents(row.num(cf.suma)), cents(row.num("suma01")), cents(row.num("suma02"))};
+           r.sums = {cents(row.num(cf.suma)), cents(row.num(s01)), cents(row.num(s02))};
            return c.prints(r);
          };
          tb::sortTo(comparison, file(c.sorted), keys, how);
