@@ -112,16 +112,8 @@ void makeSqlite() {
   sqlite3* db = nullptr;
   sqlite3_open(file.c_str(), &db);
   kb::exec(db, "PRAGMA journal_mode=OFF");
-  for (const char* t : {"work", "src"}) {
-    kb::exec(db, ("CREATE TABLE " + std::string(t) + "(" + kCols + ")").c_str());
-    const std::string p = std::string("CREATE INDEX ") + t;
-    kb::exec(db, (p + "_titind ON " + t + "(tipunt,codsect,codord,codform,tipind,codind)").c_str());
-    kb::exec(db, (p + "_indtit ON " + t + "(codform,tipind,codind,tipunt,codsect,codord)").c_str());
-  }
-  kb::exec(db, "CREATE INDEX work_k1 ON work(tipunt,codsect,codord,codform,substr(codind,3,2),substr(codind,1,2),"
-               "tipind,substr(codind,5,10))");
-  kb::exec(db, "CREATE INDEX work_k2 ON work(tipunt,codsect,codord,codform,substr(codsort,3,2),substr(codsort,1,2),"
-               "substr(codsort,5,10))");
+  kb::createBatchTable(db, "work", kCols, true);
+  kb::createBatchTable(db, "src", kCols, false);
   kb::exec(db, "BEGIN");
   for (const auto& [t, key, col] : {std::tuple{"work", &workKey, "val13"}, std::tuple{"src", &sourceKey, "val01"}}) {
     sqlite3_stmt* st = nullptr;

@@ -31,6 +31,20 @@ inline void createSchema(sqlite3* db) {
            "substr(codind,1,2),tipind,substr(codind,5,10))");
 }
 
+// A table `name` of the batch layout (`cols`) with the batch's indexes titind and indtit, and
+// k1 and k2 when `allTags`.
+inline void createBatchTable(sqlite3* db, const std::string& name, const std::string& cols, bool allTags) {
+  exec(db, ("CREATE TABLE " + name + "(" + cols + ")").c_str());
+  const std::string p = "CREATE INDEX " + name;
+  exec(db, (p + "_titind ON " + name + "(tipunt,codsect,codord,codform,tipind,codind)").c_str());
+  exec(db, (p + "_indtit ON " + name + "(codform,tipind,codind,tipunt,codsect,codord)").c_str());
+  if (!allTags) return;
+  exec(db, (p + "_k1 ON " + name + "(tipunt,codsect,codord,codform,substr(codind,3,2),substr(codind,1,2),tipind,"
+            "substr(codind,5,10))").c_str());
+  exec(db, (p + "_k2 ON " + name + "(tipunt,codsect,codord,codform,substr(codsort,3,2),substr(codsort,1,2),"
+            "substr(codsort,5,10))").c_str());
+}
+
 // Binds the key's six columns to parameters 1-6 of `st`.
 inline void bindKey(sqlite3_stmt* st, const Row& r, int columns, sqlite3_destructor_type how) {
   int off = 0;

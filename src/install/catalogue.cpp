@@ -47,6 +47,7 @@ Catalogue systemCatalogue() {
   addCalculationTables(c);
   addOutputTables(c);
   addTransferTables(c);
+  addSpecialCheckTables(c);
   addMaintenanceTables(c);
   addInstalledLayouts(c);
   // Last: it adds rows to a demo batch that other parts define.

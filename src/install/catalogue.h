@@ -98,6 +98,7 @@ void addConsolidationTables(Catalogue& c);   // the consolidations' demo batch
 void addCalculationTables(Catalogue& c);  // the calculations' unit list, demo calculation variants
 void addOutputTables(Catalogue& c);       // the templates of the print lines and value vectors
 void addTransferTables(Catalogue& c);     // the fixed batches of the special procedures
+void addSpecialCheckTables(Catalogue& c);  // the standard batch's list, the checks' tables
 void addMaintenanceTables(Catalogue& c);  // the monthly archive, the demo's arrears rows
 void addOverspendingTables(Catalogue& c);  // l21x; the demo's overspendings, added to lot0402
 // Every src/install/layouts/*.lay, built into the program (generated at build time).

@@ -1,13 +1,21 @@
 # Writes OUT: a C++ file that adds every LAYOUTS_DIR/*.lay to the catalogue, so the program
 # carries its installed layouts wherever it runs.
+cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
 file(GLOB lays ${LAYOUTS_DIR}/*.lay)
 list(SORT lays)
 set(body "")
-foreach(f IN LISTS lays)
+# Those in LAYOUTS_DIR/work/ are installed in the working directory.
+file(GLOB work_lays ${LAYOUTS_DIR}/work/*.lay)
+list(SORT work_lays)
+foreach(f IN LISTS lays work_lays)
   get_filename_component(name ${f} NAME_WE)
   string(TOLOWER ${name} name)
   file(READ ${f} text)
-  string(APPEND body "  c.addLayout({\"${name}\", Where::data, R\"KEMPALAY(${text})KEMPALAY\"});\n")
+  set(where data)
+  if(f IN_LIST work_lays)
+    set(where work)
+  endif()
+  string(APPEND body "  c.addLayout({\"${name}\", Where::${where}, R\"KEMPALAY(${text})KEMPALAY\"});\n")
 endforeach()
 file(WRITE ${OUT}.new "// Generated from src/install/layouts at build time.\n#include \"install/catalogue.h\"\n\nnamespace kempa::install {\n\nvoid addInstalledLayouts(Catalogue& c) {\n${body}}\n\n}  // namespace kempa::install\n")
 file(COPY_FILE ${OUT}.new ${OUT} ONLY_IF_DIFFERENT)

@@ -82,6 +82,10 @@ TableDef untforin() {
              "SUBSTR(codind,5,10)"},
   };
   addBalanceDemoRows(t);
+  // A centralisation of batches that held one row twice leaves the sector-7 total of the balance
+  // sheet twice, for the duplicate check of the base; the balance check passes over sector 7.
+  for (size_t i = 0, n = t.demo.size(); i < n; ++i)
+    if (t.demo[i][0] == "1" && t.demo[i][1] == "7" && t.demo[i][3] == "01") t.demo.push_back(t.demo[i]);
   return t;
 }
 

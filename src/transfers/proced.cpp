@@ -7,6 +7,7 @@
 #include "platform/screen/menu.h"
 #include "platform/screen/terminal.h"
 #include "transfers/choice.h"
+#include "transfers/special.h"
 #include "transfers/transfers.h"
 #include "transfers/treasury.h"
 
@@ -140,6 +141,7 @@ void registerTransfers(Registry& r) {
            {"transf_bl2", transf_bl2}, {"bucur", bucur}})
     r.add(name, m);
   r.add("formlots", Registry::ModuleWithArgs(formlotsModule));
+  registerSpecialChecks(r);
 }
 
 }  // namespace kempa::transfers

@@ -61,8 +61,9 @@ class CentralDemo : public CentralFixture {
 TEST_F(CentralDemo, InstallsAnEmptyBaseWithItsTagsAndTheTemplate) {
   installAll();
   tb::Table base = tb::Table::open(data_ / "untforin.dbf");
-  // Empty but for the demo's balance and arrears rows: four holders and their sector totals.
-  EXPECT_EQ(base.recordCount(), 26);
+  // Empty but for the demo's balance and arrears rows: four holders and their sector totals, the
+  // sector-7 total twice for the duplicate check.
+  EXPECT_EQ(base.recordCount(), 27);
   for (const char* tag : {"titind", "indtit", "k1"}) EXPECT_TRUE(base.hasTag(tag)) << tag;
   std::string names;
   for (const auto& f : base.fields()) names += f.name + " ";

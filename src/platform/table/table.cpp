@@ -495,7 +495,9 @@ void Table::setFrom(const Table& from) {
   const Impl& src = need(from.impl_);
   Impl& m = need(impl_);
   for (size_t i = 0; i < m.fields.size(); ++i) {
-    int sf = from.findField(m.fields[i].name);
+    // Tables of one layout (a copy, a new set beside its table) match field by field.
+    int sf = i < src.fields.size() && src.fields[i].name == m.fields[i].name ? static_cast<int>(i)
+                                                                               : from.findField(m.fields[i].name);
     if (sf < 0) continue;
     const Field& a = m.fields[i];
     const Field& b = src.fields[sf];
