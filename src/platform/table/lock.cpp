@@ -34,6 +34,7 @@ struct HoldEntry {
   int fd;
   dev_t dev;
   ino_t ino;
+  pid_t pid;  // a forked child inherits the entries, not the holds as its own
 };
 struct OpenEntry {
   dev_t dev;
@@ -97,7 +98,7 @@ bool busy(int fd, Kind kind, off_t start, off_t len) {
 bool heldHere(dev_t dev, ino_t ino) {
   std::lock_guard<std::mutex> g(registryMutex);
   for (const auto& [id, h] : holds())
-    if (h.dev == dev && h.ino == ino) return true;
+    if (h.dev == dev && h.ino == ino && h.pid == ::getpid()) return true;
   return false;
 }
 
@@ -137,7 +138,7 @@ int addHold(int fd) {
   ino_t ino = 0;
   identity(fd, dev, ino);
   std::lock_guard<std::mutex> g(registryMutex);
-  holds()[++nextHold] = {fd, dev, ino};
+  holds()[++nextHold] = {fd, dev, ino, ::getpid()};
   return nextHold;
 }
 
@@ -158,7 +159,7 @@ FollowingHolds::FollowingHolds(const std::filesystem::path& current, const std::
   {
     std::lock_guard<std::mutex> g(registryMutex);
     for (const auto& [id, h] : holds())
-      if (h.dev == st.st_dev && h.ino == st.st_ino) ids.push_back(id);
+      if (h.dev == st.st_dev && h.ino == st.st_ino && h.pid == ::getpid()) ids.push_back(id);
   }
   for (int id : ids) {
     int fd = ::open(next.c_str(), O_RDWR | O_CLOEXEC);
@@ -185,7 +186,7 @@ FollowingHolds::~FollowingHolds() {
       continue;
     }
     ::close(it->second.fd);
-    it->second = {fd, dev_, ino_};
+    it->second = {fd, dev_, ino_, it->second.pid};
   }
 }
 
