@@ -15,6 +15,7 @@
 #include "reports/definitions/definitions.h"
 #include "reports/output/consolidated.h"
 #include "reports/output/output.h"
+#include "reports/output/sections.h"
 #include "transfers/transfers.h"
 #include "verification/verification.h"
 
@@ -29,6 +30,7 @@ void registerModules(Registry& r) {
   definitions::registerDefinitions(r);
   output::registerOutput(r);
   output::registerConsolidated(r);
+  output::registerSections(r);
   correlations::registerCorrelations(r);
   r.add("intunt", batches::intunt);
   r.add("act_sortds", [](Run& run) { batches::act_sortds(run); });
