@@ -58,6 +58,8 @@ TableDef lucrare() {
       {"02", "Situatii sector 2", "0003"},
       {"03", "BILANT", "0004"},
       {"04", "CONT DE REZULTAT PATRIMONIAL", "0005"},
+      {"14", "COMUNICARI VENITURI", "0001"},
+      {"15", "COMUNICARI CHELTUIELI", "0002"},
   };
   return t;
 }

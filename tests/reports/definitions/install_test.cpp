@@ -49,7 +49,8 @@ TEST(Install, EmptyInAnOfficeAndTheDemoAsTheEntryWritesIt) {
   for (const auto& r : got) EXPECT_FALSE(readRun(r.substr(r.rfind('|') + 1)).empty()) << r;
   EXPECT_EQ(test::tableRows(demo.path() / "lucrare.dbf"),
             (std::vector<std::string>{"01|Situatii lunare|0001", "01|Situatii lunare|0002", "02|Situatii sector 2|0003",
-                                      "03|BILANT|0004", "04|CONT DE REZULTAT PATRIMONIAL|0005"}));
+                                      "03|BILANT|0004", "04|CONT DE REZULTAT PATRIMONIAL|0005",
+                                      "14|COMUNICARI VENITURI|0001", "15|COMUNICARI CHELTUIELI|0002"}));
   EXPECT_EQ(test::tableRows(demo.path() / "pasdef.dbf").size(), 5u);
 }
 
