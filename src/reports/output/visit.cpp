@@ -16,13 +16,22 @@ namespace {
 constexpr const char* kBase = "untforin";
 constexpr const char* kNotRestored = "Baza centrala nu s-a putut reface din ";
 
-// `copy` over the base with its tags, in record order, under the caller's hold.
+// A whole copy of `src` at `to`, in record order with the deletion marks: the rows first, then
+// the tags built over all of them at once (not row by row), put in place in one step.
+void wholeCopy(tb::Table& src, const std::filesystem::path& to) {
+  const std::vector<tb::TagSpec> tags = src.tags();
+  src.setOrder("");
+  tb::Replacement r = tb::Replacement::begin(to, src.fields(), {}, tb::Replacement::Old::Discard);
+  tb::appendFrom(r.table(), src);
+  if (!tags.empty()) r.table().reindex(tags);
+  r.commit();
+}
+
+// `copy` over the base with its tags, under the caller's hold.
 void copyBack(Run& run, const std::string& copy) {
   tb::Table src = tb::Table::open(run.shared(copy + ".dbf"), {tb::Access::Exclusive});
   batches::raiseGeneration(run);
-  tb::CopySpec how;
-  how.withTags = true;
-  tb::copyTo(src, run.shared(std::string(kBase) + ".dbf"), how);
+  wholeCopy(src, run.shared(std::string(kBase) + ".dbf"));
 }
 
 }  // namespace
@@ -44,9 +53,7 @@ bool Visit::begin(const std::vector<std::string>& copies) {
     if (probe_) probe_(VisitPoint::copying, ++n);
     if (!step.open(kBase, "copy to " + run_.cale + copy + " with cdx", [&] {
           tb::Table src = tb::Table::open(base, {tb::Access::Exclusive});
-          tb::CopySpec how;
-          how.withTags = true;
-          tb::copyTo(src, run_.shared(copy + ".dbf"), how);
+          wholeCopy(src, run_.shared(copy + ".dbf"));
         })) {
       hold_.release();
       return false;
