@@ -66,7 +66,12 @@ class Recalculation {
  public:
   Recalculation(Run& run, tb::Table& base) : run_(run), base_(base) {}
 
-  // The tags the passes order by, rebuilt with their own keys.
+  // The scratch tags of an earlier run go first (the merges would keep them up for nothing).
+  void dropTags() {
+    for (const char* t : {"k2", "k3"})
+      if (base_.hasTag(t)) base_.dropTag(t);
+  }
+  // The scratch tags of the passes, rebuilt with their own keys; they stay after the run.
   void tags() {
     base_.indexOn({"k2", "tipunt+codsect+codord+codform+SUBSTR(codind,1,6)", ""});
     base_.indexOn({"k3", "tipunt+codsect+codord+codform+tipind+SUBSTR(codind,3,2)", ""});
@@ -81,10 +86,15 @@ class Recalculation {
                       base_.field("codform"), base_.field("tipind"), base_.field("codind")};
     int v[15];
     for (int c = 0; c < 15; ++c) v[c] = base_.field(col(c + 1));
+    // The filter on the record's bytes: no text is made for the rows a pass passes over.
+    int at[6], off = 1;
+    for (int k = 0, i = 0; i < base_.fieldCount(); off += base_.fields()[static_cast<size_t>(i)].width, ++i)
+      if (k < 6 && i == f[k]) at[k++] = off;
     for (base_.goTop(); !base_.eof(); base_.skip()) {
-      if (base_.deleted()) continue;
+      const char* rec = base_.record();
+      if (rec[0] == '*' || rec[at[4]] != p.type[0] || rec[at[4] + 1] != p.type[1]) continue;
+      if (*p.form && (rec[at[3]] != p.form[0] || rec[at[3] + 1] != p.form[1])) continue;
       const std::string form = base_.str(f[3]);
-      if ((*p.form && form != p.form) || base_.str(f[4]) != p.type) continue;
       const std::string code = base_.str(f[5]);
       if (!titleIn(code, p.titles)) continue;
       const std::string part = code.substr(static_cast<size_t>(p.from), static_cast<size_t>(p.len));
@@ -95,7 +105,8 @@ class Recalculation {
       for (int c = 0; c < 15; ++c) s[static_cast<size_t>(c)] += base_.num(v[c]);
     }
     {
-      tb::Replacement r = tb::Replacement::begin(run_.shared("ufitot.dbf"), base_.fields(), base_.tags(),
+      // The rows first, the tags built over them at once.
+      tb::Replacement r = tb::Replacement::begin(run_.shared("ufitot.dbf"), base_.fields(), {},
                                                  tb::Replacement::Old::Discard);
       tb::Table& out = r.table();
       for (const auto& [key, s] : groups) {
@@ -106,11 +117,12 @@ class Recalculation {
         out.setStr("codform", key.substr(12, 2));
         out.setStr("tipind", key.substr(14, 2));
         out.setStr("codind", key.substr(16, 14));
-        for (int c = 0; c < 15; ++c) out.setNum(col(c + 1), s[static_cast<size_t>(c)]);
+        for (int c = 0; c < 15; ++c) out.setNum(v[c], s[static_cast<size_t>(c)]);
       }
+      r.table().reindex(base_.tags());
       r.commit();
     }
-    actufi();
+    actufi(groups, v);
   }
 
  private:
@@ -118,23 +130,23 @@ class Recalculation {
   void zeroChapters() {
     for (base_.goTop(); !base_.eof(); base_.skip())
       if (base_.str("codform") == "20" && base_.str("tipind") == "01")
-        for (int c = 1; c <= 15; ++c) base_.setNum(col(c), Decimal());
+        for (int c = 1; c <= 15; ++c) base_.setNum(base_.field(col(c)), Decimal());
   }
 
-  // Every `ufitot` row replaces the 15 amounts of the base row of its whole key, or is appended.
-  void actufi() {
-    tb::Table sums = tb::Table::open(run_.shared("ufitot.dbf"), {tb::Access::Exclusive});
-    sums.setOrder("titind");
+  // Every `ufitot` row (the pass's groups, in `titind` order) replaces the 15 amounts of the base
+  // row of its whole key, or is appended.
+  void actufi(const std::map<std::string, Sums>& groups, const int* v) {
     base_.setOrder("titind");
-    for (sums.goTop(); !sums.eof(); sums.skip()) {
-      std::string key;
-      for (const char* k : {"tipunt", "codsect", "codord", "codform", "tipind", "codind"}) key += sums.str(k);
+    const int f[6] = {base_.field("tipunt"), base_.field("codsect"), base_.field("codord"),
+                      base_.field("codform"), base_.field("tipind"), base_.field("codind")};
+    const int width[6] = {1, 1, 10, 2, 2, 14};
+    for (const auto& [key, sums] : groups) {
       if (!base_.seek(key, tb::Match::Whole)) {
         base_.appendBlank();
-        for (const char* k : {"tipunt", "codsect", "codord", "codform", "tipind", "codind"})
-          base_.setStr(k, sums.str(k));
+        for (int k = 0, at = 0; k < 6; at += width[k], ++k)
+          base_.setStr(f[k], std::string_view(key).substr(static_cast<size_t>(at), static_cast<size_t>(width[k])));
       }
-      for (int c = 1; c <= 15; ++c) base_.setNum(col(c), sums.num(col(c)));
+      for (int c = 0; c < 15; ++c) base_.setNum(v[c], sums[static_cast<size_t>(c)]);
     }
     base_.flush();
     base_.setOrder("");
@@ -161,9 +173,12 @@ bool restcalc(Run& run) {
                       [&] { base = tb::Table::open(file, {tb::Access::Exclusive}); });
   if (ok) {
     Recalculation r(run, base);
-    ok = step.run("untforin", "index on k2, k3", [&] { r.tags(); });
+    // The passes group by a map, so the scratch tags are built once, after the merges: none of
+    // the merges pays for keeping them.
+    ok = step.run("untforin", "delete tag k2, k3", [&] { r.dropTags(); });
     for (int n = 1; ok && n <= 11; ++n)
       ok = step.run("untforin", "do actufi " + std::to_string(n), [&] { r.pass(n); });
+    ok = ok && step.run("untforin", "index on k2, k3", [&] { r.tags(); });
     ok = step.run("untforin", "use in untforin", [&] { base.close(); }) && ok && run.varer == 0;
   }
   t.screen().put(kEndRow, kEndCol, ok ? kEnd : kNotDone);
