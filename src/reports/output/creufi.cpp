@@ -1,5 +1,7 @@
 // The section base: the central base emptied in place and refilled with the rows of forms 20 and
 // 21 of a full copy whose indicator the section list names, each found by one prefix seek.
+#include <vector>
+
 #include "batches/central_update.h"
 #include "common/erori.h"
 #include "common/guard.h"
@@ -63,9 +65,14 @@ Build creufi(Run& run, const std::string& list, const std::string& source) {
         base = tb::Table::open(run.shared("untforin.dbf"), {tb::Access::Exclusive});
       }))
     return Build::failed;
-  // Every row classified before the base is emptied: a row outside the build changes nothing.
+  // Every row classified before the base is emptied, in record order (one sequential read): a
+  // row outside the build changes nothing, and the first of them in `titind` order is named.
   std::string key;
-  for (src.goTop(); !src.eof(); src.skip())
+  bool bad = false;
+  src.setOrder("");
+  for (src.goTop(); !bad && !src.eof(); src.skip()) bad = !sought(src.str("tipind"), src.str("codind"), key);
+  src.setOrder("titind");
+  for (src.goTop(); bad && !src.eof(); src.skip())
     if (!sought(src.str("tipind"), src.str("codind"), key)) {
       const std::string tipind = src.str("tipind"), codind = src.str("codind");
       src.close();
@@ -74,9 +81,13 @@ Build creufi(Run& run, const std::string& list, const std::string& source) {
       sc::MessageBox(t, {kBadRow + tipind + " / " + codind + " Tastati ENTER"}).prompt("").waitKey();
       return Build::unknownType;
     }
+  // The tags are built once over the refilled rows, not row by row; a stop in between leaves a
+  // marked base, which the recovery puts back from its copy.
+  const std::vector<tb::TagSpec> tags = base.tags();
   const bool ok = step.run("untforin", "zap", [&] {
     batches::raiseGeneration(run);
     base.zap();
+    for (const tb::TagSpec& tag : tags) base.dropTag(tag.name);
   }) && step.run("untforin", "append from " + source, [&] {
     for (src.goTop(); !src.eof(); src.skip()) {
       sought(src.str("tipind"), src.str("codind"), key);
@@ -84,6 +95,7 @@ Build creufi(Run& run, const std::string& list, const std::string& source) {
       base.appendBlank();
       base.setFrom(src);
     }
+    base.reindex(tags);
     base.close();
   });
   return ok ? Build::done : Build::failed;
