@@ -14,12 +14,10 @@
 #include "catalogue_tables.h"
 #include "central_rows.h"
 #include "install/installer.h"
-#include "platform/base/clock.h"
-#include "platform/screen/key.h"
-#include "platform/screen/scripted_terminal.h"
 #include "platform/table/bulk.h"
 #include "platform/table/table.h"
 #include "reports/output/sections.h"
+#include "scripted_run.h"
 #include "solo.h"
 #include "sqlite_peer.h"
 
@@ -28,7 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kempa::table;
 namespace out = kempa::output;
-namespace key = kempa::screen::key;
 
 constexpr long kHolders = 2000;
 
@@ -41,14 +38,9 @@ fs::path dir() {
   return d;
 }
 
-struct Station {
-  kempa::ManualClock clock;
-  kempa::screen::ScriptedTerminal term{clock};
-  kempa::Run run;
-  Station() {
-    run.workdir = dir();
-    run.terminal = &term;
-    run.clock = &clock;
+// A station of the network mode over the benchmark's directory, `enters` prompts answered.
+struct Station : kempa::bench::ScriptedRun {
+  explicit Station(int enters = 0) : ScriptedRun(dir(), enters) {
     run.parol = kempa::Role::administrator;
     run.retea = "d";
     run.cale = (dir() / "data").string() + "/";
@@ -96,8 +88,7 @@ void peak(benchmark::State& state) { state.counters["peakMiB"] = kempa::bench::p
 void BM_Restcalc(benchmark::State& state) {
   ensureBase();
   for (auto _ : state) {
-    Station s;
-    s.term.press(key::Enter, 2);
+    Station s(2);
     if (!out::restcalc(s.run)) state.SkipWithError("restcalc failed");
   }
   peak(state);
@@ -179,8 +170,7 @@ void BM_SqliteElevenPasses(benchmark::State& state) {
 void BM_Creufi(benchmark::State& state) {
   ensureBase();
   for (auto _ : state) {
-    Station s;
-    s.term.press(key::Enter);
+    Station s(1);
     if (out::creufi(s.run, "nomindf", "ufifunct") != out::Build::done) state.SkipWithError("creufi failed");
   }
   peak(state);
@@ -189,13 +179,7 @@ void BM_Creufi(benchmark::State& state) {
 // The peer: every row of the source copy read in its titind order.
 void BM_PlainScan(benchmark::State& state) {
   ensureBase();
-  for (auto _ : state) {
-    Table t = Table::open(dir() / "data" / "ufifunct.dbf", {Access::Exclusive});
-    t.setOrder("titind");
-    long n = 0;
-    for (t.goTop(); !t.eof(); t.skip()) n += t.record()[1] == '1';
-    benchmark::DoNotOptimize(n);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(kempa::bench::scanByTitind(dir() / "data" / "ufifunct.dbf"));
   peak(state);
 }
 

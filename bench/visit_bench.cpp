@@ -13,12 +13,10 @@
 #include "catalogue_tables.h"
 #include "central_rows.h"
 #include "install/installer.h"
-#include "platform/base/clock.h"
 #include "platform/files/files.h"
-#include "platform/screen/key.h"
-#include "platform/screen/scripted_terminal.h"
 #include "platform/table/table.h"
 #include "reports/output/consolidated.h"
+#include "scripted_run.h"
 #include "solo.h"
 
 namespace {
@@ -38,14 +36,9 @@ fs::path dir() {
   return d;
 }
 
-struct Station {
-  kempa::ManualClock clock;
-  kempa::screen::ScriptedTerminal term{clock};
-  kempa::Run run;
-  Station() {
-    run.workdir = dir();
-    run.terminal = &term;
-    run.clock = &clock;
+// A station of the network mode over the benchmark's directory, `enters` prompts answered.
+struct Station : kempa::bench::ScriptedRun {
+  explicit Station(int enters = 0) : ScriptedRun(dir(), enters) {
     run.parol = kempa::Role::administrator;
     run.retea = "d";
     run.cale = (dir() / "data").string() + "/";
@@ -124,13 +117,7 @@ void BM_Uficalc(benchmark::State& state) {
 // The peer: every row of the base read in its titind order.
 void BM_PlainScan(benchmark::State& state) {
   ensureBase();
-  for (auto _ : state) {
-    Table t = Table::open(dir() / "data" / "untforin.dbf", {Access::Exclusive});
-    t.setOrder("titind");
-    long n = 0;
-    for (t.goTop(); !t.eof(); t.skip()) n += t.record()[1] == '1';
-    benchmark::DoNotOptimize(n);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(kempa::bench::scanByTitind(dir() / "data" / "untforin.dbf"));
   peak(state);
 }
 
