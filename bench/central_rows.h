@@ -155,4 +155,13 @@ inline void appendRow(table::Table& t, const Row& r) {
   for (int k = 0; k < 15; ++k) t.setNum(6 + k, Decimal::fromScaled(r.cents[k], 2));
 }
 
+// The peer of a walk of the base: every row of `file` read in its titind order; the total rows.
+inline long scanByTitind(const std::filesystem::path& file) {
+  table::Table t = table::Table::open(file, {table::Access::Exclusive});
+  t.setOrder("titind");
+  long n = 0;
+  for (t.goTop(); !t.eof(); t.skip()) n += t.record()[1] == '1';
+  return n;
+}
+
 }  // namespace kempa::bench

@@ -38,9 +38,37 @@ TableDef lot0302() {
   return t;
 }
 
+// The demo batch 04 of variant 02, for the consolidated forms 01, 02 and 25: a surplus/deficit
+// pair of the balance sheet in sector 1, row 004 of the result account of the three holders of
+// sector 4 that the consolidation deducts and of the county council with its pair row 015, and
+// the council's row 015 of form 03.
+TableDef lot0402() {
+  TableDef t;
+  t.name = "lot0402";
+  t.where = Where::work;
+  t.demoOnly = true;
+  t.fields = batchFields();
+  t.tags = batchTags();
+  const DemoRow rows[] = {
+      {"1", "4221306", "01", "25", "01085", {"100.00", "50.00"}},
+      {"1", "4335122", "01", "25", "01086", {"40.00", "80.00"}},
+      {"4", "28735088", "02", "25", "02004", {"5.00", "1.00"}},
+      {"4", "4420490", "02", "25", "02004", {"7.00", "2.00"}},
+      {"4", "27926330", "02", "25", "02004", {"8.00", "3.00"}},
+      {"4", "4350602", "02", "25", "02004", {"100.00", "10.00"}},
+      {"4", "4350602", "02", "25", "02015", {"200.00", "50.00"}},
+      {"4", "4350602", "03", "25", "03015", {"0.00", "0.00", "4.00"}},
+  };
+  for (const DemoRow& r : rows) t.demo.push_back(batchDemoRow(r, "1", "n"));
+  return t;
+}
+
 }  // namespace
 
-// The demo batch of the consolidations.
-void addConsolidationTables(Catalogue& c) { c.add(lot0302()); }
+// The demo batches of the consolidations and of the consolidated forms.
+void addConsolidationTables(Catalogue& c) {
+  c.add(lot0302());
+  c.add(lot0402());
+}
 
 }  // namespace kempa::install

@@ -13,6 +13,8 @@ TableDef pasdef() {
       {"0001", "001", "001", "Venituri pe sectoare"},
       {"0002", "001", "001", "Cheltuieli titulari sector 1"},
       {"0003", "001", "001", "Cheltuieli cap.5101 sector 2"},
+      {"0004", "001", "001", "Bilant consolidat"},
+      {"0005", "001", "001", "Cont de rezultat consolidat"},
   };
   return t;
 }
@@ -37,6 +39,10 @@ TableDef paspar() {
       {"0003", "21", "01", "5101", "32", "010101"},
       {"0003", "21", "02", "5101", "12", "010101"},
       {"0003", "21", "02", "5101", "32", "010101"},
+      // 0004, 0005: the consolidated forms 01 and 02 on sector totals, columns 1 and 2.
+      {"0004", "01", "25", "", "11", "010101020201"},
+      {"0005", "02", "25", "", "10", "010101020201"},
+      {"0005", "02", "25", "", "14", "010101020201"},
   };
   return t;
 }
@@ -50,6 +56,10 @@ TableDef lucrare() {
       {"01", "Situatii lunare", "0001"},
       {"01", "Situatii lunare", "0002"},
       {"02", "Situatii sector 2", "0003"},
+      {"03", "BILANT", "0004"},
+      {"04", "CONT DE REZULTAT PATRIMONIAL", "0005"},
+      {"14", "COMUNICARI VENITURI", "0001"},
+      {"15", "COMUNICARI CHELTUIELI", "0002"},
   };
   return t;
 }

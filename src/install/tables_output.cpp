@@ -69,7 +69,23 @@ TableDef tiroxxls() {
 
 }  // namespace
 
+// A section list of the section works (data path, the layout of `nomind`, read by `cheie1`):
+// installed empty; the demo's names a few indicators of each kind.
+TableDef sectionList(const char* name, std::vector<std::pair<const char*, const char*>> demo) {
+  TableDef t;
+  t.name = name;
+  t.fields = {{"tipind", 'C', 2},  {"codind", 'C', 14}, {"codform", 'C', 2},
+              {"codsur", 'C', 2},  {"codparin", 'C', 14}, {"texts", 'C', 30},
+              {"textl", 'C', 54},  {"nrrd", 'C', 1},    {"codsort", 'C', 14}};
+  t.tags = {{"cheie1", "tipind+codind"}};
+  for (const auto& [tipind, codind] : demo) t.demo.push_back({tipind, codind, "", "", "", "", "", "1", codind});
+  return t;
+}
+
 void addOutputTables(Catalogue& c) {
+  c.add(sectionList("nomindf", {{"01", "0702"}, {"02", "070201"}, {"01", "5102"}, {"02", "510201"},
+                                 {"04", "01"}, {"05", "10"}}));
+  c.add(sectionList("nomindd", {{"01", "1102"}, {"01", "6510"}, {"05", "20"}}));
   c.add(l12x());
   c.add(l13x());
   c.add(xlsf40());

@@ -76,6 +76,13 @@ TableDef nomind() {
   plain(d, "01", "6802", "21", "02", "", "ASIGURARI SI ASISTENTA SOCIALA",
         {"ASIGURARI SI ASISTENTA SOCIALA"});
   plain(d, "02", "070201", "20", "02", "0702", "IMPOZIT PE CLADIRI", {"IMPOZIT SI TAXA PE CLADIRI"});
+  // Rows of the consolidated forms: a deficit row of the balance sheet, rows of the result
+  // account with a surplus/deficit pair, row 015 of form 03.
+  plain(d, "25", "01086", "01", "00", "", "DEFICIT", {"DEFICIT"});
+  plain(d, "25", "02004", "02", "00", "", "VENITURI DIN TRANSFERURI", {"VENITURI DIN TRANSFERURI"});
+  plain(d, "25", "02015", "02", "00", "", "EXCEDENT PATRIMONIAL", {"EXCEDENT PATRIMONIAL"});
+  plain(d, "25", "02016", "02", "00", "", "DEFICIT PATRIMONIAL", {"DEFICIT PATRIMONIAL"});
+  plain(d, "25", "03015", "03", "00", "", "TRANSFERURI CONSOLIDABILE", {"TRANSFERURI CONSOLIDABILE"});
   plain(d, "02", "510201", "21", "02", "5102", "AUTORITATI EXECUTIVE",
         {"AUTORITATI EXECUTIVE SI LEGISLATIVE"});
   plain(d, "02", "650203", "21", "02", "6502", "INVATAMINT PRESCOLAR SI PRIMAR",
@@ -188,6 +195,9 @@ TableDef nomopc() {
   unit(d, "3", "2", "4389718", "02", "JUDETUL ARAD", {"JUDETUL ARAD"});
   unit(d, "3", "2", "4690515", "03", "JUDETUL ARGES", {"JUDETUL ARGES"});
   unit(d, "3", "4", "4350602", "01", "CONSILIUL JUDETEAN ALBA", {"CONSILIUL JUDETEAN ALBA"});
+  unit(d, "3", "4", "28735088", "02", "DIRECTIA ASISTENTA SOCIALA", {"DIRECTIA GENERALA DE ASISTENTA SOCIALA"});
+  unit(d, "3", "4", "4420490", "03", "DIRECTIA DRUMURI JUDETENE", {"DIRECTIA DRUMURI JUDETENE"});
+  unit(d, "3", "4", "27926330", "04", "SPITALUL JUDETEAN", {"SPITALUL JUDETEAN DE URGENTA"});
   unit(d, "3", "5", "4721131", "01", "MUNICIPIUL ALBA IULIA", {"MUNICIPIUL ALBA IULIA"});
   unit(d, "3", "5", "4243550", "02", "MUNICIPIUL AIUD", {"MUNICIPIUL AIUD"});
   unit(d, "3", "6", "4398201", "01", "ORASUL ABRUD", {"ORASUL ABRUD"});

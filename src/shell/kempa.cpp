@@ -24,6 +24,7 @@ constexpr const char* kNoDataPath = "Calea de retea (calesrv) nu este setata."; 
 constexpr const char* kPeriodHeading = "ALEGERE PERIOADA si TIP BENEFICIAR - TRIM./LUNA ";
 constexpr const char* kPeriodHint = "Dupa alegere tastati ESC";
 constexpr const char* kCorrect = "CORECT?(d/n) ";
+constexpr const char* kRecoverVisit = "recover_visit";
 
 screen::Terminal& term(Run& run) { return *run.terminal; }
 
@@ -174,6 +175,8 @@ void KEMPA(Run& run) {
   }
   screen::PopupMenu menu = buildMenu(run, kempBars(), kempTitle(run), 1, 25);
   for (;;) {
+    // A visit of the central base killed before its copy back is mended before any bar runs.
+    if (run.modules && run.modules->has(kRecoverVisit)) run.modules->start(kRecoverVisit, run);
     t.screen().clear();
     int i = menu.choose();
     if (i < 0) continue;

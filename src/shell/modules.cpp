@@ -13,7 +13,9 @@
 #include "reference/reference.h"
 #include "reports/definitions/checklists.h"
 #include "reports/definitions/definitions.h"
+#include "reports/output/consolidated.h"
 #include "reports/output/output.h"
+#include "reports/output/sections.h"
 #include "transfers/transfers.h"
 #include "verification/verification.h"
 
@@ -27,6 +29,8 @@ void registerModules(Registry& r) {
   centralisation::registerCalculations(r);
   definitions::registerDefinitions(r);
   output::registerOutput(r);
+  output::registerConsolidated(r);
+  output::registerSections(r);
   correlations::registerCorrelations(r);
   r.add("intunt", batches::intunt);
   r.add("act_sortds", [](Run& run) { batches::act_sortds(run); });

@@ -1,8 +1,8 @@
-// The chain of bar H and its last step. The shared central base is visited: held for this
-// workstation, copied whole with its tags under the data path (the copy is the mark of a visit
-// in progress), and put back whole at the end, so the variant-06 centralisation of the chain
-// never stays in place of the base the other workstations read. A copy left by a killed chain is
-// put back before anything else.
+// The chain of bar H and its last step. The chain runs on a visit of the shared central base
+// (reports/output/visit.h): held for this workstation, copied whole with its tags, marked before
+// the chain's centralisation can change it and copied back at the end, so the variant-06 base of
+// the chain never stays in place of the base the other workstations read; a killed chain is
+// restored before anything else.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -15,6 +15,7 @@
 #include "platform/screen/message.h"
 #include "platform/screen/terminal.h"
 #include "platform/table/bulk.h"
+#include "reports/output/visit.h"
 #include "transfers/transfers.h"
 #include "transfers/treasury.h"
 
@@ -30,21 +31,12 @@ constexpr const char* kModule = "formlots";
 constexpr const char* kHeading = "Introducere date trezorerii -sectoare Bucuresti in Lotsectb";
 constexpr const char* kDone = "S-au unificat sectorele (prin Lotsect)";
 constexpr const char* kUnchanged = "Nu s-a centralizat varianta 06 - lot8811 neschimbat";
-constexpr const char* kCopy = "untforin_h";  // the saved base: present only while a visit runs
+constexpr const char* kCopy = "untforin_h";  // the base saved at the chain's start
 
 bool totalType(const std::string& t) {
   for (const char* k : {"01", "02", "03", "09", "10", "13", "14", "50"})
     if (t == k) return true;
   return false;
-}
-
-// Makes `to` a whole copy of `from` with its tags: built beside `to` and swapped in.
-void wholeCopy(const fs::path& from, const fs::path& to, const std::function<void(int)>& afterCommit = {}) {
-  tb::Table src = tb::Table::open(from, {tb::Access::Exclusive});
-  tb::Replacement r = tb::Replacement::begin(to, src.fields(), src.tags(), tb::Replacement::Old::Discard);
-  tb::appendFrom(r.table(), src);
-  src.close();
-  r.commit(afterCommit);
 }
 
 void removeTable(const fs::path& dbf) {
@@ -63,47 +55,6 @@ std::string identity(const fs::path& file) {
 }
 
 }  // namespace
-
-BaseVisit::BaseVisit(Run& run) : run_(run) {}
-
-BaseVisit::~BaseVisit() { hold_.release(); }
-
-bool BaseVisit::recover(Run& run) {
-  const fs::path copy = run.shared(std::string(kCopy) + ".dbf");
-  if (!fs::exists(copy)) return true;
-  HandlerScope scope(run, erori, "proced");
-  Step step(run);
-  return step.open("untforin", "restore " + run.cale + "untforin", [&] {
-    wholeCopy(copy, run.shared("untforin.dbf"));
-    removeTable(copy);
-  });
-}
-
-bool BaseVisit::begin() {
-  if (!recover(run_)) return false;
-  HandlerScope scope(run_, erori, "proced");
-  Step step(run_);
-  const fs::path base = run_.shared("untforin.dbf");
-  return step.open("untforin", "use " + run_.cale + "untforin exclusive", [&] {
-    hold_ = tb::Hold::take(base);
-    wholeCopy(base, run_.shared(std::string(kCopy) + ".dbf"));
-    before_ = identity(base);
-  });
-}
-
-bool BaseVisit::changed() const { return identity(run_.shared("untforin.dbf")) != before_; }
-
-bool BaseVisit::end(const std::function<void(int)>& afterCommit) {
-  HandlerScope scope(run_, erori, "proced");
-  Step step(run_);
-  const fs::path copy = run_.shared(std::string(kCopy) + ".dbf");
-  const bool ok = step.open("untforin", "restore " + run_.cale + "untforin", [&] {
-    wholeCopy(copy, run_.shared("untforin.dbf"), afterCommit);
-    removeTable(copy);
-  });
-  hold_.release();
-  return ok;
-}
 
 long unitFortyTwo(Run& run, const std::string& batch) {
   HandlerScope scope(run, erori, kModule);
@@ -176,17 +127,22 @@ std::map<std::string, std::string> batches06(Run& run) {
 }
 
 void bucharestChain(Run& run) {
-  BaseVisit visit(run);
-  if (!visit.begin()) return;
-  const auto was = batches06(run);
-  startModule(run, "bucur");
-  std::string made;
-  for (const auto& [f, id] : batches06(run)) {
-    const auto old = was.find(f);
-    if (old == was.end() || old->second != id) made = fs::path(f).stem().string();
+  output::Visit visit(run, "proced");
+  if (!visit.begin({kCopy})) return;
+  const fs::path base = run.shared("untforin.dbf");
+  const std::string before = identity(base);
+  if (visit.change(kCopy)) {
+    const auto was = batches06(run);
+    startModule(run, "bucur");
+    std::string made;
+    for (const auto& [f, id] : batches06(run)) {
+      const auto old = was.find(f);
+      if (old == was.end() || old->second != id) made = fs::path(f).stem().string();
+    }
+    startModule(run, "centr_s");
+    startModule(run, "formlots", {made, identity(base) != before ? "1" : "0"});
+    visit.restore(kCopy);
   }
-  startModule(run, "centr_s");
-  startModule(run, "formlots", {made, visit.changed() ? "1" : "0"});
   visit.end();
 }
 

@@ -6,6 +6,7 @@
 #include "common/registry.h"
 #include "platform/screen/menu.h"
 #include "platform/screen/terminal.h"
+#include "reports/output/visit.h"
 #include "transfers/choice.h"
 #include "transfers/special.h"
 #include "transfers/transfers.h"
@@ -108,7 +109,7 @@ bool kemexc(Run& run, int index) {
 void proced(Run& run) {
   sc::Terminal& term = *run.terminal;
   term.screen().clear();
-  BaseVisit::recover(run);  // a bar H killed before it put the base back
+  output::Visit::recover(run);  // a bar H killed before it put the base back
   sc::PopupMenu kemip(term, kMenuTop, kMenuLeft, kProcedTitle);
   for (const ProcBar& b : kemipBars()) {
     switch (b.kind) {

@@ -53,28 +53,6 @@ long bucharestBatch(Run& run, const std::string& code);
 // bucur's whole step: the batch code made ("0106"), or empty when no batch was made.
 std::string bucurCode(Run& run);
 
-// A visit of the shared central base: held for this workstation, saved whole with its tags
-// under the data path, and put back whole at the end. The saved copy marks a visit in progress.
-class BaseVisit {
- public:
-  explicit BaseVisit(Run& run);  // `run` must outlive the visit
-  ~BaseVisit();                  // releases the hold; a visit not ended keeps its copy
-  // Puts back a copy left by an unfinished visit; false after a reported failure.
-  static bool recover(Run& run);
-  // Recovers, takes the hold and saves the base; false (reported) while another workstation
-  // has the base open.
-  bool begin();
-  // Whether the base was replaced since begin().
-  bool changed() const;
-  // Puts the saved base back and removes the copy.
-  bool end(const std::function<void(int)>& afterCommit = {});
-
- private:
-  Run& run_;
-  table::Hold hold_;    // the base, for this workstation
-  std::string before_;  // the base file's identity at begin()
-};
-
 // formlots' writing: unit "42" of sector "2" in LOT8811 replaced by the all-sector totals of
 // the base, then `batch` removed: the rows written, or -1 after a reported failure.
 long unitFortyTwo(Run& run, const std::string& batch);

@@ -31,7 +31,7 @@ TEST_F(Centralisation, DemoCentralisationGivesTheReadmeTotals) {
   term_.type("d").press(key::Enter);
   cends(run_);
   std::vector<std::string> rows = base();
-  EXPECT_EQ(rows.size(), 168u);
+  EXPECT_EQ(rows.size(), 187u);
   for (const char* want : {
            "1|0||20|01|0702|627000.00|666000.00|446121.25",
            "1|1||20|01|0702|260000.00|275000.00|194540.25",
@@ -40,6 +40,12 @@ TEST_F(Centralisation, DemoCentralisationGivesTheReadmeTotals) {
            "1|3||20|01|0702|100000.00|101000.00|92500.00",
            "1|0||21|01|5102|5550000.00|5780000.00|4463962.96|4429000.00",
            "1|3||21|01|5102|1000000.00|1020000.00|850000.00|840000.00",
+           // the consolidated forms' rows
+           "1|1||01|25|01085|100.00|50.00",
+           "1|1||01|25|01086|40.00|80.00",
+           "1|0||02|25|02004|120.00|16.00",
+           "1|4||02|25|02015|200.00|50.00",
+           "1|0||03|25|03015|0.00|0.00|4.00",
        })
     EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const std::string& r) { return leads(r, want); })) << want;
   EXPECT_TRUE(shortRows(run_.shared("l4.dbf")).empty());

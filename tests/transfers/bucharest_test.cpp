@@ -15,6 +15,7 @@
 #include "testkit/other_station.h"
 #include "transfers/transfers.h"
 #include "transfers/treasury.h"
+#include "reports/output/visit.h"
 
 namespace kempa::transfers::test {
 namespace {
@@ -71,7 +72,8 @@ class BarH : public Transfers {
     term_.press(key::Enter).press(key::Enter);                              // its notice, formlots'
     bucharestChain(run_);
   }
-  bool saved() { return std::filesystem::exists(run_.shared("untforin_h.dbf")); }
+  // The mark of an unfinished visit of the base.
+  bool saved() { return tb::Hold::markOf(run_.shared("untforin.dbf")).has_value(); }
 
   Registry modules_;
   bool centralise_ = true, dieAfter_ = false;
@@ -113,8 +115,9 @@ TEST_F(BarH, AKillBeforeTheBaseIsBackIsMendedFirstByTheNextStart) {
   dieAfter_ = true;
   ASSERT_EQ(kempa::test::inChild([&] { chain(); }), -1);
   EXPECT_TRUE(saved());
-  EXPECT_NE(baseRows(), before_);
-  EXPECT_TRUE(BaseVisit::recover(run_));  // as proced and bar H do first
+  // The chain's base stays closed to everyone until the recovery.
+  EXPECT_EQ(kempa::test::errorOf([&] { baseRows(); }), tb::err::kHeld);
+  EXPECT_TRUE(output::Visit::recover(run_));  // as proced, bar H and the main menu do first
   EXPECT_EQ(baseRows(), before_);
   EXPECT_FALSE(saved());
   expectWhole(run_.shared("untforin.dbf"), 0);

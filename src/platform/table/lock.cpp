@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -33,6 +34,7 @@ struct HoldEntry {
   int fd;
   dev_t dev;
   ino_t ino;
+  pid_t pid;  // a forked child inherits the entries, not the holds as its own
 };
 struct OpenEntry {
   dev_t dev;
@@ -96,7 +98,7 @@ bool busy(int fd, Kind kind, off_t start, off_t len) {
 bool heldHere(dev_t dev, ino_t ino) {
   std::lock_guard<std::mutex> g(registryMutex);
   for (const auto& [id, h] : holds())
-    if (h.dev == dev && h.ino == ino) return true;
+    if (h.dev == dev && h.ino == ino && h.pid == ::getpid()) return true;
   return false;
 }
 
@@ -136,7 +138,7 @@ int addHold(int fd) {
   ino_t ino = 0;
   identity(fd, dev, ino);
   std::lock_guard<std::mutex> g(registryMutex);
-  holds()[++nextHold] = {fd, dev, ino};
+  holds()[++nextHold] = {fd, dev, ino, ::getpid()};
   return nextHold;
 }
 
@@ -157,7 +159,7 @@ FollowingHolds::FollowingHolds(const std::filesystem::path& current, const std::
   {
     std::lock_guard<std::mutex> g(registryMutex);
     for (const auto& [id, h] : holds())
-      if (h.dev == st.st_dev && h.ino == st.st_ino) ids.push_back(id);
+      if (h.dev == st.st_dev && h.ino == st.st_ino && h.pid == ::getpid()) ids.push_back(id);
   }
   for (int id : ids) {
     int fd = ::open(next.c_str(), O_RDWR | O_CLOEXEC);
@@ -184,8 +186,26 @@ FollowingHolds::~FollowingHolds() {
       continue;
     }
     ::close(it->second.fd);
-    it->second = {fd, dev_, ino_};
+    it->second = {fd, dev_, ino_, it->second.pid};
   }
+}
+
+std::filesystem::path markPath(const std::filesystem::path& dbf) {
+  std::filesystem::path m = dbf;
+  return m.replace_extension(".hmk");
+}
+
+bool marked(const std::filesystem::path& dbf) {
+  struct stat st;
+  return ::stat(markPath(dbf).c_str(), &st) == 0;
+}
+
+void syncDir(const std::filesystem::path& file) {
+  const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 }  // namespace kempa::table::lock
@@ -236,6 +256,45 @@ bool Hold::heldElsewhere(const fs::path& file) {
   bool held = !lock::heldHere(st.st_dev, st.st_ino) && lock::busy(fd, lock::Kind::Read, lock::kHoldByte);
   ::close(fd);
   return held;
+}
+
+bool Hold::heldHere(const fs::path& file) {
+  struct stat st;
+  if (::stat(holdPath(file).c_str(), &st) != 0) return false;
+  return lock::heldHere(st.st_dev, st.st_ino);
+}
+
+std::optional<std::string> Hold::markOf(const fs::path& file) {
+  std::FILE* f = std::fopen(lock::markPath(holdPath(file)).c_str(), "rb");
+  if (!f) return std::nullopt;
+  std::string note;
+  char buf[256];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) note.append(buf, n);
+  std::fclose(f);
+  return note;
+}
+
+void Hold::mark(const std::string& note) {
+  if (id_ < 0) throw Error(err::kHeld, "Tabela neretinuta " + quote(path_.filename().string()), "marcare");
+  const fs::path m = lock::markPath(path_);
+  fs::path tmp = m;
+  tmp.replace_filename("~" + m.filename().string());
+  // Written whole under another name and renamed: a reader finds the old note or the new one.
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  bool ok = fd >= 0 && ::write(fd, note.data(), note.size()) == static_cast<ssize_t>(note.size()) &&
+            ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!ok || ::rename(tmp.c_str(), m.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    throw Error(err::kWrite, "Eroare la scriere " + quote(m.filename().string()), "marcare");
+  }
+  lock::syncDir(m);
+}
+
+void Hold::clearMark() {
+  if (id_ < 0) return;
+  const fs::path m = lock::markPath(path_);
+  if (::unlink(m.c_str()) == 0) lock::syncDir(m);
 }
 
 Hold::Hold(Hold&& o) noexcept : id_(o.id_), path_(std::move(o.path_)) { o.id_ = -1; }

@@ -58,6 +58,12 @@ void forgetOpen(int fd);
 // Whether a process other than this one has the file of `fd` open (`fd` holds no open lock).
 bool openElsewhere(int fd);
 
+// The mark of a held table (Hold::mark) beside its data file `dbf`, and whether it stands.
+std::filesystem::path markPath(const std::filesystem::path& dbf);
+bool marked(const std::filesystem::path& dbf);
+// Makes a change of the directory of `file` durable.
+void syncDir(const std::filesystem::path& file);
+
 // This process's holds of the file `current`, taken on the file `next` too before `next` takes
 // its name, so that no other process gets in between. When the object ends, the holds keep
 // whichever of the two then bears the name and let the other go.

@@ -173,7 +173,8 @@ Table Table::open(const fs::path& file, OpenOptions options) {
         fail(err::kHeld, "Tabela retinuta de alta statie", name, "deschidere");
       fail(err::kOpenRefused, "Fisier folosit de alta statie", name, "deschidere");
     }
-    if (!lock::heldHere(st.st_dev, st.st_ino) && lock::busy(fd, lock::Kind::Read, lock::kHoldByte))
+    if (!lock::heldHere(st.st_dev, st.st_ino) &&
+        (lock::busy(fd, lock::Kind::Read, lock::kHoldByte) || lock::marked(p)))
       fail(err::kHeld, "Tabela retinuta de alta statie", name, "deschidere");
   }
   impl->share.multi = !exclusive;

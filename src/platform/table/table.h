@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -285,6 +286,10 @@ class Hold {
   static Hold take(const fs::path& file, Retry retry = {});
   // Whether another process holds `file`.
   static bool heldElsewhere(const fs::path& file);
+  // Whether this process holds `file`.
+  static bool heldHere(const fs::path& file);
+  // The note of the mark standing on `file` (see mark()), or nothing.
+  static std::optional<std::string> markOf(const fs::path& file);
 
   Hold() = default;
   Hold(Hold&&) noexcept;
@@ -292,6 +297,11 @@ class Hold {
   ~Hold();
   void release();
   bool held() const { return id_ >= 0; }
+  // Sets a mark on the held table, kept on disk beside it with `note` until clearMark(): while it
+  // stands only a process that holds the table opens it (the others get kHeld), also after this
+  // process ends. For a change that must be undone before anyone reads the table again.
+  void mark(const std::string& note);
+  void clearMark();
 
  private:
   int id_ = -1;       // in this process's holds, which carry the lock and follow the table to

@@ -39,14 +39,19 @@ TEST(Install, EmptyInAnOfficeAndTheDemoAsTheEntryWritesIt) {
                     keysOf("0002", "21", "01", UnitChoice::holders, "10", "*", "010101"),
                     keysOf("0003", "21", "02", UnitChoice::both, "02", "5101", "010101")})
     want.insert(want.end(), part.begin(), part.end());
+  // The consolidated forms' situations, typed as one row for each sector's totals.
+  for (const char* r : {"0004|01|25||11|010101020201", "0005|02|25||10|010101020201", "0005|02|25||14|010101020201"})
+    want.push_back(r);
   std::vector<std::string> got = test::tableRows(demo.path() / "paspar.dbf");
   std::sort(want.begin(), want.end());
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, want);
   for (const auto& r : got) EXPECT_FALSE(readRun(r.substr(r.rfind('|') + 1)).empty()) << r;
   EXPECT_EQ(test::tableRows(demo.path() / "lucrare.dbf"),
-            (std::vector<std::string>{"01|Situatii lunare|0001", "01|Situatii lunare|0002", "02|Situatii sector 2|0003"}));
-  EXPECT_EQ(test::tableRows(demo.path() / "pasdef.dbf").size(), 3u);
+            (std::vector<std::string>{"01|Situatii lunare|0001", "01|Situatii lunare|0002", "02|Situatii sector 2|0003",
+                                      "03|BILANT|0004", "04|CONT DE REZULTAT PATRIMONIAL|0005",
+                                      "14|COMUNICARI VENITURI|0001", "15|COMUNICARI CHELTUIELI|0002"}));
+  EXPECT_EQ(test::tableRows(demo.path() / "pasdef.dbf").size(), 5u);
 }
 
 }  // namespace

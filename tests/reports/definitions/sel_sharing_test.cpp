@@ -58,7 +58,7 @@ TEST_F(SelSharing, AWorkAndAGroupAddedByTheOtherStationAppearAtTheNextPass) {
     });
   });
   term_.press(key::F9).press(key::Tab).press(key::Enter).press(key::Enter);  // no work taken: a new pass
-  term_.press(key::Down, 2).press(key::Esc);                                 // the new work
+  term_.press(key::Down, 4).press(key::Esc);                                 // the new work
   term_.press(key::Down).press(key::Enter).press(key::Down, 2).press(key::Esc);  // the new group
   term_.press(key::Enter).press(key::Enter).press(key::Right).press(key::Enter);
   sel(run_);
