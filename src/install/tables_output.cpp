@@ -73,9 +73,21 @@ TableDef l23() {
   return t;
 }
 
+// The empty template of the synthesis vectors `l15` and `l18`: positions 01 to 09.
+TableDef l15x() {
+  TableDef t;
+  t.name = "l15x";
+  t.where = Where::work;
+  t.fields = {{"sit", 'C', 4},     {"cap", 'C', 3},   {"ant", 'C', 3},   {"tit", 'C', 11}, {"tipind", 'C', 2},
+              {"ind", 'C', 14},    {"linie", 'C', 2}, {"jv", 'C', 2}};
+  for (int i = 1; i <= 9; ++i) t.fields.push_back({"suma" + two(i), 'N', 17, 2});
+  return t;
+}
+
 }  // namespace
 
 void addOutputTables(Catalogue& c) {
+  c.add(l15x());
   c.add(l12x());
   c.add(l13x());
   c.add(l23());

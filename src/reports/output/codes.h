@@ -39,6 +39,7 @@ extern const CodeRule kRuleA;          // combined types as their last six chara
 extern const CodeRule kRuleB;          // combined types as chapter, four blanks, last six
 extern const CodeRule kRuleBNarrow;    // rule B with two blanks before a long total's last six
 extern const CodeRule kRuleAEveryLine; // rule A, the whole sort code on every further line
+extern const CodeRule kRuleSynthesis;  // the synthesis: chapters, economic codes after 8 blanks, others blank
 extern const CodeRule kRuleTreasury;   // the treasury list: combined types as four blanks and characters 5-6
 
 // The code on the first line of an indicator of sort code `ind` (14 characters) and type `tipind`.

@@ -67,6 +67,7 @@ void registerOutput(Registry& r) {
   r.add("vecspl_tit", vecspl_tit);
   r.add("vectab", vectab);
   r.add("vectrz", vectrz);
+  r.add("vecart", vecart);
   r.add("edtsit", edtsit);
   r.add("edtmac", edtmac);
   r.add("edtint", edtint);

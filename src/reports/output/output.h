@@ -53,6 +53,9 @@ void vectab(Run& run);      // model J: the card, with a browse of the vectors
 // ---- The treasury print list: the fusion table `l23` straight into `l12`
 void vectrz(Run& run);  // model G
 
+// ---- The article and alineat synthesis: `l11` into `l15`, `l18` and `l12`
+void vecart(Run& run);  // model L
+
 // ---- The print members: `l12` walked into `l50`, a text list, the page layouts printed
 void edtsit(Run& run);      // models C, D, F, G1, H, I, L: a block per situation
 void edtmac(Run& run);      // model A: to the file "lis3", then on request the screen
