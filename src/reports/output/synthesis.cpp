@@ -5,6 +5,9 @@
 // grow with the keys: no fixed slot count.
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <deque>
 #include <numeric>
 #include <string>
 #include <unordered_map>
@@ -55,7 +58,16 @@ const char* pureType(const std::string& tipind) {
   return nullptr;
 }
 
-using Sums = std::array<Decimal, kSlots>;
+// Amounts as exact cents: the fields carry two decimals, and 128 bits hold any sum of them.
+using Cents = __int128;
+using Sums = std::array<Cents, kSlots>;
+
+Cents cents(const Decimal& d) {
+  Decimal r = d.round(2);
+  Cents m = r.mantissa();
+  for (int s = r.scale(); s < 2; ++s) m *= 10;
+  return m;
+}
 
 // A row of `l15` or `l18`.
 struct Vector {
@@ -81,6 +93,8 @@ bool fold(Run& run, tb::Table& l17, std::vector<Vector>& out) {
       tip = l17.field("tipind"), ind = l17.field("ind"), linie = l17.field("linie"), poz = l17.field("poz"),
       suma = l17.field("suma");
   std::string previous;
+  // At most one vector a row: reserved once, so that growing never holds two copies at once.
+  out.reserve(static_cast<size_t>(l17.recordCount()));
   for (l17.goTop(); !l17.eof(); l17.skip(1)) {
     std::string code = l17.str(ind);
     if (dropped(code)) continue;
@@ -104,7 +118,7 @@ bool fold(Run& run, tb::Table& l17, std::vector<Vector>& out) {
       previous = key;
     }
     Vector& v = out.back();
-    v.s[static_cast<size_t>(at - 1)] = l17.num(suma);
+    v.s[static_cast<size_t>(at - 1)] = cents(l17.num(suma));
     v.jv = at;
   }
   return true;
@@ -142,7 +156,7 @@ class Accumulator {
     Vector t = row(sit, tit, cap, ant);
     t.kind = Vector::total;
     t.tipind = "01";
-    t.ind = kTotalCode;
+    t.ind = padTo(kTotalCode, 14);
     t.linie = totalLine_;
     t.s = total_;
     out.push_back(std::move(t));
@@ -150,7 +164,7 @@ class Accumulator {
       Vector v = row(sit, tit, cap, ant);
       v.kind = Vector::synthesis;
       v.tipind = pureType(slot.key.substr(0, 2));
-      v.ind = std::string(kTotalCode) + rtrim(slot.key.substr(2));
+      v.ind = padTo(kTotalCode + rtrim(slot.key.substr(2)), 14);
       v.linie = slot.linie;
       v.s = slot.s;
       out.push_back(std::move(v));
@@ -164,7 +178,7 @@ class Accumulator {
     std::string linie;
   };
   static void addTo(Sums& s, const Vector& v) {
-    for (int i = 0; i < v.jv; ++i) s[static_cast<size_t>(i)] = s[static_cast<size_t>(i)] + v.s[static_cast<size_t>(i)];
+    for (int i = 0; i < v.jv; ++i) s[static_cast<size_t>(i)] += v.s[static_cast<size_t>(i)];
   }
   static Vector row(const std::string& sit, const std::string& tit, const std::string& cap, const std::string& ant) {
     Vector v;
@@ -182,60 +196,88 @@ class Accumulator {
   std::unordered_map<std::string, size_t> index_;  // key -> slot
 };
 
-// The order of the rows by `key`, equal keys in their order of writing, as a tag walks them.
-std::vector<size_t> orderBy(const std::vector<Vector>& rows, std::string (*key)(const Vector&)) {
-  std::vector<std::string> keys;
-  keys.reserve(rows.size());
-  for (const Vector& v : rows) keys.push_back(key(v));
-  std::vector<size_t> order(rows.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+// The order of the rows by the tag key that `key` writes, equal keys in their order of writing,
+// as a walk of the tag gives them. The keys stand side by side in one buffer.
+constexpr size_t kKeyWidth = 33;
+
+template <typename Key>
+std::vector<uint32_t> orderBy(const std::vector<const Vector*>& rows, Key key) {
+  std::string keys;
+  keys.reserve(rows.size() * kKeyWidth);
+  for (const Vector* v : rows) key(*v, keys);
+  std::vector<uint32_t> order(rows.size());
+  std::iota(order.begin(), order.end(), uint32_t{0});
+  const char* k = keys.data();
+  std::stable_sort(order.begin(), order.end(),
+                   [k](uint32_t a, uint32_t b) { return std::memcmp(k + a * kKeyWidth, k + b * kKeyWidth, kKeyWidth) < 0; });
   return order;
 }
 
-std::string capl(const Vector& v) {
-  return padTo(v.tit, 11) + padTo(v.sit, 4) + padTo(v.tipind, 2) + padTo(v.ind, 14) + padTo(v.linie, 2);
+void put(std::string& out, const std::string& field, size_t width) {
+  out.append(field, 0, std::min(field.size(), width));
+  if (field.size() < width) out.append(width - field.size(), ' ');
 }
-std::string sitt(const Vector& v) {
-  return padTo(v.sit, 4) + padTo(v.tit, 11) + padTo(v.ind, 14) + padTo(v.tipind, 2) + padTo(v.linie, 2);
+// capl: tit + sit + tipind + ind + linie
+void capl(const Vector& v, std::string& out) {
+  put(out, v.tit, 11), put(out, v.sit, 4), put(out, v.tipind, 2), put(out, v.ind, 14), put(out, v.linie, 2);
+}
+// sitt: sit + tit + ind + tipind + linie
+void sitt(const Vector& v, std::string& out) {
+  put(out, v.sit, 4), put(out, v.tit, 11), put(out, v.ind, 14), put(out, v.tipind, 2), put(out, v.linie, 2);
 }
 
-std::vector<Vector> veccen(const std::vector<Vector>& l15) {
-  std::vector<Vector> out;
-  out.reserve(l15.size() * 2);
+// The rows of `l18`: the vectors of `l15` (pointed at, not copied) with the total and
+// synthesis rows of every part and sector, which `added` holds.
+struct L18 {
+  std::vector<const Vector*> rows;
+  std::deque<Vector> added;
+};
+
+void veccen(const std::vector<Vector>& l15, L18& out) {
+  std::vector<const Vector*> in;
+  in.reserve(l15.size());
+  for (const Vector& v : l15) in.push_back(&v);
+  std::vector<uint32_t> order = orderBy(in, capl);
+  out.rows.reserve(l15.size() + l15.size() / 4);
   Accumulator part, sector;
-  std::vector<size_t> order = orderBy(l15, capl);
+  std::vector<Vector> levels;
+  auto flush = [&] {
+    for (Vector& v : levels) out.rows.push_back(&out.added.emplace_back(std::move(v)));
+    levels.clear();
+  };
   for (size_t k = 0; k < order.size();) {
-    const std::string tit = l15[order[k]].tit;
+    const std::string tit = in[order[k]]->tit;
     sector.clear();
     std::string lastCap;
-    while (k < order.size() && l15[order[k]].tit == tit) {
-      const Vector& first = l15[order[k]];
+    while (k < order.size() && in[order[k]]->tit == tit) {
+      const Vector& first = *in[order[k]];
       const std::string sit = first.sit, cap = first.cap, ant = first.ant;
       part.clear();
-      for (; k < order.size() && l15[order[k]].tit == tit && l15[order[k]].sit == sit; ++k) {
-        const Vector& v = l15[order[k]];
-        out.push_back(v);
+      for (; k < order.size() && in[order[k]]->tit == tit && in[order[k]]->sit == sit; ++k) {
+        const Vector& v = *in[order[k]];
+        out.rows.push_back(&v);
         part.add(v);
         sector.add(v);
       }
-      part.write(out, sit, tit, cap, ant);
+      part.write(levels, sit, tit, cap, ant);
+      flush();
       lastCap = cap;
     }
-    sector.write(out, kSectorSit, tit, lastCap, kSectorAnt);
+    sector.write(levels, kSectorSit, tit, lastCap, kSectorAnt);
+    flush();
   }
-  return out;
 }
 
 // ---- Writing the vectors
 
-void writeVectors(tb::Table& t, const std::vector<Vector>& rows) {
+void writeVectors(tb::Table& t, const std::vector<const Vector*>& rows) {
   int sit = t.field("sit"), cap = t.field("cap"), ant = t.field("ant"), tit = t.field("tit"),
       tip = t.field("tipind"), ind = t.field("ind"), linie = t.field("linie"), jv = t.field("jv");
   std::array<int, kSlots> sums{};
   for (int i = 0; i < kSlots; ++i) sums[static_cast<size_t>(i)] = t.field("suma" + two(i + 1));
   const Decimal zero;
-  for (const Vector& v : rows) {
+  for (const Vector* p : rows) {
+    const Vector& v = *p;
     t.appendBlank();
     t.setStr(sit, v.sit);
     t.setStr(cap, v.cap);
@@ -245,7 +287,8 @@ void writeVectors(tb::Table& t, const std::vector<Vector>& rows) {
     t.setStr(ind, v.ind);
     t.setStr(linie, v.linie);
     t.setStr(jv, two(v.jv));
-    for (int i = 0; i < kSlots; ++i) t.setNum(sums[static_cast<size_t>(i)], i < v.jv ? v.s[static_cast<size_t>(i)] : zero);
+    for (int i = 0; i < kSlots; ++i)
+      t.setNum(sums[static_cast<size_t>(i)], i < v.jv ? Decimal::fromScaled(v.s[static_cast<size_t>(i)], 2) : zero);
   }
   t.flush();
 }
@@ -274,14 +317,14 @@ class Names {
   std::unordered_map<std::string, std::vector<std::string>> cache_;  // key -> texts
 };
 
-void prenom(tb::Table& nomind, tb::Table& l12, const std::vector<Vector>& l18) {
+void prenom(tb::Table& nomind, tb::Table& l12, const L18& l18) {
   Names names(nomind);
   LineWriter out(l12);
-  for (size_t k : orderBy(l18, sitt)) {
-    const Vector& v = l18[k];
+  for (uint32_t k : orderBy(l18.rows, sitt)) {
+    const Vector& v = *l18.rows[k];
     std::string key = v.kind == Vector::synthesis ? v.tipind + padTo(v.ind, 14).substr(4, 6) : v.tipind + trim(v.ind);
     std::string code = displayCode(kRuleSynthesis, v.ind, v.tipind);
-    auto sums = [&v](int i) { return v.s[static_cast<size_t>(i - 1)]; };
+    auto sums = [&v](int i) { return Decimal::fromScaled(v.s[static_cast<size_t>(i - 1)], 2); };
     const std::vector<std::string>& texts = names.of(key);
     if (texts.empty()) {
       // Only the total rows are the "CHELTUIEI TOTAL" line; a chapter the register lacks is
@@ -336,17 +379,20 @@ void vecart(Run& run) {
     ok = s.run("l15", "vecvec", [&] {
       folded = fold(run, l17, vectors);
       if (folded) {
-        writeVectors(l15, vectors);
+        std::vector<const Vector*> rows;
+        rows.reserve(vectors.size());
+        for (const Vector& v : vectors) rows.push_back(&v);
+        writeVectors(l15, rows);
         l15.indexOn({"capl", "tit+sit+tipind+ind+linie", ""});
       }
     }) && folded;
   }
-  std::vector<Vector> synthesis;
+  L18 synthesis;
   if (ok) {
     caption(run, kLevelsRow, kLevels);
     ok = s.run("l18", "veccen", [&] {
-      synthesis = veccen(vectors);
-      writeVectors(l18, synthesis);
+      veccen(vectors, synthesis);
+      writeVectors(l18, synthesis.rows);
       l18.indexOn({"sitt", "sit+tit+ind+tipind+linie", ""});
     });
   }

@@ -2,6 +2,9 @@
 // lines, holder by holder; under each holder, indicator by indicator, the holder's total over
 // all treasuries, then one line per treasury named by its county's register entry. No value
 // vectors and no selection: the situation, page and header layouts are fixed.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,47 +38,75 @@ struct Sources {
   tb::Table nomopc, nomind, l23, l12x, l12;
 };
 
-// The amounts of the current `l23` row: `val01` to `val` nrval.
-class RowAmounts {
+// The rows of `l23` in the order of its tag `cheie2`, held in memory: read once in record order
+// and sorted stably, since a walk of the tag fetches every row by its number, which costs
+// forty times the read.
+class FusedRows {
  public:
-  explicit RowAmounts(const tb::Table& l23) : t_(l23), nrval_(l23.field("nrval")) {
-    for (int i = 0; i < kValues; ++i) vals_.push_back(l23.field("val" + two(i + 1)));
+  explicit FusedRows(tb::Table& l23) {
+    int sect = l23.field("codsect"), ord = l23.field("codord"), form = l23.field("codform"), tip = l23.field("tipind"),
+        ind = l23.field("codind"), nrval = l23.field("nrval");
+    std::vector<int> vals;
+    for (int i = 0; i < kValues; ++i) vals.push_back(l23.field("val" + two(i + 1)));
+    buf_.reserve(static_cast<size_t>(l23.recordCount()) * kRow);
+    for (l23.goTop(); !l23.eof(); l23.skip(1)) {
+      std::string o = padTo(l23.str(ord), 10);
+      // cheie2: codsect + the holder's 8 characters + codform + tipind + codind + the treasury
+      buf_ += l23.str(sect) + o.substr(0, kHolderWidth) + l23.str(form) + l23.str(tip) + l23.str(ind) + o.substr(8, 2);
+      buf_ += o;
+      int n = static_cast<int>(l23.num(nrval).toLong());
+      n = n < 0 ? 0 : n > kValues ? kValues : n;
+      buf_ += two(n);
+      // The values beyond nrval are never printed.
+      for (int k = 0; k < n; ++k) buf_ += padTo(l23.str(vals[static_cast<size_t>(k)]), kValueWidth);
+      buf_.append(static_cast<size_t>(kValues - n) * kValueWidth, ' ');
+    }
+    order_.resize(buf_.size() / kRow);
+    for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<uint32_t>(i);
+    std::stable_sort(order_.begin(), order_.end(),
+                     [this](uint32_t a, uint32_t b) { return std::memcmp(row(a), row(b), kKey) < 0; });
   }
-  int count() const {
-    int n = static_cast<int>(t_.num(nrval_).toLong());
-    return n < 0 ? 0 : n > kValues ? kValues : n;
-  }
-  std::function<Decimal(int)> sums() const {
-    return [this](int i) { return t_.num(vals_[static_cast<size_t>(i - 1)]); };
+
+  size_t size() const { return order_.size(); }
+  std::string sect(size_t i) const { return at(i, 0, 1); }
+  std::string ord(size_t i) const { return at(i, kKey, 10); }
+  std::string tipind(size_t i) const { return at(i, 11, 2); }
+  std::string codind(size_t i) const { return at(i, 13, 14); }
+  int count(size_t i) const { return std::stoi(at(i, kKey + 10, 2)); }
+  // `val01` to `val` nrval of row i.
+  std::function<Decimal(int)> sums(size_t i) const {
+    return [this, i](int k) {
+      return Decimal::parseField(std::string_view(row(order_[i]) + kVals + static_cast<size_t>(k - 1) * kValueWidth,
+                                                  kValueWidth));
+    };
   }
 
  private:
-  const tb::Table& t_;
-  int nrval_;
-  std::vector<int> vals_;
+  static constexpr size_t kKey = 29, kValueWidth = 17, kVals = kKey + 12, kRow = kVals + kValues * kValueWidth;
+  const char* row(uint32_t r) const { return buf_.data() + static_cast<size_t>(r) * kRow; }
+  std::string at(size_t i, size_t off, size_t n) const { return std::string(row(order_[i]) + off, n); }
+
+  std::string buf_;              // per row: key, codord, nrval, the fifteen values as stored
+  std::vector<uint32_t> order_;  // the rows in key order
 };
 
 class TreasuryList {
  public:
   explicit TreasuryList(Sources& s)
-      : s_(s), out_(s.l12), amounts_(s.l23), sect_(s.l23.field("codsect")), ord_(s.l23.field("codord")),
-        tip_(s.l23.field("tipind")), ind_(s.l23.field("codind")), oSect_(s.nomopc.field("codsect")),
+      : s_(s), out_(s.l12), oSect_(s.nomopc.field("codsect")),
         oOrd_(s.nomopc.field("codord")), oClas_(s.nomopc.field("codclas")), oText_(s.nomopc.field("textl")),
         iTip_(s.nomind.field("tipind")), iInd_(s.nomind.field("codind")), iText_(s.nomind.field("textl")) {}
 
   void run() {
-    tb::Table& l23 = s_.l23;
+    FusedRows rows(s_.l23);
     std::string holder, indicator;
-    bool first = true;
-    for (l23.goTop(); !l23.eof(); l23.skip(1)) {
-      std::string ord = padTo(l23.str(ord_), 10);
-      std::string h = l23.str(sect_) + ord.substr(0, kHolderWidth);
-      std::string i = l23.str(tip_) + l23.str(ind_);
-      bool newHolder = first || h != holder;
-      if (newHolder) vectitt(l23.str(sect_), ord.substr(0, kHolderWidth));
-      if (newHolder || i != indicator) vecindt(l23.str(tip_), l23.str(ind_));
+    for (row_ = 0, rows_ = &rows; row_ < rows.size(); ++row_) {
+      std::string sect = rows.sect(row_), ord = rows.ord(row_), tip = rows.tipind(row_), ind = rows.codind(row_);
+      std::string h = sect + ord.substr(0, kHolderWidth), i = tip + ind;
+      bool newHolder = row_ == 0 || h != holder;
+      if (newHolder) vectitt(sect, ord.substr(0, kHolderWidth));
+      if (newHolder || i != indicator) vecindt(tip, ind);
       else vecjudt(ord.substr(kHolderWidth, 2));
-      first = false;
       holder = h;
       indicator = i;
     }
@@ -85,7 +116,7 @@ class TreasuryList {
   void line(const std::string& cod, const std::string& text, char kind, const std::string& codfisc,
             bool withAmounts) {
     // antcap: the fixed situation and layouts; scrsume: the row's amounts.
-    out_.line(cod, text, kind, kSit, kCap, kAnt, codfisc, amounts_.sums(), withAmounts ? amounts_.count() : 0);
+    out_.line(cod, text, kind, kSit, kCap, kAnt, codfisc, rows_->sums(row_), withAmounts ? rows_->count(row_) : 0);
   }
 
   // A holder's title lines, from its register entry; a sector's totals block under the
@@ -137,8 +168,8 @@ class TreasuryList {
 
   Sources& s_;
   LineWriter out_;
-  RowAmounts amounts_;
-  int sect_, ord_, tip_, ind_;
+  const FusedRows* rows_ = nullptr;  // while the walk runs
+  size_t row_ = 0;                   // the row walked
   int oSect_, oOrd_, oClas_, oText_;
   int iTip_, iInd_, iText_;
   std::unordered_map<std::string, std::vector<std::string>> indicators_;  // tipind + codind -> texts
@@ -167,10 +198,7 @@ void vectrz(Run& run) {
     t.nomind = tb::Table::open(run.shared("nomind"), {tb::Access::Shared, true, true});
     t.nomind.setOrder("cheie1");
   });
-  s.open("l23", "use l23 order cheie2 exclusive", [&] {
-    t.l23 = tb::Table::open(run.local("l23"), {tb::Access::Exclusive, true});
-    t.l23.setOrder("cheie2");
-  });
+  s.open("l23", "use l23 exclusive", [&] { t.l23 = tb::Table::open(run.local("l23"), {tb::Access::Exclusive, true}); });
   s.open("l12x", "use l12x exclusive", [&] { t.l12x = tb::Table::open(run.local("l12x"), {tb::Access::Exclusive, true}); });
   bool ok = run.varer == 0;
   if (t.l12x.isOpen())
