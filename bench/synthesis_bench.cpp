@@ -95,7 +95,7 @@ void build() {
 long long vecartRun() {
   ScriptedRun s(dir(), 0);
   kempa::output::vecart(s.run);
-  if (s.run.varer != 0) return -1;
+  if (s.run.varer != 0) std::exit(1);  // the parent skips the benchmark
   return Table::open(dir() / "l12", {Access::Shared, true}).recordCount();
 }
 
@@ -112,19 +112,7 @@ const Op kOps[] = {
 
 Figures figures;
 
-void solo(benchmark::State& state, const char* name) {
-  for (auto _ : state) {
-    Solo s = runSolo(name, dir() / "solo.txt");
-    if (s.seconds < 0 || s.check <= 0) {
-      state.SkipWithError("the child failed");
-      return;
-    }
-    state.SetIterationTime(s.seconds);
-    state.counters["rows"] = static_cast<double>(s.check);
-    state.counters["peak_MiB"] = std::max(state.counters["peak_MiB"].value, s.peakMiB);
-    figures.note(name, s);
-  }
-}
+void solo(benchmark::State& state, const char* name) { soloIterations(state, figures, name, -1, dir() / "solo.txt"); }
 
 void BM_Build(benchmark::State& state) {
   for (auto _ : state) build();
