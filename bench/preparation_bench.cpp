@@ -229,17 +229,39 @@ std::string col(sqlite3_stmt* st, int c) {
 // vecintds' (the form in the sort and the run, the indicator first). `communication`: vecobtds'
 // (the holder first in the sort, its key kept in the vector, its own name lines by its whole
 // key, the first form's text lines).
-long long sqliteRun(bool byHolder, bool communication = false) {
-  Sqlite q;
-  sqlite3* db = q.db;
+// One print line into `l12`: the walked vector's situation and `codfisc`, its amounts when
+// `amounts`, else zeros.
+void putLine(sqlite3_stmt* put12, sqlite3_stmt* walk, const std::string& cod, const std::string& text,
+             const char* kind, bool amounts) {
+  sqlite3_bind_text(put12, 1, cod.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(put12, 2, text.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(put12, 3, kind, -1, SQLITE_STATIC);
+  for (int k = 0; k < 3; ++k) sqlite3_bind_value(put12, 4 + k, sqlite3_column_value(walk, k));
+  sqlite3_bind_value(put12, 7, sqlite3_column_value(walk, 4));
+  for (int k = 0; k < 29; ++k) {
+    if (amounts) sqlite3_bind_value(put12, 8 + k, sqlite3_column_value(walk, 9 + k));
+    else sqlite3_bind_int64(put12, 8 + k, 0);
+  }
+  sqlite3_step(put12);
+  sqlite3_reset(put12);
+}
+
+// The transaction begun, `l13` (index `titind`, and `indtit` when asked) and `l12` made anew.
+void freshTables(sqlite3* db, bool indtit) {
   exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN");
   exec(db, "DROP TABLE IF EXISTS l13; DROP TABLE IF EXISTS l12");
   std::string sums;
   for (int i = 1; i <= 29; ++i) sums += ", suma" + two(i) + " INTEGER";
   exec(db, ("CREATE TABLE l13(sit, cap, ant, tit, codfisc, ind, tipind, linie, poz" + sums + ")").c_str());
   exec(db, "CREATE INDEX titind ON l13(sit, tit, linie, ind)");
-  exec(db, "CREATE INDEX indtit ON l13(sit, ind, linie, tit)");
+  if (indtit) exec(db, "CREATE INDEX indtit ON l13(sit, ind, linie, tit)");
   exec(db, ("CREATE TABLE l12(cod, text, octs, sit, cap, ant, codfisc" + sums + ")").c_str());
+}
+
+long long sqliteRun(bool byHolder, bool communication = false) {
+  Sqlite q;
+  sqlite3* db = q.db;
+  freshTables(db, true);
 
   sqlite3_stmt* sorted = q.prepare(communication ? "SELECT sit, cap, ant, tit, form, tipind, linie, poz, suma, inds FROM l11 "
                                                    "ORDER BY tit, sit, linie, inds, poz, rowid"
@@ -326,17 +348,7 @@ long long sqliteRun(bool byHolder, bool communication = false) {
   };
   long long written = 0;
   auto line = [&](const std::string& cod, const std::string& text, const char* kind, bool amounts) {
-    sqlite3_bind_text(put12, 1, cod.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(put12, 2, text.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(put12, 3, kind, -1, SQLITE_STATIC);
-    for (int k = 0; k < 3; ++k) sqlite3_bind_value(put12, 4 + k, sqlite3_column_value(walk, k));
-    sqlite3_bind_value(put12, 7, sqlite3_column_value(walk, 4));
-    for (int k = 0; k < 29; ++k) {
-      if (amounts) sqlite3_bind_value(put12, 8 + k, sqlite3_column_value(walk, 9 + k));
-      else sqlite3_bind_int64(put12, 8 + k, 0);
-    }
-    sqlite3_step(put12);
-    sqlite3_reset(put12);
+    putLine(put12, walk, cod, text, kind, amounts);
     ++written;
   };
   previous.clear();
@@ -368,6 +380,123 @@ long long sqliteRun(bool byHolder, bool communication = false) {
   return written;
 }
 
+// The regrouped continuous table in SQLite: the fold into holder heads and output-line vectors,
+// the walk of `titind` with the holder names (kept once found), the print lines, then the
+// index `cod` on them and the rewrite of the texts of each holder's lines after its title.
+long long sqliteSplTit() {
+  Sqlite q;
+  sqlite3* db = q.db;
+  freshTables(db, false);
+  sqlite3_stmt* sorted =
+      q.prepare("SELECT sit, cap, ant, tit, tipind, linie, poz, suma FROM l11 ORDER BY sit, tit, linie, poz, rowid");
+  std::string ins13 = "INSERT INTO l13 VALUES(?,?,?,?,?,'',?,'',?";
+  for (int i = 0; i < 29; ++i) ins13 += ",?";
+  sqlite3_stmt* put13 = q.prepare((ins13 + ")").c_str());
+  sqlite3_stmt* holderKey = q.prepare("SELECT codsect || codclas FROM nomopc WHERE codsect = ? AND codord = ? "
+                                      "ORDER BY codsect, codord, rowid LIMIT 1");
+  std::unordered_map<std::string, std::string> keys;
+  std::array<long long, 29> sum{};
+  std::array<std::string, 7> head;  // sit cap ant tit codfisc tipind poz
+  bool open = false;
+  auto flush = [&] {
+    if (!open) return;
+    for (int k = 0; k < 7; ++k) sqlite3_bind_text(put13, k + 1, head[k].c_str(), -1, SQLITE_TRANSIENT);
+    for (int k = 0; k < 29; ++k) sqlite3_bind_int64(put13, 8 + k, sum[k]);
+    sqlite3_step(put13);
+    sqlite3_reset(put13);
+    open = false;
+  };
+  std::string holder, line, codfisc;
+  while (sqlite3_step(sorted) == SQLITE_ROW) {
+    std::string sit = col(sorted, 0), tit = col(sorted, 3), linie = col(sorted, 5);
+    bool newHolder = sit + "|" + tit != holder;
+    if (newHolder) {
+      flush();
+      holder = sit + "|" + tit;
+      auto it = keys.find(tit);
+      if (it == keys.end()) {
+        sqlite3_bind_text(holderKey, 1, tit.substr(0, 1).c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(holderKey, 2, tit.substr(1).c_str(), -1, SQLITE_TRANSIENT);
+        std::string k = "** " + tit;
+        if (sqlite3_step(holderKey) == SQLITE_ROW) k = col(holderKey, 0);
+        sqlite3_reset(holderKey);
+        it = keys.emplace(tit, k).first;
+      }
+      codfisc = it->second;
+      head = {sit, col(sorted, 1), col(sorted, 2), it->second, codfisc, col(sorted, 4), "01"};
+      sum.fill(0);
+      open = true;
+      flush();
+    }
+    if (newHolder || linie != line) {
+      flush();
+      line = linie;
+      head = {sit, col(sorted, 1), col(sorted, 2), "0000" + linie + "00", codfisc, "", ""};
+      sum.fill(0);
+      open = true;
+    }
+    int poz = std::atoi(col(sorted, 6).c_str());
+    sum[static_cast<size_t>(poz - 1)] = sqlite3_column_int64(sorted, 7);
+    head[6] = two(poz);
+  }
+  flush();
+  for (sqlite3_stmt* st : {sorted, put13, holderKey}) sqlite3_finalize(st);
+
+  sqlite3_stmt* walk = q.prepare("SELECT * FROM l13 INDEXED BY titind ORDER BY sit, tit, linie, ind");
+  sqlite3_stmt* names = q.prepare("SELECT codclas, textl FROM nomopc WHERE codsect = substr(?1, 1, 1) AND "
+                                  "codclas = substr(?1, 2) ORDER BY codsect, codclas, rowid");
+  std::string ins12 = "INSERT INTO l12 VALUES(?,?,?,?,?,?,?";
+  for (int i = 0; i < 29; ++i) ins12 += ",?";
+  sqlite3_stmt* put12 = q.prepare((ins12 + ")").c_str());
+  std::unordered_map<std::string, std::vector<std::pair<std::string, std::string>>> cache;
+  long long written = 0;
+  auto put = [&](const std::string& cod, const std::string& text, const char* kind, bool amounts) {
+    putLine(put12, walk, cod, text, kind, amounts);
+    ++written;
+  };
+  while (sqlite3_step(walk) == SQLITE_ROW) {
+    std::string tit = col(walk, 3);
+    auto it = cache.find(tit);
+    if (it == cache.end()) {
+      std::vector<std::pair<std::string, std::string>> lines;
+      sqlite3_bind_text(names, 1, tit.c_str(), -1, SQLITE_TRANSIENT);
+      while (sqlite3_step(names) == SQLITE_ROW) lines.emplace_back(col(names, 0), col(names, 1));
+      sqlite3_reset(names);
+      it = cache.emplace(tit, std::move(lines)).first;
+    }
+    const auto& h = it->second;
+    if (h.empty()) put(tit, "", "1", true);
+    for (size_t k = 0; k < h.size(); ++k) put(k ? "" : h[k].first, h[k].second, k + 1 == h.size() ? "0" : " ", k + 1 == h.size());
+  }
+  for (sqlite3_stmt* st : {walk, names, put12}) sqlite3_finalize(st);
+  // scr_denum
+  exec(db, "CREATE INDEX cod ON l12(sit, codfisc, octs, cod)");
+  sqlite3_stmt* regroup = q.prepare("SELECT rowid, sit || '|' || codfisc, octs, text FROM l12 INDEXED BY cod "
+                                    "ORDER BY sit, codfisc, octs, cod");
+  sqlite3_stmt* setText = q.prepare("UPDATE l12 SET text = ? WHERE rowid = ?");
+  std::string group, title;
+  bool titled = false;
+  while (sqlite3_step(regroup) == SQLITE_ROW) {
+    std::string g = col(regroup, 1);
+    if (g != group) {
+      group = g;
+      titled = false;
+    }
+    if (col(regroup, 2) == "0") {
+      title = col(regroup, 3);
+      titled = true;
+    } else if (titled) {
+      sqlite3_bind_text(setText, 1, title.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int64(setText, 2, sqlite3_column_int64(regroup, 0));
+      sqlite3_step(setText);
+      sqlite3_reset(setText);
+    }
+  }
+  for (sqlite3_stmt* st : {regroup, setText}) sqlite3_finalize(st);
+  exec(db, "COMMIT");
+  return written;
+}
+
 // ---- Operations, each in a process of its own
 
 const Op kOps[] = {
@@ -377,6 +506,8 @@ const Op kOps[] = {
     {"vecintds/sqlite", [] { return sqliteRun(false); }},
     {"vecobtds/kempa", [] { return kempaRun([](kempa::Run& r) { kempa::output::prepare(r, *kempa::output::member("vecobtds")); }); }},
     {"vecobtds/sqlite", [] { return sqliteRun(true, true); }},
+    {"vecspl_tit/kempa", [] { return kempaRun(kempa::output::vecspl_tit); }},
+    {"vecspl_tit/sqlite", [] { return sqliteSplTit(); }},
 };
 
 Figures figures;
@@ -407,6 +538,8 @@ void BM_Vecintds_Kempa(benchmark::State& s) { solo(s, "vecintds/kempa"); }
 void BM_Vecintds_Sqlite(benchmark::State& s) { solo(s, "vecintds/sqlite"); }
 void BM_Vecobtds_Kempa(benchmark::State& s) { solo(s, "vecobtds/kempa"); }
 void BM_Vecobtds_Sqlite(benchmark::State& s) { solo(s, "vecobtds/sqlite"); }
+void BM_VecsplTit_Kempa(benchmark::State& s) { solo(s, "vecspl_tit/kempa"); }
+void BM_VecsplTit_Sqlite(benchmark::State& s) { solo(s, "vecspl_tit/sqlite"); }
 
 BENCHMARK(BM_Build)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vecobt25_Kempa)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -415,12 +548,15 @@ BENCHMARK(BM_Vecintds_Kempa)->Iterations(3)->UseManualTime()->Unit(benchmark::kM
 BENCHMARK(BM_Vecintds_Sqlite)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vecobtds_Kempa)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vecobtds_Sqlite)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VecsplTit_Kempa)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VecsplTit_Sqlite)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void printRatios() {
   std::printf("\nRatios of this run (%ld selection rows; best time of each operation):\n", rows());
   figures.ratio("vecobt25: engine / SQLite", "vecobt25/kempa", "vecobt25/sqlite");
   figures.ratio("vecintds: engine / SQLite", "vecintds/kempa", "vecintds/sqlite");
   figures.ratio("vecobtds: engine / SQLite", "vecobtds/kempa", "vecobtds/sqlite");
+  figures.ratio("vecspl_tit with scr_denum: engine / SQLite", "vecspl_tit/kempa", "vecspl_tit/sqlite");
   std::printf("Peak memory, MiB (each operation in a process of its own; goal below 64):\n");
   for (const auto& [name, s] : figures.best) std::printf("  %-20s %8.1f\n", name.c_str(), s.peakMiB);
 }

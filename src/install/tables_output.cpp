@@ -67,6 +67,55 @@ TableDef tiroxxls() {
   return t;
 }
 
+// The treasury fusion table as the fusion of the demo's treasury batches 42 (Alba) and 43 (Arad)
+// of variant 02 leaves it: the ministry 4221306 reported by both for chapters 5101 and 5102,
+// its totals, and the sector-1 totals per treasury and over both, in the fusion's order.
+TableDef l23() {
+  TableDef t;
+  t.name = "l23";
+  t.where = Where::work;
+  t.demoOnly = true;
+  t.fields = batchFields();
+  t.tags = {{"cheie2", "codsect+SUBSTR(codord,1,8)+codform+tipind+codind+SUBSTR(codord,9,2)"}};
+  struct Amounts {
+    const char* code;
+    const char* alba[2];
+    const char* arad[2];
+    const char* both[2];
+  };
+  const Amounts rows[] = {
+      {"5101", {"1200000.00", "950000.00"}, {"800000.00", "640000.00"}, {"2000000.00", "1590000.00"}},
+      {"5102", {"400000.00", "310000.00"}, {"250000.00", "198000.00"}, {"650000.00", "508000.00"}},
+  };
+  auto row = [&](const std::string& ord, const char* code, const char* const* vals) {
+    Row r = {"3", "1", ord, "21", "01", code, "", "2", "0", "", vals[0], vals[1]};
+    while (r.size() < 25) r.push_back("0.00");
+    t.demo.push_back(std::move(r));
+  };
+  for (const Amounts& a : rows) {
+    row("", a.code, a.both);
+    row("        42", a.code, a.alba);
+    row("        43", a.code, a.arad);
+  }
+  for (const Amounts& a : rows) {
+    row("4221306   ", a.code, a.both);
+    row("4221306 42", a.code, a.alba);
+    row("4221306 43", a.code, a.arad);
+  }
+  return t;
+}
+
+// The empty template of the synthesis vectors `l15` and `l18`: positions 01 to 09.
+TableDef l15x() {
+  TableDef t;
+  t.name = "l15x";
+  t.where = Where::work;
+  t.fields = {{"sit", 'C', 4},     {"cap", 'C', 3},   {"ant", 'C', 3},   {"tit", 'C', 11}, {"tipind", 'C', 2},
+              {"ind", 'C', 14},    {"linie", 'C', 2}, {"jv", 'C', 2}};
+  for (int i = 1; i <= 9; ++i) t.fields.push_back({"suma" + two(i), 'N', 17, 2});
+  return t;
+}
+
 }  // namespace
 
 // A section list of the section works (data path, the layout of `nomind`, read by `cheie1`):
@@ -86,11 +135,13 @@ void addOutputTables(Catalogue& c) {
   c.add(sectionList("nomindf", {{"01", "0702"}, {"02", "070201"}, {"01", "5102"}, {"02", "510201"},
                                  {"04", "01"}, {"05", "10"}}));
   c.add(sectionList("nomindd", {{"01", "1102"}, {"01", "6510"}, {"05", "20"}}));
+  c.add(l15x());
   c.add(l12x());
   c.add(l13x());
   c.add(xlsf40());
   c.add(bnr());
   c.add(tiroxxls());
+  c.add(l23());
 }
 
 }  // namespace kempa::install

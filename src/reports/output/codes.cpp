@@ -30,6 +30,7 @@ CodeRule rule(CodeRow combined, int longTotalBlanks, bool furtherWhole) {
 }
 
 const CodeRow kCombinedA = {"09", "20", 0, {{P::blanks, 8}, {P::chars, 9, 14}}};
+const CodeRow kCombinedT = {"09", "20", 0, {{P::blanks, 4}, {P::chars, 5, 6}}};
 const CodeRow kCombinedB = {"09", "20", 0, {{P::chars, 1, 4}, {P::blanks, 4}, {P::chars, 9, 14}}};
 
 bool covers(const CodeRow& row, std::string_view type, size_t length) {
@@ -45,6 +46,17 @@ const CodeRule kRuleA = rule(kCombinedA, 4, false);
 const CodeRule kRuleB = rule(kCombinedB, 4, false);
 const CodeRule kRuleBNarrow = rule(kCombinedB, 2, false);
 const CodeRule kRuleAEveryLine = rule(kCombinedA, 4, true);
+const CodeRule kRuleTreasury = rule(kCombinedT, 4, false);
+const CodeRule kRuleSynthesis = {{
+    {"01", "01", 0, {{P::chars, 1, 4}}},
+    {"04", "05", 0, {{P::blanks, 8}, {P::chars, 5, 6}}},
+    {"09", "10", 0, {{P::blanks, 8}, {P::chars, 5, 6}}},
+    {"06", "06", 0, {{P::blanks, 8}, {P::chars, 5, 8}}},
+    {"13", "13", 0, {{P::blanks, 8}, {P::chars, 5, 8}}},
+    {"07", "07", 0, {{P::blanks, 8}, {P::chars, 5, 10}}},
+    {"14", "14", 0, {{P::blanks, 8}, {P::chars, 5, 10}}},
+    {"", "\xff\xff", 0, {}},
+}};
 
 std::string displayCode(const CodeRule& rule, std::string_view ind, std::string_view tipind) {
   std::string code = padTo(ind, 14);

@@ -43,6 +43,8 @@ extern const CodeRule kRuleAEveryLine; // rule A, the whole sort code on every f
 extern const CodeRule kRuleComm;       // communications: combined types as 8 blanks + last six, once
 extern const CodeRule kRuleCommClass;  // the class-headed communications: as chapter, 4 blanks, last six
 extern const CodeRule kRuleFun;        // substantiation statements
+extern const CodeRule kRuleSynthesis;  // the synthesis: chapters, economic codes after 8 blanks, others blank
+extern const CodeRule kRuleTreasury;   // the treasury list: combined types as four blanks and characters 5-6
 
 // The code on the first line of an indicator of sort code `ind` (14 characters) and type `tipind`.
 std::string displayCode(const CodeRule& rule, std::string_view ind, std::string_view tipind);

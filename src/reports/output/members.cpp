@@ -64,6 +64,12 @@ void registerOutput(Registry& r) {
   r.add("veccnt25", veccnt25);
   r.add("vecobt25", vecobt25);
   r.add("vecobt25_bnr", vecobt25_bnr);
+  r.add("vecspc", vecspc);
+  r.add("vecspl", vecspl);
+  r.add("vecspl_tit", vecspl_tit);
+  r.add("vectab", vectab);
+  r.add("vectrz", vectrz);
+  r.add("vecart", vecart);
   r.add("edtsit", edtsit);
   r.add("edtmac", edtmac);
   r.add("edtint", edtint);

@@ -44,6 +44,18 @@ void veccnt25(Run& run);      // model D: execution account
 void vecobt25(Run& run);      // models E, F, G1 and the consolidated forms
 void vecobt25_bnr(Run& run);  // model G2: the national bank edit
 
+// ---- The tabular members: a holder, or a holder's output line, as a row
+void vecspc(Run& run);      // models H, K: a vector per holder and output line
+void vecspl(Run& run);      // model I: holder heads, output lines under their pseudo codes
+void vecspl_tit(Run& run);  // models I1, Z2: the same regrouped per holder
+void vectab(Run& run);      // model J: the card, with a browse of the vectors
+
+// ---- The treasury print list: the fusion table `l23` straight into `l12`
+void vectrz(Run& run);  // model G
+
+// ---- The article and alineat synthesis: `l11` into `l15`, `l18` and `l12`
+void vecart(Run& run);  // model L
+
 // ---- The print members: `l12` walked into `l50`, a text list, the page layouts printed
 void edtsit(Run& run);      // models C, D, F, G1, H, I, L: a block per situation
 void edtmac(Run& run);      // model A: to the file "lis3", then on request the screen
