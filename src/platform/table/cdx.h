@@ -130,6 +130,9 @@ class IndexFile {
   uint32_t entryRec(Tag& t, const Cursor& c);
   // Every entry of `t` in order, for copies and checks.
   void forEach(Tag& t, const std::function<void(const char* key, uint32_t rec)>& fn);
+  // The stored order (ascending, whatever the tag's direction), for a copy of the tag.
+  bool firstStored(Tag& t, Cursor& c) { return storedFirst(t, c); }
+  bool nextStored(Tag& t, Cursor& c) { return storedNext(t, c); }
 
   // Writes dirty nodes and headers.
   void flush();

@@ -494,15 +494,27 @@ void Table::setValue(int f, const Value& v) {
 void Table::setFrom(const Table& from) {
   const Impl& src = need(from.impl_);
   Impl& m = need(impl_);
+  Impl::FromMap& map = m.fromMap;
+  if (map.src != src.serial) {
+    map.field.assign(m.fields.size(), -1);
+    map.raw.assign(m.fields.size(), 0);
+    for (size_t i = 0; i < m.fields.size(); ++i) {
+      const int sf = from.findField(m.fields[i].name);
+      map.field[i] = sf;
+      if (sf < 0) continue;
+      const Field& a = m.fields[i];
+      const Field& b = src.fields[sf];
+      map.raw[i] = a.type == b.type && a.width == b.width && a.decimals == b.decimals && a.type != FieldType::Memo;
+    }
+    map.src = src.serial;
+  }
   for (size_t i = 0; i < m.fields.size(); ++i) {
-    int sf = from.findField(m.fields[i].name);
+    const int sf = map.field[i];
     if (sf < 0) continue;
-    const Field& a = m.fields[i];
-    const Field& b = src.fields[sf];
-    if (a.type == b.type && a.width == b.width && a.decimals == b.decimals && a.type != FieldType::Memo) {
+    if (map.raw[i]) {
       m.beginEdit();
       m.touched[i] = 1;
-      std::memcpy(m.edit.data() + m.offsets[i], src.cur + src.offsets[sf], a.width);
+      std::memcpy(m.edit.data() + m.offsets[i], src.cur + src.offsets[sf], m.fields[i].width);
     } else {
       setValue(static_cast<int>(i), from.value(sf));
     }
@@ -775,7 +787,7 @@ void Table::indexOn(const TagSpec& def) {
     specs.push_back(s);
     at = static_cast<int>(specs.size()) - 1;
   }
-  m.rebuild(specs, at);
+  m.rebuild(specs, at, true);
   if (m.share.multi) m.publish();
 }
 
@@ -791,7 +803,7 @@ void Table::dropTag(std::string_view name) {
   int after = -1;
   for (size_t i = 0; i < specs.size(); ++i)
     if (equalNoCase(specs[i].name, current)) after = static_cast<int>(i);
-  m.rebuild(specs, after);
+  m.rebuild(specs, after, true);
   if (m.share.multi) m.publish();
 }
 
