@@ -1182,6 +1182,10 @@ bool IndexFile::remove(Tag& t, const char* key, uint32_t rec) {
   ++t.stamp;
   if (leaf->n() == 0 && !path.empty()) {
     removeChild(t, path, leaf);
+  } else if (!leaf->fits()) {
+    // The entry after the one removed may share less with its new neighbour than it did: a full
+    // leaf can outgrow its page by losing an entry, and is split as an insert would split it.
+    splitNode(t, path, leaf, 0);
   } else if (i == leaf->n() && leaf->n() > 0) {
     propagateMax(path, leaf);
   }

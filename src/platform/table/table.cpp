@@ -531,6 +531,10 @@ void Table::appendBlank() {
   // A tag this engine cannot keep refuses the append before anything is written.
   if (m.cdx)
     for (const auto& t : m.cdx->tags()) m.checkTag(t);
+  // Rows going into an empty table alone are indexed by sort once they are all there.
+  if (!m.share.multi && m.count == 0 && !m.deferKeys && m.cdx && !m.cdx->tags().empty() &&
+      !m.staleIndex)
+    m.deferIndex();
   // A shared append's row is written with its fields in one section at the commit, where it
   // takes its number; until then it stands past the last row seen.
   if (!m.share.multi) ++m.count;
@@ -719,6 +723,7 @@ bool Table::seek(std::string_view key, Match match, Miss miss) {
 bool Table::seek(const Value& v, Match match, Miss miss) {
   Impl& m = need(impl_);
   m.commit();
+  m.finishIndex();
   return m.reading([&] {
     if (m.tag < 0) fail(err::kTagUnknown, "Cheie de index inexistenta", "", "cautare");
     IndexFile::Tag& t = m.currentTag();
@@ -849,6 +854,7 @@ void Table::clearFilter() { need(impl_).filter = nullptr; }
 long Table::count() const {
   Impl& m = need(impl_);
   m.commit();
+  if (m.tag >= 0) m.finishIndex();
   return m.reading([&] {
     if (!m.filter && !m.hideDeleted && (m.tag < 0 || m.currentTag().cond.empty())) return m.count;
     long saved = m.recno;
@@ -912,6 +918,7 @@ std::vector<Decimal> Table::sum(std::span<const int> fieldList) const {
     if (!numericType(fd.type)) wrongType(fd);
   }
   std::vector<Decimal> out(fieldList.size());
+  if (m.tag >= 0) m.finishIndex();
   return m.reading([&] {
     bool plain = !m.filter && (m.tag < 0 || m.currentTag().cond.empty());
     if (!plain) {

@@ -59,6 +59,10 @@ struct Table::Impl {
     int order = -1;
   };
   std::optional<PendingIndex> pendingIndex;
+  // An exclusive table filled from empty: its tags take no keys row by row; they are built by
+  // sort from the rows at the first use of an order, a flush or the close (finishIndex). The
+  // header's index mark stands meanwhile, so that an open after a stop rebuilds them.
+  bool deferKeys = false;
 
   // header
   uint8_t version = 0x03;
@@ -175,12 +179,15 @@ struct Table::Impl {
   // With `keepSame`, a tag of the index now open with the same expressions is copied from it
   // rather than sorted again from the rows (the open index must be whole and current).
   void rebuild(std::vector<TagSpec> specs, int orderAfter, bool keepSame = false);
+  // From the first append to an empty exclusive table with tags: keys wait for finishIndex().
+  void deferIndex();
   // Before the first write of an exclusive open: the structural index the header names but the
   // directory lacks is made anew (without tags, which only the lost file knew).
   void makeAbsentIndex();
   // The tags `specs` to build: entries copied from `from` where it has the same tag, the others
-  // sorted from one pass over the rows.
-  std::vector<IndexFile::BuildTag> buildTags(const std::vector<TagSpec>& specs, IndexFile* from = nullptr);
+  // sorted from one pass over the rows; none at all when `empty`.
+  std::vector<IndexFile::BuildTag> buildTags(const std::vector<TagSpec>& specs, IndexFile* from = nullptr,
+                                             bool empty = false);
   void repairAfterCrash();
   void finishIndex();
   void indexAnew();

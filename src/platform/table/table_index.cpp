@@ -159,7 +159,7 @@ struct RowPass {
 }  // namespace
 
 std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpec>& specs,
-                                                         IndexFile* from) {
+                                                         IndexFile* from, bool empty) {
   std::vector<IndexFile::BuildTag> out;
   auto pass = std::make_shared<RowPass>();
   for (const TagSpec& s : specs) {
@@ -190,7 +190,9 @@ std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpe
     bt.options = t.options;
     bt.descending = t.descending;
     bt.unique = t.unique;
-    if (from && was && !was->key.empty() && was->keyLen == t.keyLen) {
+    if (empty) {
+      bt.next = [](const char*&, uint32_t&) { return false; };
+    } else if (from && was && !was->key.empty() && was->keyLen == t.keyLen) {
       // Its entries as they stand, in stored order: the same a sort of the rows would give.
       IndexFile::Tag* old = &from->tags()[static_cast<size_t>(was - from->tags().data())];
       auto c = std::make_shared<std::pair<IndexFile::Cursor, bool>>();
@@ -236,7 +238,9 @@ void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter, bool keepS
     flushAppends();
     if (headerDirty) writeHeader();
   }
-  std::vector<IndexFile::BuildTag> bts = buildTags(specs, keepSame && !staleIndex ? cdx.get() : nullptr);
+  // A table whose keys wait gets its tags without entries: they are sorted at finishIndex().
+  std::vector<IndexFile::BuildTag> bts =
+      buildTags(specs, keepSame && !staleIndex && !deferKeys ? cdx.get() : nullptr, deferKeys);
   if (cdxPath.empty()) cdxPath = sibling(path, ".cdx");
   if (specs.empty() && !cdx && !indexAbsent) {
     clearIndexMark();
@@ -272,9 +276,16 @@ void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter, bool keepS
   noteUnreadableTags();
   staleIndex = false;
   indexAbsent = false;
-  clearIndexMark();
   tag = orderAfter;
   cursor = {};
+  if (deferKeys && count > 0) return;  // the mark stays for the keys still to come
+  deferKeys = false;
+  clearIndexMark();
+}
+
+void Table::Impl::deferIndex() {
+  markIndex();
+  deferKeys = true;
 }
 
 namespace {
@@ -344,6 +355,18 @@ void Table::Impl::dropIndex() {
 }
 
 void Table::Impl::finishIndex() {
+  if (deferKeys && !pendingIndex) {
+    deferKeys = false;
+    try {
+      rebuild(tagSpecs(), tag);
+    } catch (...) {
+      // Stopped before the build (the rows refused by a full disk): the keys still wait. A
+      // build that failed leaves the index pending instead.
+      deferKeys = cdx != nullptr && !pendingIndex;
+      throw;
+    }
+    return;
+  }
   if (!pendingIndex) return;
   PendingIndex p = std::move(*pendingIndex);
   pendingIndex.reset();

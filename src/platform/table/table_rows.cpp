@@ -223,7 +223,7 @@ void Table::Impl::writeRow() {
   std::vector<char> withMemos;
   if (!memoEdits.empty()) withMemos = edit;
   char* next = withMemos.empty() ? edit.data() : withMemos.data();
-  if (cdx) {
+  if (cdx && !deferKeys) {
     for (auto& t : cdx->tags()) {
       checkTag(t);
       Change c{&t, {}, {}, false, false};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <random>
 
@@ -191,6 +192,42 @@ TEST(Index, MatchesBruteForceUnderRandomChanges) {
   }
   t.reindex();
   checkAll(t, rows, rng, "reindexed");
+}
+
+// A key that ends in blanks, taken out of a leaf packed full by a re-index, leaves its follower
+// sharing less with the key before: the leaf grows as it loses an entry and must split.
+TEST(Index, TakingAKeyOutOfAFullLeafKeepsTheTreeWhole) {
+  TempDir d;
+  std::vector<Field> f = {Field::character("k", 20)};
+  std::vector<TagSpec> tags = {{"k", "k", ""}};
+  OpenOptions o;
+  o.access = Access::Exclusive;
+  Table::create(d.path() / "full", f, tags).close();
+  Table t = Table::open(d.path() / "full", o);
+  std::vector<std::string> keys;
+  for (int i = 0; i < 1500; ++i) {
+    char stem[8];
+    std::snprintf(stem, sizeof stem, "A%04d", i);
+    for (std::string k : {std::string(stem), std::string(stem) + std::string(10, ' ') + "x"}) {
+      t.appendBlank();
+      t.setStr("k", k);
+      keys.push_back(k);
+    }
+  }
+  t.reindex();
+  for (long r = 1; r <= static_cast<long>(keys.size()); r += 2) {
+    t.go(r);
+    keys[r - 1] = "Z" + keys[r - 1];
+    t.setStr("k", keys[r - 1]);
+  }
+  t.close();
+  t = Table::open(d.path() / "full", o);
+  t.setOrder("k");
+  std::vector<std::string> walked;
+  for (t.goTop(); !t.eof(); t.skip()) walked.push_back(t.str("k"));
+  for (auto& k : keys) k.resize(20, ' ');
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(walked, keys);
 }
 
 TEST(Index, DeletingEveryRowEmptiesTheTree) {
