@@ -192,18 +192,10 @@ std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpe
     bt.unique = t.unique;
     if (empty) {
       bt.next = [](const char*&, uint32_t&) { return false; };
-    } else if (from && was && !was->key.empty() && was->keyLen == t.keyLen) {
-      // Its entries as they stand, in stored order: the same a sort of the rows would give.
-      IndexFile::Tag* old = &from->tags()[static_cast<size_t>(was - from->tags().data())];
-      auto c = std::make_shared<std::pair<IndexFile::Cursor, bool>>();
-      bt.next = [from, old, c](const char*& key, uint32_t& rec) {
-        bool ok = c->second ? from->nextStored(*old, c->first) : from->firstStored(*old, c->first);
-        c->second = true;
-        if (!ok) return false;
-        key = from->entryKey(*old, c->first);
-        rec = from->entryRec(*old, c->first);
-        return true;
-      };
+    } else if (from && was && !was->key.empty() && was->keyLen == t.keyLen &&
+               !(bt.pages = from->treePages(*was)).empty()) {
+      // Its pages as they stand: the entries a sort of the rows would give.
+      bt.copyFrom = from;
     } else {
       const size_t j = pass->tags.size();
       pass->tags.push_back(t);
@@ -239,8 +231,9 @@ void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter, bool keepS
     if (headerDirty) writeHeader();
   }
   // A table whose keys wait gets its tags without entries: they are sorted at finishIndex().
-  std::vector<IndexFile::BuildTag> bts =
-      buildTags(specs, keepSame && !staleIndex && !deferKeys ? cdx.get() : nullptr, deferKeys);
+  const bool copy = keepSame && !staleIndex && !deferKeys && cdx;
+  if (copy) cdx->flush();
+  std::vector<IndexFile::BuildTag> bts = buildTags(specs, copy ? cdx.get() : nullptr, deferKeys);
   if (cdxPath.empty()) cdxPath = sibling(path, ".cdx");
   if (specs.empty() && !cdx && !indexAbsent) {
     clearIndexMark();

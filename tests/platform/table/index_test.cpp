@@ -230,6 +230,41 @@ TEST(Index, TakingAKeyOutOfAFullLeafKeepsTheTreeWhole) {
   EXPECT_EQ(walked, keys);
 }
 
+// A tag added or dropped keeps the other tags' trees as they stand, moved into the new file:
+// after edits that split and merged their nodes, each walks as a re-index would give it.
+TEST(Index, ANewTagKeepsTheOtherTagsWhole) {
+  TempDir d;
+  std::mt19937 rng(99);
+  OpenOptions o;
+  o.access = Access::Exclusive;
+  o.indexCacheBytes = 64 * 1024;
+  Table::create(d.path() / "keep", fields(), tagSpecs()).close();
+  Table t = Table::open(d.path() / "keep", o);
+  std::vector<Row> rows;
+  for (int i = 0; i < 4000; ++i) {
+    const bool edit = !rows.empty() && rng() % 3 == 0;
+    if (edit) t.go(1 + static_cast<long>(rng() % rows.size()));
+    else t.appendBlank();
+    Row r{randomText(rng, 12), randomText(rng, 20), static_cast<long>(rng() % 1000), false};
+    t.setStr("a", r.a);
+    t.setStr("b", r.b);
+    t.setNum("n", r.n);
+    if (edit) rows[t.recno() - 1] = r;
+    else rows.push_back(r);
+  }
+  t.indexOn({"extra", "b", ""});
+  t.dropTag("ba");
+  t.close();
+  t = Table::open(d.path() / "keep", o);
+  const char* names[] = {"ab", "num", "cond"};
+  const int kinds[] = {0, 2, 3};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(walk(t, names[i]), expected(kinds[i], rows)) << names[i];
+  std::vector<long> extra = walk(t, "extra");
+  t.reindex();
+  EXPECT_EQ(walk(t, "extra"), extra);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(walk(t, names[i]), expected(kinds[i], rows)) << names[i];
+}
+
 TEST(Index, DeletingEveryRowEmptiesTheTree) {
   TempDir d;
   std::vector<Field> f = {Field::character("k", 30)};
