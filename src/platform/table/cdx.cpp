@@ -32,9 +32,7 @@ constexpr int kHeadWritten = 8;                    // version to the end of the 
 constexpr int kHeadWrittenLen = 502 - kHeadWritten;
 
 int bitsFor(uint32_t v) {
-  int b = 0;
-  while (b < 32 && (uint64_t{1} << b) <= v) ++b;
-  return std::max(b, 1);
+  return v == 0 ? 1 : 32 - __builtin_clz(v);
 }
 
 // Bit widths of the packed (record, duplicate count, trailing count) of a leaf.
