@@ -268,7 +268,10 @@ class Rebuild {
       block(cfg_.composites[c].code, composites_[c], &w);
       w.close();
     }
-    for (const tb::TagSpec& tag : baseTags()) base_.table().indexOn(tag);
+    // All the tags from one pass over the rows, the last one the order as each indexOn left it.
+    const std::vector<tb::TagSpec> tags = baseTags();
+    base_.table().reindex(tags);
+    base_.table().setOrder(tags.back().name);
   }
 
   // A key held twice loses one of its rows: the operator decides before anything changes.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/base/error.h"
 #include "platform/base/fsname.h"
@@ -31,9 +32,7 @@ constexpr int kHeadWritten = 8;                    // version to the end of the 
 constexpr int kHeadWrittenLen = 502 - kHeadWritten;
 
 int bitsFor(uint32_t v) {
-  int b = 0;
-  while (b < 32 && (uint64_t{1} << b) <= v) ++b;
-  return std::max(b, 1);
+  return v == 0 ? 1 : 32 - __builtin_clz(v);
 }
 
 // Bit widths of the packed (record, duplicate count, trailing count) of a leaf.
@@ -1182,6 +1181,10 @@ bool IndexFile::remove(Tag& t, const char* key, uint32_t rec) {
   ++t.stamp;
   if (leaf->n() == 0 && !path.empty()) {
     removeChild(t, path, leaf);
+  } else if (!leaf->fits()) {
+    // The entry after the one removed may share less with its new neighbour than it did: a full
+    // leaf can outgrow its page by losing an entry, and is split as an insert would split it.
+    splitNode(t, path, leaf, 0);
   } else if (i == leaf->n() && leaf->n() > 0) {
     propagateMax(path, leaf);
   }
@@ -1293,6 +1296,64 @@ uint32_t IndexFile::buildTree(PageWriter& w, uint32_t& pos, int keyLen, char fil
   return level[0].off;
 }
 
+std::vector<uint32_t> IndexFile::treePages(const Tag& t) {
+  std::vector<uint32_t> out;
+  std::vector<char> seen(fileEnd_ / kPage, 0);
+  std::vector<uint32_t> level{t.root}, below;
+  char page[kPage];
+  while (!level.empty()) {
+    below.clear();
+    for (uint32_t off : level) {
+      if (off % kPage != 0 || off + kPage > fileEnd_ || seen[off / kPage]) return {};
+      seen[off / kPage] = 1;
+      out.push_back(off);
+      file_.readExact(page, kPage, off, err::kIndexDamaged);
+      const int attr = getLe16(page), cnt = getLe16(page + 2);
+      if (attr > 7) return {};
+      if (attr & 2) continue;
+      if (cnt <= 0 || cnt * (t.keyLen + 8) > kInteriorRoom) return {};
+      for (int i = 0; i < cnt; ++i) below.push_back(getBe32(page + 12 + i * (t.keyLen + 8) + t.keyLen + 4));
+    }
+    level.swap(below);
+  }
+  return out;
+}
+
+namespace {
+
+// The pages of a tree copied to `pos` onwards, in the order given, each link moved with them;
+// returns the new root.
+uint32_t copyTree(PageWriter& w, File& from, uint32_t& pos, int keyLen, const std::vector<uint32_t>& pages) {
+  std::unordered_map<uint32_t, uint32_t> to;
+  to.reserve(pages.size() * 2);
+  for (size_t i = 0; i < pages.size(); ++i) to[pages[i]] = pos + static_cast<uint32_t>(i) * IndexFile::kPage;
+  auto moved = [&](uint32_t off) {
+    if (off == IndexFile::kNone) return off;
+    auto it = to.find(off);
+    if (it == to.end())
+      throw Error(err::kIndexDamaged, "Fisier index deteriorat " + quote(from.name()), "index");
+    return it->second;
+  };
+  char page[IndexFile::kPage];
+  for (uint32_t off : pages) {
+    from.readExact(page, IndexFile::kPage, off, err::kIndexDamaged);
+    putLe32(page + 4, moved(getLe32(page + 4)));
+    putLe32(page + 8, moved(getLe32(page + 8)));
+    if (!(getLe16(page) & 2)) {
+      const int cnt = getLe16(page + 2);
+      for (int i = 0; i < cnt; ++i) {
+        char* kid = page + 12 + i * (keyLen + 8) + keyLen + 4;
+        putBe32(kid, moved(getBe32(kid)));
+      }
+    }
+    w.put(to[off], page);
+  }
+  pos += static_cast<uint32_t>(pages.size()) * IndexFile::kPage;
+  return to[pages.front()];
+}
+
+}  // namespace
+
 void IndexFile::build(const std::filesystem::path& target, std::vector<BuildTag>& tags) {
   std::filesystem::path tmp = target;
   tmp += ".new";
@@ -1305,7 +1366,8 @@ void IndexFile::build(const std::filesystem::path& target, std::vector<BuildTag>
       uint32_t header = pos;
       pos += 1024;
       char fill = bt.kind == Value::Kind::Character ? ' ' : '\0';
-      uint32_t root = buildTree(w, pos, bt.keyLen, fill, bt.next);
+      uint32_t root = bt.copyFrom ? copyTree(w, bt.copyFrom->file_, pos, bt.keyLen, bt.pages)
+                                  : buildTree(w, pos, bt.keyLen, fill, bt.next);
       char h[1024] = {};
       putLe32(h, root);
       putLe32(h + 4, kNone);

@@ -85,6 +85,10 @@ class IndexFile {
     bool unique = false;  // only the first entry of each key is written
     // Gives the next entry (key of keyLen bytes, record number); false at the end.
     std::function<bool(const char*& key, uint32_t& rec)> next;
+    // Or the tree of a tag of another index file, whose pages are copied as they are (their
+    // links moved to the new places): `pages` as treePages() gave them, the root first.
+    IndexFile* copyFrom = nullptr;
+    std::vector<uint32_t> pages;
   };
 
   // Opens an existing index file; tag expressions are compiled over `fields`.
@@ -130,6 +134,9 @@ class IndexFile {
   uint32_t entryRec(Tag& t, const Cursor& c);
   // Every entry of `t` in order, for copies and checks.
   void forEach(Tag& t, const std::function<void(const char* key, uint32_t rec)>& fn);
+  // The pages of `t`'s tree as the file holds them (after flush()), the root first; empty when
+  // the tree does not read as whole (a page out of the file or reached twice).
+  std::vector<uint32_t> treePages(const Tag& t);
 
   // Writes dirty nodes and headers.
   void flush();

@@ -495,17 +495,27 @@ void Table::setValue(int f, const Value& v) {
 void Table::setFrom(const Table& from) {
   const Impl& src = need(from.impl_);
   Impl& m = need(impl_);
+  Impl::FromMap& map = m.fromMap;
+  if (map.src != src.serial) {
+    map.field.assign(m.fields.size(), -1);
+    map.raw.assign(m.fields.size(), 0);
+    for (size_t i = 0; i < m.fields.size(); ++i) {
+      const int sf = from.findField(m.fields[i].name);
+      map.field[i] = sf;
+      if (sf < 0) continue;
+      const Field& a = m.fields[i];
+      const Field& b = src.fields[sf];
+      map.raw[i] = a.type == b.type && a.width == b.width && a.decimals == b.decimals && a.type != FieldType::Memo;
+    }
+    map.src = src.serial;
+  }
   for (size_t i = 0; i < m.fields.size(); ++i) {
-    // Tables of one layout (a copy, a new set beside its table) match field by field.
-    int sf = i < src.fields.size() && src.fields[i].name == m.fields[i].name ? static_cast<int>(i)
-                                                                               : from.findField(m.fields[i].name);
+    const int sf = map.field[i];
     if (sf < 0) continue;
-    const Field& a = m.fields[i];
-    const Field& b = src.fields[sf];
-    if (a.type == b.type && a.width == b.width && a.decimals == b.decimals && a.type != FieldType::Memo) {
+    if (map.raw[i]) {
       m.beginEdit();
       m.touched[i] = 1;
-      std::memcpy(m.edit.data() + m.offsets[i], src.cur + src.offsets[sf], a.width);
+      std::memcpy(m.edit.data() + m.offsets[i], src.cur + src.offsets[sf], m.fields[i].width);
     } else {
       setValue(static_cast<int>(i), from.value(sf));
     }
@@ -522,6 +532,10 @@ void Table::appendBlank() {
   // A tag this engine cannot keep refuses the append before anything is written.
   if (m.cdx)
     for (const auto& t : m.cdx->tags()) m.checkTag(t);
+  // Rows going into an empty table alone are indexed by sort once they are all there.
+  if (!m.share.multi && m.count == 0 && !m.deferKeys && m.cdx && !m.cdx->tags().empty() &&
+      !m.staleIndex)
+    m.deferIndex();
   // A shared append's row is written with its fields in one section at the commit, where it
   // takes its number; until then it stands past the last row seen.
   if (!m.share.multi) ++m.count;
@@ -710,6 +724,7 @@ bool Table::seek(std::string_view key, Match match, Miss miss) {
 bool Table::seek(const Value& v, Match match, Miss miss) {
   Impl& m = need(impl_);
   m.commit();
+  m.finishIndex();
   return m.reading([&] {
     if (m.tag < 0) fail(err::kTagUnknown, "Cheie de index inexistenta", "", "cautare");
     IndexFile::Tag& t = m.currentTag();
@@ -778,7 +793,7 @@ void Table::indexOn(const TagSpec& def) {
     specs.push_back(s);
     at = static_cast<int>(specs.size()) - 1;
   }
-  m.rebuild(specs, at);
+  m.rebuild(specs, at, true);
   if (m.share.multi) m.publish();
 }
 
@@ -794,7 +809,7 @@ void Table::dropTag(std::string_view name) {
   int after = -1;
   for (size_t i = 0; i < specs.size(); ++i)
     if (equalNoCase(specs[i].name, current)) after = static_cast<int>(i);
-  m.rebuild(specs, after);
+  m.rebuild(specs, after, true);
   if (m.share.multi) m.publish();
 }
 
@@ -840,6 +855,7 @@ void Table::clearFilter() { need(impl_).filter = nullptr; }
 long Table::count() const {
   Impl& m = need(impl_);
   m.commit();
+  if (m.tag >= 0) m.finishIndex();
   return m.reading([&] {
     if (!m.filter && !m.hideDeleted && (m.tag < 0 || m.currentTag().cond.empty())) return m.count;
     long saved = m.recno;
@@ -903,6 +919,7 @@ std::vector<Decimal> Table::sum(std::span<const int> fieldList) const {
     if (!numericType(fd.type)) wrongType(fd);
   }
   std::vector<Decimal> out(fieldList.size());
+  if (m.tag >= 0) m.finishIndex();
   return m.reading([&] {
     bool plain = !m.filter && (m.tag < 0 || m.currentTag().cond.empty());
     if (!plain) {

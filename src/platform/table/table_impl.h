@@ -3,6 +3,8 @@
 
 #include <sched.h>
 
+#include <atomic>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -25,6 +27,19 @@ namespace kempa::table {
 
 struct Table::Impl {
   Table* self = nullptr;  // the Table handed to filters
+  // Tells opens apart for the field maps of setFrom (an address can be reused).
+  const uint64_t serial = nextSerial();
+  static uint64_t nextSerial() {
+    static std::atomic<uint64_t> n{0};
+    return ++n;
+  }
+  // The fields of the open last copied from by setFrom, matched by name once.
+  struct FromMap {
+    uint64_t src = 0;          // serial of that open
+    std::vector<int> field;    // of each field here, the source's field of its name, or -1
+    std::vector<char> raw;     // ...whose bytes are copied as they are (same definition)
+  };
+  FromMap fromMap;
 
   // files
   fs::path path, cdxPath, memoPath;
@@ -44,6 +59,10 @@ struct Table::Impl {
     int order = -1;
   };
   std::optional<PendingIndex> pendingIndex;
+  // An exclusive table filled from empty: its tags take no keys row by row; they are built by
+  // sort from the rows at the first use of an order, a flush or the close (finishIndex). The
+  // header's index mark stands meanwhile, so that an open after a stop rebuilds them.
+  bool deferKeys = false;
 
   // header
   uint8_t version = 0x03;
@@ -157,11 +176,18 @@ struct Table::Impl {
   void guardIndex() {
     if (cdx) cdx->guardWrites([this] { markIndex(); });
   }
-  void rebuild(std::vector<TagSpec> specs, int orderAfter);
+  // With `keepSame`, a tag of the index now open with the same expressions is copied from it
+  // rather than sorted again from the rows (the open index must be whole and current).
+  void rebuild(std::vector<TagSpec> specs, int orderAfter, bool keepSame = false);
+  // From the first append to an empty exclusive table with tags: keys wait for finishIndex().
+  void deferIndex();
   // Before the first write of an exclusive open: the structural index the header names but the
   // directory lacks is made anew (without tags, which only the lost file knew).
   void makeAbsentIndex();
-  std::vector<IndexFile::BuildTag> buildTags(const std::vector<TagSpec>& specs);
+  // The tags `specs` to build: entries copied from `from` where it has the same tag, the others
+  // sorted from one pass over the rows; none at all when `empty`.
+  std::vector<IndexFile::BuildTag> buildTags(const std::vector<TagSpec>& specs, IndexFile* from = nullptr,
+                                             bool empty = false);
   void repairAfterCrash();
   void finishIndex();
   void indexAnew();

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #include "platform/base/error.h"
 #include "platform/base/fsname.h"
@@ -93,12 +95,73 @@ void Table::Impl::removeKey(IndexFile::Tag& t, const char* key, long r) {
 
 namespace {
 
-constexpr size_t kSortBytes = 16u * 1024 * 1024;  // keys held at a time while a tag is built
+constexpr size_t kSortBytes = 16u * 1024 * 1024;  // keys held at least, for all tags built at once
+
+// The keys of the tags sorted from the rows, gathered in one pass over the file and sorted on
+// as many threads as there are tags.
+struct RowPass {
+  std::vector<IndexFile::Tag> tags;
+  std::vector<std::unique_ptr<KeySorter>> sorters;
+  bool filled = false;
+
+  void fill(File& dbf, long count, int headerLen, int recLen, size_t budget) {
+    filled = true;
+    // The budget is shared so that every tag spills (if at all) after as many rows.
+    size_t per = 0;
+    for (const auto& t : tags) per += static_cast<size_t>(t.keyLen) + 28;
+    for (const auto& t : tags)
+      sorters.push_back(std::make_unique<KeySorter>(t.keyLen, budget / per * (t.keyLen + 28)));
+    std::string k;
+    const long inBlock = std::max<long>(1, static_cast<long>(kBlockBytes / recLen));
+    std::vector<char> buf;
+    const size_t nt = tags.size();
+    for (long r = 1; r <= count; r += inBlock) {
+      long n = std::min(inBlock, count - r + 1);
+      buf.resize(static_cast<size_t>(n) * recLen);
+      dbf.readExact(buf.data(), buf.size(), headerLen + static_cast<uint64_t>(r - 1) * recLen,
+                    err::kTableDamaged);
+      for (long i = 0; i < n; ++i) {
+        const char* rp = buf.data() + static_cast<size_t>(i) * recLen;
+        const long at = r + i;
+        for (size_t j = 0; j < nt; ++j) {
+          const IndexFile::Tag& t = tags[j];
+          if (!IndexFile::included(t, rp, at)) continue;
+          IndexFile::makeKey(t, rp, k, at);
+          sorters[j]->add(k.data(), static_cast<uint32_t>(at));
+        }
+      }
+    }
+    if (nt == 1) {
+      sorters[0]->finish();
+      return;
+    }
+    std::vector<std::exception_ptr> failed(nt);
+    std::vector<std::thread> threads;
+    for (size_t j = 1; j < nt; ++j)
+      threads.emplace_back([this, j, &failed] {
+        try {
+          sorters[j]->finish();
+        } catch (...) {
+          failed[j] = std::current_exception();
+        }
+      });
+    try {
+      sorters[0]->finish();
+    } catch (...) {
+      failed[0] = std::current_exception();
+    }
+    for (auto& th : threads) th.join();
+    for (auto& e : failed)
+      if (e) std::rethrow_exception(e);
+  }
+};
 
 }  // namespace
 
-std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpec>& specs) {
+std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpec>& specs,
+                                                         IndexFile* from, bool empty) {
   std::vector<IndexFile::BuildTag> out;
+  auto pass = std::make_shared<RowPass>();
   for (const TagSpec& s : specs) {
     IndexFile::Tag t;
     t.def = s;
@@ -109,7 +172,8 @@ std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpe
         fail(err::kExprType, "Tipuri nepotrivite in expresie", s.forExpr, "index");
     }
     // A tag of another tool built again keeps its kind: unique, descending, keys that may be null.
-    if (const IndexFile::Tag* was = sameTag(s)) {
+    const IndexFile::Tag* was = sameTag(s);
+    if (was) {
       t.options = was->options;
       t.unique = was->unique;
       t.descending = was->descending;
@@ -119,8 +183,6 @@ std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpe
     placeNullBit(t);
     if (t.keyLen <= 0 || t.keyLen > IndexFile::kMaxKey)
       fail(err::kKeyTooLong, "Cheie de index prea lunga", s.name, "index");
-    auto sorted = std::make_shared<std::unique_ptr<KeySorter>>();
-    bool filled = false;
     IndexFile::BuildTag bt;
     bt.def = s;
     bt.keyLen = t.keyLen;
@@ -128,41 +190,32 @@ std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpe
     bt.options = t.options;
     bt.descending = t.descending;
     bt.unique = t.unique;
-    std::string last;  // a unique tag's key written last
-    // Filled on the first pull, so that only one tag's keys are held at a time.
-    bt.next = [this, t, sorted, filled, last](const char*& key, uint32_t& rec) mutable {
-      if (!filled) {
-        filled = true;
-        *sorted = std::make_unique<KeySorter>(t.keyLen, kSortBytes);
-        KeySorter& sk = **sorted;
-        std::string k;
-        long per = std::max<long>(1, static_cast<long>(kBlockBytes / recLen));
-        std::vector<char> buf;
-        for (long r = 1; r <= count; r += per) {
-          long n = std::min(per, count - r + 1);
-          buf.resize(static_cast<size_t>(n) * recLen);
-          dbf.readExact(buf.data(), buf.size(), headerLen + static_cast<uint64_t>(r - 1) * recLen,
-                        err::kTableDamaged);
-          for (long i = 0; i < n; ++i) {
-            const char* rp = buf.data() + static_cast<size_t>(i) * recLen;
-            const long at = r + i;
-            if (!IndexFile::included(t, rp, at)) continue;
-            IndexFile::makeKey(t, rp, k, at);
-            sk.add(k.data(), static_cast<uint32_t>(r + i));
-          }
+    if (empty) {
+      bt.next = [](const char*&, uint32_t&) { return false; };
+    } else if (from && was && !was->key.empty() && was->keyLen == t.keyLen &&
+               !(bt.pages = from->treePages(*was)).empty()) {
+      // Its pages as they stand: the entries a sort of the rows would give.
+      bt.copyFrom = from;
+    } else {
+      const size_t j = pass->tags.size();
+      pass->tags.push_back(t);
+      std::string last;  // a unique tag's key written last
+      // The rows are read for every sorted tag at the first pull of any of them.
+      bt.next = [this, pass, j, last](const char*& key, uint32_t& rec) mutable {
+        if (!pass->filled) pass->fill(dbf, count, headerLen, recLen, std::max(cacheSize(), kSortBytes));
+        std::unique_ptr<KeySorter>& sk = pass->sorters[j];
+        if (!sk) return false;
+        const IndexFile::Tag& t = pass->tags[j];
+        while (sk->next(key, rec)) {
+          if (!t.unique) return true;
+          if (!last.empty() && std::memcmp(last.data(), key, t.keyLen) == 0) continue;
+          last.assign(key, t.keyLen);
+          return true;
         }
-        sk.finish();
-      }
-      if (!*sorted) return false;
-      while ((*sorted)->next(key, rec)) {
-        if (!t.unique) return true;
-        if (!last.empty() && std::memcmp(last.data(), key, t.keyLen) == 0) continue;
-        last.assign(key, t.keyLen);
-        return true;
-      }
-      sorted->reset();  // the memory goes back before the next tag is filled
-      return false;
-    };
+        sk.reset();  // the memory goes back as soon as the tag is written
+        return false;
+      };
+    }
     out.push_back(std::move(bt));
   }
   return out;
@@ -170,25 +223,32 @@ std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpe
 
 // Writes the index anew with `specs` built from the data; `orderAfter` is the tag to order by
 // afterwards (-1 record order).
-void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter) {
+void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter, bool keepSame) {
   // The rows reach the file, but a mark of pending index work stays until the new index stands.
   commit();
   if (!share.multi) {
     flushAppends();
     if (headerDirty) writeHeader();
   }
-  std::vector<IndexFile::BuildTag> bts = buildTags(specs);
+  // A table whose keys wait gets its tags without entries: they are sorted at finishIndex().
+  const bool copy = keepSame && !staleIndex && !deferKeys && cdx;
+  if (copy) cdx->flush();
+  std::vector<IndexFile::BuildTag> bts = buildTags(specs, copy ? cdx.get() : nullptr, deferKeys);
   if (cdxPath.empty()) cdxPath = sibling(path, ".cdx");
   if (specs.empty() && !cdx && !indexAbsent) {
     clearIndexMark();
     return;
   }
   markIndex();
-  cdx.reset();
+  // The index open until now is read while the new one is written beside it, when tags are
+  // copied from it.
+  std::unique_ptr<IndexFile> was = std::move(cdx);
   cursor = {};
   try {
     IndexFile::build(cdxPath, bts);
   } catch (...) {
+    bts.clear();
+    was.reset();
     // The mark stays until the index is built. Alone, the rows are kept without tags meanwhile;
     // shared, the old file is kept open, for the next section to repair it like a dead writer's.
     tag = -1;
@@ -196,6 +256,8 @@ void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter) {
     else pendingIndex = PendingIndex{specs, orderAfter};
     throw;
   }
+  bts.clear();
+  was.reset();
   ++share.generation;  // published with the header: other opens read the new file afresh
   if (!(flags & 0x01)) {
     flags |= 0x01;
@@ -207,9 +269,16 @@ void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter) {
   noteUnreadableTags();
   staleIndex = false;
   indexAbsent = false;
-  clearIndexMark();
   tag = orderAfter;
   cursor = {};
+  if (deferKeys && count > 0) return;  // the mark stays for the keys still to come
+  deferKeys = false;
+  clearIndexMark();
+}
+
+void Table::Impl::deferIndex() {
+  markIndex();
+  deferKeys = true;
 }
 
 namespace {
@@ -279,6 +348,18 @@ void Table::Impl::dropIndex() {
 }
 
 void Table::Impl::finishIndex() {
+  if (deferKeys && !pendingIndex) {
+    deferKeys = false;
+    try {
+      rebuild(tagSpecs(), tag);
+    } catch (...) {
+      // Stopped before the build (the rows refused by a full disk): the keys still wait. A
+      // build that failed leaves the index pending instead.
+      deferKeys = cdx != nullptr && !pendingIndex;
+      throw;
+    }
+    return;
+  }
   if (!pendingIndex) return;
   PendingIndex p = std::move(*pendingIndex);
   pendingIndex.reset();

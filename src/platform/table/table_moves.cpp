@@ -61,7 +61,7 @@ bool Table::Impl::syncCursor() {
 
 void Table::Impl::top(bool fromEnd) {
   commit();
-  finishIndex();
+  if (pendingIndex || tag >= 0) finishIndex();  // a walk in record order lets waiting keys wait
   reading([&] { topRead(fromEnd); });
 }
 
@@ -90,7 +90,7 @@ void Table::Impl::topRead(bool fromEnd) {
 
 void Table::Impl::step(long n) {
   commit();
-  finishIndex();
+  if (pendingIndex || tag >= 0) finishIndex();
   reading([&] { stepRead(n); });
 }
 

@@ -219,14 +219,16 @@ void Table::Impl::writeRow() {
     bool oldIn, newIn;
   };
   std::vector<Change> changes;
-  std::vector<char> next = edit;
-  std::vector<std::pair<int, uint32_t>> memoBlocks;
-  if (cdx) {
+  // The image the keys are made of: the edited row, or a copy taking the memos' new blocks.
+  std::vector<char> withMemos;
+  if (!memoEdits.empty()) withMemos = edit;
+  char* next = withMemos.empty() ? edit.data() : withMemos.data();
+  if (cdx && !deferKeys) {
     for (auto& t : cdx->tags()) {
       checkTag(t);
       Change c{&t, {}, {}, false, false};
-      c.newIn = IndexFile::included(t, next.data(), recno);
-      if (c.newIn) IndexFile::makeKey(t, next.data(), c.newKey, recno);
+      c.newIn = IndexFile::included(t, next, recno);
+      if (c.newIn) IndexFile::makeKey(t, next, c.newKey, recno);
       if (!isNew) {
         c.oldIn = IndexFile::included(t, orig.data(), recno);
         if (c.oldIn) IndexFile::makeKey(t, orig.data(), c.oldKey, recno);
@@ -236,8 +238,8 @@ void Table::Impl::writeRow() {
   }
   // A memo goes to new blocks and the row points to it last: a write stopped in between leaves
   // the row with its old memo.
-  for (auto& [f, text] : memoEdits) setMemoBlock(next.data(), f, memo->write(text));
-  if (!memoEdits.empty()) std::memcpy(edit.data(), next.data(), recLen);
+  for (auto& [f, text] : memoEdits) setMemoBlock(next, f, memo->write(text));
+  if (!memoEdits.empty()) std::memcpy(edit.data(), next, recLen);
   // A row replaced in place goes out before its keys, and an exclusive open counts its new
   // rows as they are written: the mark covers them. A shared append's row lies past the count
   // until the header is published, so its mark waits for the first index write.

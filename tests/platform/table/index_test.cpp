@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <random>
 
@@ -191,6 +192,77 @@ TEST(Index, MatchesBruteForceUnderRandomChanges) {
   }
   t.reindex();
   checkAll(t, rows, rng, "reindexed");
+}
+
+// A key that ends in blanks, taken out of a leaf packed full by a re-index, leaves its follower
+// sharing less with the key before: the leaf grows as it loses an entry and must split.
+TEST(Index, TakingAKeyOutOfAFullLeafKeepsTheTreeWhole) {
+  TempDir d;
+  std::vector<Field> f = {Field::character("k", 20)};
+  std::vector<TagSpec> tags = {{"k", "k", ""}};
+  OpenOptions o;
+  o.access = Access::Exclusive;
+  Table::create(d.path() / "full", f, tags).close();
+  Table t = Table::open(d.path() / "full", o);
+  std::vector<std::string> keys;
+  for (int i = 0; i < 1500; ++i) {
+    char stem[8];
+    std::snprintf(stem, sizeof stem, "A%04d", i);
+    for (std::string k : {std::string(stem), std::string(stem) + std::string(10, ' ') + "x"}) {
+      t.appendBlank();
+      t.setStr("k", k);
+      keys.push_back(k);
+    }
+  }
+  t.reindex();
+  for (long r = 1; r <= static_cast<long>(keys.size()); r += 2) {
+    t.go(r);
+    keys[r - 1] = "Z" + keys[r - 1];
+    t.setStr("k", keys[r - 1]);
+  }
+  t.close();
+  t = Table::open(d.path() / "full", o);
+  t.setOrder("k");
+  std::vector<std::string> walked;
+  for (t.goTop(); !t.eof(); t.skip()) walked.push_back(t.str("k"));
+  for (auto& k : keys) k.resize(20, ' ');
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(walked, keys);
+}
+
+// A tag added or dropped keeps the other tags' trees as they stand, moved into the new file:
+// after edits that split and merged their nodes, each walks as a re-index would give it.
+TEST(Index, ANewTagKeepsTheOtherTagsWhole) {
+  TempDir d;
+  std::mt19937 rng(99);
+  OpenOptions o;
+  o.access = Access::Exclusive;
+  o.indexCacheBytes = 64 * 1024;
+  Table::create(d.path() / "keep", fields(), tagSpecs()).close();
+  Table t = Table::open(d.path() / "keep", o);
+  std::vector<Row> rows;
+  for (int i = 0; i < 4000; ++i) {
+    const bool edit = !rows.empty() && rng() % 3 == 0;
+    if (edit) t.go(1 + static_cast<long>(rng() % rows.size()));
+    else t.appendBlank();
+    Row r{randomText(rng, 12), randomText(rng, 20), static_cast<long>(rng() % 1000), false};
+    t.setStr("a", r.a);
+    t.setStr("b", r.b);
+    t.setNum("n", r.n);
+    if (edit) rows[t.recno() - 1] = r;
+    else rows.push_back(r);
+  }
+  t.indexOn({"extra", "b", ""});
+  t.dropTag("ba");
+  t.close();
+  t = Table::open(d.path() / "keep", o);
+  const char* names[] = {"ab", "num", "cond"};
+  const int kinds[] = {0, 2, 3};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(walk(t, names[i]), expected(kinds[i], rows)) << names[i];
+  std::vector<long> extra = walk(t, "extra");
+  t.reindex();
+  EXPECT_EQ(walk(t, "extra"), extra);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(walk(t, names[i]), expected(kinds[i], rows)) << names[i];
 }
 
 TEST(Index, DeletingEveryRowEmptiesTheTree) {

@@ -132,6 +132,22 @@ std::vector<Operation> operations() {
       {"delete and pack", alone, [](Table& t, const fs::path&) { deleteAndPack(t, "n = 5"); },
        {[](Table& t, const fs::path&) { deleteWhere(t, "n = 5"); }}},
       {"zap", alone, [](Table& t, const fs::path&) { t.zap(); }, {}},
+      // Rows going into an emptied table take their keys by sort once they are all there.
+      {"fill an emptied table", alone,
+       [](Table& t, const fs::path&) {
+         t.zap();
+         appendMany(t, kMany);
+       },
+       [] {
+         auto out = manyPrefixes(kMany, false);
+         for (auto& f : out)
+           f = [f](Table& t, const fs::path& p) {
+             t.zap();
+             f(t, p);
+           };
+         out.push_back([](Table& t, const fs::path&) { t.zap(); });
+         return out;
+       }()},
       {"reindex", alone, [](Table& t, const fs::path&) { t.reindex(); }, {}},
       {"change structure", none,
        [](Table&, const fs::path& p) {
