@@ -151,6 +151,9 @@ void registerMaintenance(Registry& r) {
   r.add("salvlot", [](Run& run) { salvlot(run); });
   r.add("refstru", refstru);
   r.add("lotnrvds", lotnrvds);
+  r.add("lunar_ve", lunar_ve);
+  r.add("lunar_min_ve", lunar_min_ve);
+  r.add("lunar_no1", lunar_no1);
 }
 
 }  // namespace kempa::maintenance
