@@ -80,27 +80,18 @@ std::set<std::string> buildPseudo(Run& run, tb::Table& plan) {
 long rebuild(tb::Replacement& src, const std::set<std::string>& codes, tb::Table* extra) {
   tb::Table& old = *src.old();
   const std::vector<tb::TagSpec> tags = old.tags();
-  tb::Table& t = src.table();
+  const int ord = old.field("codord");
+  const auto kept = [&](const tb::Table& t) { return !codes.count(rtrim(t.str(ord))); };
   long dropped = 0;
-  for (old.goTop(); !old.eof(); old.skip()) {
-    if (codes.count(rtrim(old.str("codord")))) {
-      ++dropped;
-      continue;
-    }
-    t.appendBlank();
-    t.setFrom(old);
-    if (old.deleted()) t.markDeleted();
-  }
-  long added = 0;
-  if (extra)
-    for (extra->goTop(); !extra->eof(); extra->skip(), ++added) {
-      t.appendBlank();
-      t.setFrom(*extra);
-    }
+  for (old.goTop(); !old.eof(); old.skip()) dropped += !kept(old);
+  const long added = extra ? extra->recordCount() : 0;
   if (!dropped && !added) {
     src.abandon();
     return 0;
   }
+  tb::Table& t = src.table();
+  tb::appendFrom(t, old, {}, tb::Condition(kept));
+  if (extra) tb::appendFrom(t, *extra);
   for (const tb::TagSpec& s : tags) t.indexOn(s);
   src.commit();
   return added;
