@@ -218,6 +218,7 @@ sqlite3* openPeer() {
                  "WHERE codform IN ('01','27','40') LIMIT 50000");
     kb::exec(db, "INSERT INTO lot SELECT tipunt,codsect,codord,codform,tipind,codind,val01,val02,val03,val04,val05,"
                  "val06,val07,val08,val09 FROM untforin WHERE codform IN ('20','21') LIMIT 100000");
+    kb::exec(db, "CREATE INDEX bil_titind ON bil(tipunt,codsect,codord,codform,tipind,codind)");
     kb::exec(db, "COMMIT");
     sqlite3_close(db);
   }
