@@ -81,21 +81,29 @@ bool BaseWork::order(const std::string& name, const std::string& key) {
 
 namespace {
 
-void setCols(tb::Table& t, const RowLayout& l, std::string_view key, const Cents& v, int cols, bool withKey) {
+void setCols(tb::Table& t, const RowLayout& l, std::string_view key, const Cents& v, const std::vector<int>& cols,
+             bool withKey) {
   Cents c{};
-  for (int i = 0; i < cols; ++i) c[static_cast<size_t>(i)] = v[static_cast<size_t>(i)];
+  for (int i : cols) c[static_cast<size_t>(i - 1)] = v[static_cast<size_t>(i - 1)];
   if (withKey) {
     l.set(t, key, c);
     return;
   }
-  for (int i = 0; i < cols; ++i)
-    t.setNum(valName(i + 1), Decimal::fromScaled(v[static_cast<size_t>(i)], 2));
+  for (int i : cols) t.setNum(valName(i), Decimal::fromScaled(v[static_cast<size_t>(i - 1)], 2));
 }
 
 }  // namespace
 
 bool BaseWork::write(const std::vector<ResultRow>& rows, int cols, const std::string& scratch, bool keepScratch,
                      const std::function<bool(const KeyView&)>& drop, const WriteProbe& probe) {
+  WriteColumns which;
+  for (int i = 1; i <= cols; ++i) which.cols.push_back(i);
+  return write(rows, which, scratch, keepScratch, drop, probe);
+}
+
+bool BaseWork::write(const std::vector<ResultRow>& rows, const WriteColumns& which, const std::string& scratch,
+                     bool keepScratch, const std::function<bool(const KeyView&)>& drop, const WriteProbe& probe) {
+  const std::vector<int>& cols = which.cols;
   std::vector<tb::Field> fields = base_.fields();
   std::vector<tb::TagSpec> tags;
   for (const tb::TagSpec& t : base_.tags()) {
@@ -134,6 +142,8 @@ bool BaseWork::write(const std::vector<ResultRow>& rows, int cols, const std::st
         } else if (auto it = last.find(key); it != last.end() && !done[it->second]) {
           done[it->second] = 1;
           setCols(out, lo, key, rows[it->second].v, cols, false);
+        } else if (which.clear && which.clear(KeyView{key})) {
+          setCols(out, lo, key, Cents{}, cols, false);
         }
         wrote();
       }

@@ -108,6 +108,13 @@ struct ResultRow {
   Cents v{};
 };
 
+// The columns a write sets (1-based), and the rows that no result names whose listed columns it
+// sets to 0 (none: they keep theirs).
+struct WriteColumns {
+  std::vector<int> cols;
+  std::function<bool(const KeyView&)> clear;
+};
+
 // The central base held and open for this workstation alone, with a scratch tag rebuilt.
 class BaseWork {
  public:
@@ -123,6 +130,9 @@ class BaseWork {
   // The new base replaces the old one whole when complete.
   bool write(const std::vector<ResultRow>& rows, int cols, const std::string& scratch, bool keepScratch,
              const std::function<bool(const KeyView&)>& drop, const WriteProbe& probe);
+  // The same for the columns `which` names, an appended row holding its key and those alone.
+  bool write(const std::vector<ResultRow>& rows, const WriteColumns& which, const std::string& scratch,
+             bool keepScratch, const std::function<bool(const KeyView&)>& drop, const WriteProbe& probe);
   void release();
 
  private:

@@ -136,7 +136,8 @@ void checkDemoColumns(Row& row, const std::string& sect) {
 }
 
 // The plan columns as the plan attach steps would leave them (form 20: 11 and 12 from columns
-// 01 and 02; form 21: 10, 14, 11 and 12 from columns 01 to 04): met on every row but two of the
+// 01 and 02; form 21: 10, 14, 11 and 12 from columns 01 to 04), whole thousands as the plan
+// batches give them: met on every row but two of the
 // holder of sector 1, whose chapter 0702 realises 10000 above its plan and whose chapter 5102
 // pays 20000 below it. Column 14 keeps the previous month's figure where the monthly check's
 // rows hold one.
@@ -177,18 +178,18 @@ TableDef lot0102() {
         {h.sect, h.ord, "20", "02", "070201", {"150000.00", "162000.00", "98540.25"}},
         {h.sect, h.ord, "20", "01", "1102", {"2400000.00", "2400000.00", "1837250.00"}},
     };
-    if (h.state) rows.push_back({h.sect, h.ord, "21", "01", "5101", {"3500000.00", "3650000.00", "2710400.50", "2698000.00"}});
+    if (h.state) rows.push_back({h.sect, h.ord, "21", "01", "5101", {"3500000.00", "3650000.00", "2710000.00", "2698000.00"}});
     std::vector<DemoRow> more = {
-        {h.sect, h.ord, "21", "01", "5102", {"1250000.00", "1310000.00", "987654.32", "980000.00"}},
-        {h.sect, h.ord, "21", "02", "510201", {"1250000.00", "1310000.00", "987654.32", "980000.00"}},
+        {h.sect, h.ord, "21", "01", "5102", {"1250000.00", "1310000.00", "988000.00", "980000.00"}},
+        {h.sect, h.ord, "21", "02", "510201", {"1250000.00", "1310000.00", "988000.00", "980000.00"}},
         {h.sect, h.ord, "21", "03", "51020103", {}},
-        {h.sect, h.ord, "21", "09", "510201", {"1250000.00", "1310000.00", "987654.32", "980000.00"}},
+        {h.sect, h.ord, "21", "09", "510201", {"1250000.00", "1310000.00", "988000.00", "980000.00"}},
         {h.sect, h.ord, "21", "10", "510210", {"900000.00", "950000.00", "712000.00", "712000.00"}},
-        {h.sect, h.ord, "21", "10", "510220", {"350000.00", "360000.00", "275654.32", "268000.00"}},
+        {h.sect, h.ord, "21", "10", "510220", {"350000.00", "360000.00", "276000.00", "268000.00"}},
         {h.sect, h.ord, "21", "10", "510256", {}},
         {h.sect, h.ord, "21", "10", "510285", {}},
-        {h.sect, h.ord, "21", "13", "51022001", {"350000.00", "360000.00", "275654.32", "268000.00"}},
-        {h.sect, h.ord, "21", "14", "5102200103", {"80000.00", "85000.00", "61230.10", "61230.10"}},
+        {h.sect, h.ord, "21", "13", "51022001", {"350000.00", "360000.00", "276000.00", "268000.00"}},
+        {h.sect, h.ord, "21", "14", "5102200103", {"80000.00", "85000.00", "61000.00", "61000.00"}},
         {h.sect, h.ord, "21", "01", "6502", {}},
         {h.sect, h.ord, "21", "02", "650203", {}},
         {h.sect, h.ord, "21", "02", "650204", {}},
@@ -206,6 +207,12 @@ TableDef lot0102() {
       planDemoColumns(row, h.sect);
       t.demo.push_back(std::move(row));
     }
+  }
+  // A sector-1 holder "65" on form 30, whose plan the plan batch gives through the pseudo-holder
+  // 6545; the plan loader keeps only its type-02 rows.
+  for (const char* type : {"02", "03"}) {
+    const char* code = std::string(type) == "02" ? "110101" : "11010101";
+    t.demo.push_back(batchDemoRow({"1", "6545", "30", type, code, {}}, "0", ""));
   }
   addBalanceDemoRows(t);
   return t;

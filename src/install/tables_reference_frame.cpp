@@ -140,6 +140,8 @@ TableDef variante() {
       const std::string col = (c < 10 ? "0" : "") + std::to_string(c);
       t.demo.push_back({"02", form, col, col, "15"});
     }
+  // Form 30 of the holders "65", with the four plan columns that the plan loaders fill.
+  for (const char* col : {"01", "02", "03", "04"}) t.demo.push_back({"02", "30", col, col, "4"});
   return t;
 }
 

@@ -1,4 +1,5 @@
 #include <array>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,15 @@ Row sourceRow(const Row& from, const std::vector<std::pair<int, std::string>>& v
 
 bool zero(const std::string& v) { return v.empty() || v == "0.00" || v == "0"; }
 
+// An amount "123000.00" in thousands ("123.00"); the plan batches hold whole tens at least.
+std::string thousands(const std::string& v) {
+  const size_t dot = v.find('.');
+  const long long cents = std::stoll(v.substr(0, dot)) * 100 + (dot == std::string::npos ? 0 : std::stoll(v.substr(dot + 1)));
+  const long long t = cents / 1000;
+  const std::string frac = std::to_string(100 + std::llabs(t) % 100).substr(1);
+  return (t < 0 ? "-" : "") + std::to_string(std::llabs(t) / 100) + "." + frac;
+}
+
 // The demo's source batches, made from the attached columns the demo batch `lot0102` is
 // installed with, so that the quarterly attach chain ("JUDETE", "TRIM") gives them back: the
 // treasury execution (column 13 of forms 20 and 21), the previous quarter's revenues (09 of form
@@ -40,6 +50,24 @@ std::map<std::string, std::vector<Row>> demoSources(const std::vector<Row>& work
       if (!zero(v(15))) out["lotbilan"].push_back(sourceRow(w, {{1, v(15)}}));
     }
   }
+  // The plan and budget-law batches, in thousands, from the plan columns the batch carries, so
+  // that the plan loaders give them back; and a revenue line of a holder "90" that the plan's
+  // first loader turns into the pseudo-holder 6545.
+  for (const Row& w : work) {
+    const std::string& form = w[3];
+    if (form != "20" && form != "21") continue;
+    const auto k = [&](int c) { return thousands(w[static_cast<size_t>(9 + c)]); };
+    const auto add = [&](const char* batch, const std::vector<std::pair<int, std::string>>& vals) {
+      for (const auto& [c, v] : vals)
+        if (!zero(v)) return out[batch].push_back(sourceRow(w, vals));
+    };
+    add("lot9011", {{1, k(11)}, {2, k(12)}, {3, k(10)}, {4, k(14)}});
+    add("lot9111", {{1, k(11)}, {2, k(10)}});
+    add("lot9211", {{2, k(12)}, {4, k(14)}});
+    add("lot9911", {{1, k(11)}, {2, k(12)}});
+  }
+  out["lot9011"].push_back(sourceRow({"3", "1", "9000001", "20", "02", "110101"},
+                                     {{1, "50.00"}, {2, "55.00"}, {3, "45.00"}, {4, "48.00"}}));
   std::vector<Row>& treasury = out["lot8811"];
   treasury.push_back(sourceRow({"3", "4", "4350602", "21", "01", "5101"}, {{1, "1000.00"}}));
   treasury.push_back(sourceRow({"3", "2", "4690515", "20", "01", "0702"}, {{1, "777.00"}}));
@@ -57,7 +85,8 @@ void addTransferTables(Catalogue& c) {
   const TableDef* work = c.find("lot0102");
   std::map<std::string, std::vector<Row>> demo;
   if (work) demo = demoSources(work->demo);
-  for (const char* name : {"lotbilan", "lotbiltrim", "lot9910", "lot8011", "lotbilantot", "lot8811", "lotven"}) {
+  for (const char* name : {"lotbilan", "lotbiltrim", "lot9910", "lot8011", "lotbilantot", "lot8811", "lotven",
+                           "lot9011", "lot9111", "lot9211", "lot9911"}) {
     TableDef t;
     t.name = name;
     t.where = Where::work;
@@ -65,7 +94,8 @@ void addTransferTables(Catalogue& c) {
     t.tags = batchTags();
     const auto rows = demo.find(name);
     if (rows != demo.end()) t.demo = rows->second;
-    t.demoOnly = std::string(name) == "lot8811" || std::string(name) == "lotven";
+    const std::string n = name;
+    t.demoOnly = n == "lot8811" || n == "lotven" || (n.substr(0, 4) == "lot9" && n != "lot9910");
     c.add(std::move(t));
   }
   // The delivered treasury batches of the demo: the state ones empty, as LOT8011 is installed, and

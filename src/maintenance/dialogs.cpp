@@ -14,7 +14,7 @@ namespace {
 namespace sc = kempa::screen;
 namespace tb = kempa::table;
 
-constexpr int kHeadingRow = 2, kHeadingCol = 5, kCodeShownRow = 12;
+constexpr int kHeadingRow = 2, kHeadingCol = 5, kCodeShownRow = 12, kStandingRow = 4;
 
 }  // namespace
 
@@ -71,6 +71,7 @@ bool eachBatch(Run& run, const CodeDialog& d,
   for (;;) {
     s.clear();
     s.put(kHeadingRow, kHeadingCol, d.heading);
+    if (d.standing) s.put(kStandingRow, kHeadingCol, *d.standing);
     std::optional<std::vector<std::string>> codes = askCodes(run, d);
     if (!codes) return true;
     const std::string& first = codes->front();

@@ -34,6 +34,7 @@ struct CodeDialog {
   std::string missingPrefix = "lot";  // "lot" or "Lot" before the code in the notice
   bool once = false;                 // one batch per run: the operation ends after it
   bool keepOnNo = false;             // after "n" the codes typed are offered again
+  const std::string* standing = nullptr;  // a notice kept on screen while the next code is asked
 };
 
 // Our texts for a code that names no batch.

@@ -155,6 +155,9 @@ void registerMaintenance(Registry& r) {
   r.add("ext", ext);
   r.add("extindt1", extindt1);
   r.add("extinds", extinds);
+  r.add("lunar_ve", lunar_ve);
+  r.add("lunar_min_ve", lunar_min_ve);
+  r.add("lunar_no1", lunar_no1);
 }
 
 }  // namespace kempa::maintenance

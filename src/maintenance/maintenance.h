@@ -94,6 +94,11 @@ void salvlot(Run& run, const files::RemovableSearch& drives);
 void refstru(Run& run);
 // Number of values (bar "Y."): every row of one form of a batch gets the typed `nrval`.
 void lotnrvds(Run& run);
+// The monthly pruning of work batches (bars WA to WD): sources 06, 07, 10, 11, 15 at article
+// level; source 20; title 56 (a batch left without it is removed).
+void lunar_ve(Run& run);
+void lunar_min_ve(Run& run);
+void lunar_no1(Run& run);
 
 // Registers "kemin", the batch operations, the correlation modules, the column move and the archive.
 void registerMaintenance(Registry& r);

@@ -21,6 +21,7 @@
 #include "platform/screen/key.h"
 #include "platform/screen/terminal.h"
 #include "platform/table/bulk.h"
+#include "platform/table/table_errors.h"
 #include "transfers/earlier.h"
 
 namespace kempa::transfers {
@@ -141,8 +142,22 @@ class Attach {
     });
   }
 
+  // The pseudo-holders are made with the source closed, each table put in place whole; the
+  // source is then taken again for the rewrites in place.
   void rewrite() {
-    for (Rewrite r : s_.before) r == Rewrite::inloc_ff ? inloc_ff(source_) : sch_plixa(source_);
+    for (Rewrite r : s_.before) {
+      switch (r) {
+        case Rewrite::form_titsc11:
+          source_.close();
+          form_titsc11(run_, sourceName_);
+          source_ = tb::Table::open(run_.local(sourceName_ + ".dbf"), {tb::Access::Exclusive});
+          break;
+        case Rewrite::inloc_ff: inloc_ff(source_); break;
+        case Rewrite::sch_plixa: sch_plixa(source_); break;
+        case Rewrite::sch_190: sch_190(source_); break;
+      }
+      if (probe_.afterRewrite) probe_.afterRewrite(r);
+    }
   }
 
   // Every row of the work batch read once in record order: its key, its amounts with the
@@ -159,7 +174,7 @@ class Attach {
       for (size_t c = 0; c < slot.vals.size(); ++c) slot.vals[c] = static_cast<long long>(from[c]);
       const std::string_view form = std::string_view(key).substr(kForm, 2);
       for (const Zeroing& z : s_.anulare)
-        if (inList(z.forms, form))
+        if (inList(z.forms, form) || (z.rows && z.rows(key)))
           for (int c : z.cols) slot.vals[static_cast<size_t>(c - 1)] = 0;
       keys_.emplace(keyOf(key), slots_.size());
       units_.insert(key.substr(0, kForm));
@@ -187,6 +202,7 @@ class Attach {
       if (s_.takes && !s_.takes(key)) continue;
       Source r;
       r.key = keyOf(key);
+      if (s_.source20) r.key[kCode + 2] = '2', r.key[kCode + 3] = '0';
       const cz::Cents v = in.cents(source_);
       for (size_t c = 0; c < r.vals.size(); ++c) r.vals[c] = static_cast<long long>(v[c]);
       out.push_back(r);
@@ -214,11 +230,14 @@ class Attach {
       const auto found = keys_.find(src.key);
       const bool doubled = !seen.insert(src.key).second;
       size_t at = 0;
-      if (found != keys_.end()) {
+      const bool appended = found == keys_.end();
+      if (!appended) {
         at = found->second;
         if (!doubled) ++result_.modified;
-        if (s_.octvUpdated != kUntouched) slots_[at].octv = static_cast<signed char>(s_.octvUpdated);
-        if (s_.count != Count::untouched) slots_[at].nrval = static_cast<short>(countFor(form, -1));
+        const bool marks = !s_.marksUpdated || s_.marksUpdated(key);
+        if (marks && s_.octvUpdated != kUntouched) slots_[at].octv = static_cast<signed char>(s_.octvUpdated);
+        if (marks && s_.count != Count::untouched && !s_.countAppendedOnly)
+          slots_[at].nrval = static_cast<short>(countFor(form, -1));
       } else {
         at = slots_.size();
         keys_.emplace(src.key, at);
@@ -232,10 +251,16 @@ class Attach {
       if (doubled) ++result_.doubled;
       Slot& slot = slots_[at];
       const auto move = [&](const Move& m) {
-        slot.vals[static_cast<size_t>(m.to - 1)] = src.vals[static_cast<size_t>(m.from - 1)] * s_.multiplier;
+        long long v = 0;
+        if (__builtin_mul_overflow(src.vals[static_cast<size_t>(m.from - 1)], s_.multiplier, &v))
+          throw Error(tb::err::kFieldValue, "Valoare prea mare pentru campul '" + cz::valName(m.to) + "'", "scriere");
+        slot.vals[static_cast<size_t>(m.to - 1)] = v;
       };
       std::for_each(s_.moves.begin(), s_.moves.end(), move);
-      if (specialRow(key)) std::for_each(s_.specialMoves.begin(), s_.specialMoves.end(), move);
+      if (s_.special(key)) {
+        std::for_each(s_.specialMoves.begin(), s_.specialMoves.end(), move);
+        if (appended) std::for_each(s_.appendedSpecialMoves.begin(), s_.appendedSpecialMoves.end(), move);
+      }
       ++taken;
       if (probe_.onRow) probe_.onRow(taken);
     }
@@ -268,17 +293,28 @@ class Attach {
     }
     size_t at = 0;
     for (old.goTop(); !old.eof() && at < kept_; old.skip(), ++at) {
+      const std::string key = in.key(old);
+      if (dropped(key)) continue;
       t.appendBlank();
-      out.set(t, in.key(old), {});
+      out.set(t, key, {});
       for (int f : others) t.setValue(f, old.value(f));
       if (old.deleted()) t.markDeleted();
       put(slots_[at]);
     }
+    const int octbl = t.field("octbl");
     for (const std::string& key : appended_) {
+      const Slot& slot = slots_[at++];
+      if (dropped(key)) continue;
       t.appendBlank();
       out.set(t, key, {});
-      put(slots_[at++]);
+      if (!s_.octblAppended.empty()) t.setStr(octbl, s_.octblAppended);
+      put(slot);
     }
+  }
+
+  // `sc11`: of the holder-65 rows only type 02 is kept; no other holder's row is touched.
+  bool dropped(std::string_view key) const {
+    return s_.sc11 && holder65Row(key) && key.substr(kType, 2) != "02";
   }
 
   void index() {

@@ -23,16 +23,17 @@ struct Move {
   int to;
 };
 
-// `cols` are set to 0 on every work row of `forms`.
+// `cols` are set to 0 on every work row of `forms`, and on the rows `rows` names.
 struct Zeroing {
   std::vector<int> cols;
   std::vector<std::string> forms;
+  std::function<bool(std::string_view key)> rows = {};
 };
 
 enum class SourceOrder { indtit, titind, stored };
 
 // Rewrites of the source batch run before the copy loop.
-enum class Rewrite { inloc_ff, sch_plixa };
+enum class Rewrite { form_titsc11, inloc_ff, sch_plixa, sch_190 };
 
 // How `nrval` is set on the rows a step writes.
 enum class Count {
@@ -42,6 +43,11 @@ enum class Count {
 };
 
 inline constexpr int kUntouched = -1;  // an `octv` the step leaves as it is
+
+// A holder-65 row, or the revenue row of holder 5904713 that the plan gives it: the special rows.
+bool specialRow(std::string_view key);
+// A row of a sector-1 budget holder whose code begins with "65".
+bool holder65Row(std::string_view key);
 
 struct AttachStep {
   std::string module;
@@ -60,6 +66,16 @@ struct AttachStep {
   int octvUpdated = kUntouched;
   int octvAppended = 0;
   Count count = Count::untouched;
+  // The plan loaders' further rules.
+  bool (*special)(std::string_view key) = specialRow;  // the rows `specialMoves` apply to
+  std::vector<Move> appendedSpecialMoves;              // further moves on an appended special row
+  // The updated rows whose `octv` and `nrval` the step sets; none: every one.
+  std::function<bool(std::string_view key)> marksUpdated;
+  bool countAppendedOnly = false;  // `nrval` set on appended rows alone
+  // Funding source 10 looked up, and appended, as 20 (characters 3-4 of `codind`).
+  bool source20 = false;
+  std::string octblAppended;  // `octbl` of an appended row; blank by default
+  bool sc11 = false;          // the work batch keeps only type 02 of its holder-65 rows
 };
 
 // The steps as data, in the order of their names; one by its module name, or nothing.
@@ -68,12 +84,17 @@ const AttachStep* attachStep(std::string_view module);
 
 // The 30-character key: tipunt 0, codsect 1, codord 2..11, codform 12, tipind 14, codind 16.
 inline constexpr size_t kOrd = 2, kForm = 12, kType = 14, kCode = 16;
-// A holder-65 row, or the revenue row of holder 5904713 that the plan gives it: the special rows.
-bool specialRow(std::string_view key);
-
 // Source rewrites on a batch open exclusively: the rows they changed.
 long inloc_ff(table::Table& source);
 long sch_plixa(table::Table& source);
+long sch_190(table::Table& source);
+// The pseudo-holders of the plan: `tit65` rebuilt from the holder-"90" revenue lines of lot9011,
+// the source's rows of the codes it holds replaced by it (lot9111: its rows of 6543, 6544 and
+// 6545 only dropped). Each table changes whole through Replacement; the source must be closed.
+// The rows appended to the source.
+long form_titsc11(Run& run, const std::string& source);
+// The plan and law loaders, as attach steps.
+const std::vector<AttachStep>& planSteps();
 
 struct AttachCounts {
   long modified = 0, added = 0, doubled = 0;
@@ -83,6 +104,7 @@ struct AttachCounts {
 struct AttachProbe {
   std::function<void(long row)> onRow;
   std::function<void(int step)> afterCommit;
+  std::function<void(Rewrite r)> afterRewrite;
 };
 
 // Runs `s` from the batch `source` (a table name, "lot8811") into `work` ("lot0102") under the

@@ -165,9 +165,10 @@ void start(Run& run, std::string_view module) { runAttach(run, *attachStep(modul
 
 }  // namespace
 
+bool holder65Row(std::string_view key) { return key.substr(0, 2) == "31" && part(key, kOrd, 2) == "65"; }
+
 bool specialRow(std::string_view key) {
-  if (key.substr(0, 2) != "31") return false;
-  return part(key, kOrd, 2) == "65" || (holderIs(key, "5904713") && revenueLine(key));
+  return holder65Row(key) || (key.substr(0, 2) == "31" && holderIs(key, "5904713") && revenueLine(key));
 }
 
 long inloc_ff(tb::Table& source) {
@@ -191,14 +192,26 @@ long sch_plixa(tb::Table& source) {
       [](tb::Table& t) { t.setStr("codord", "5904713"); });
 }
 
+long sch_190(tb::Table& source) {
+  return tb::replaceWhere(
+      source,
+      [](const tb::Table& t) {
+        const std::string type = t.str("tipind");
+        return t.str("codord").substr(0, 2) == "90" && t.str("codform") == "20" &&
+               (type == "01" || type == "02" || type == "03") && t.str("codind").substr(2, 2) == "01";
+      },
+      [](tb::Table& t) { t.setStr("codord", "5904713"); });
+}
+
 const std::vector<AttachStep>& attachSteps() {
   static const std::vector<AttachStep> all = make();
   return all;
 }
 
 const AttachStep* attachStep(std::string_view module) {
-  for (const AttachStep& s : attachSteps())
-    if (s.module == module) return &s;
+  for (const auto* steps : {&attachSteps(), &planSteps()})
+    for (const AttachStep& s : *steps)
+      if (s.module == module) return &s;
   return nullptr;
 }
 

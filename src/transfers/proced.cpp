@@ -7,6 +7,7 @@
 #include "platform/screen/menu.h"
 #include "platform/screen/terminal.h"
 #include "reports/output/visit.h"
+#include "transfers/balances.h"
 #include "transfers/choice.h"
 #include "transfers/special.h"
 #include "transfers/transfers.h"
@@ -140,6 +141,14 @@ void registerTransfers(Registry& r) {
            {"atasare_luna", atasare_luna}, {"unire_trez_stat", unire_trez_stat},
            {"unire_trez_local", unire_trez_local}, {"importrez", importrez},
            {"transf_bl2", transf_bl2}, {"bucur", bucur}})
+    r.add(name, m);
+  for (const auto& [name, m] : std::initializer_list<std::pair<const char*, void (*)(Run&)>>{
+           {"infpln_m", infpln_m}, {"infpl20n", infpl20n}, {"infpln1_m", infpln1_m}, {"infpln2_m", infpln2_m},
+           {"infpln20", infpln20}, {"infpln21", infpln21}, {"infpln56", infpln56}, {"infpln56_i", infpln56_i},
+           {"infpln56_d", infpln56_d}, {"selbilantot", selbilantot}, {"selbilantot_l", selbilantot_l},
+           {"selbilantot_s", selbilantot_s}, {"atasbil2009_tot", atasbil2009_tot},
+           {"atasbiltot_s_l", atasbiltot_s_l}, {"bilant_extragere", bilant_extragere},
+           {"bilant_atasare", bilant_atasare}, {"rd0_lit", rd0_lit}})
     r.add(name, m);
   r.add("formlots", Registry::ModuleWithArgs(formlotsModule));
   registerSpecialChecks(r);

@@ -32,6 +32,16 @@ void trsbil_luna(Run& run);
 void trsbil_trprec(Run& run);
 void trsbil_anprec(Run& run);
 void atastranven(Run& run);
+// The plan and budget-law loaders.
+void infpln_m(Run& run);
+void infpl20n(Run& run);
+void infpln1_m(Run& run);
+void infpln2_m(Run& run);
+void infpln20(Run& run);
+void infpln21(Run& run);
+void infpln56(Run& run);
+void infpln56_i(Run& run);
+void infpln56_d(Run& run);
 void atasare_trim(Run& run);
 void atasare_luna(Run& run);
 

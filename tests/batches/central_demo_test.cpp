@@ -88,7 +88,8 @@ TEST_F(CentralDemo, TakeOverOfTheDemoBatchFillsTheBase) {
   batches::takeOver(run_, "02", "01");
   ASSERT_EQ(run_.varer, 0);
   EXPECT_EQ(marks("lot0102"), 0);
-  EXPECT_EQ(python(data_, kSums), "holders 7 totals 89 bad 0 ['0', '1', '2', '3', '4', '7']\n");
+  // The plan's holder 6545 (form 30) among them.
+  EXPECT_EQ(python(data_, kSums), "holders 8 totals 89 bad 0 ['0', '1', '2', '3', '4', '7']\n");
   std::string before = readFile(data_ / "untforin.dbf");
   batches::takeOver(run_, "02", "01");
   EXPECT_EQ(readFile(data_ / "untforin.dbf"), before);

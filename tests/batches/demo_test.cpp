@@ -39,15 +39,16 @@ TEST_F(Batches, DemoBatchIsWhatAGenerationMakes) {
     return v;
   };
   // The balance checks' rows of forms 01, 27 and 40 are what the attach steps append, not the
-  // generation.
+  // generation; the plan's holder "65" on form 30 is what the plan loaders read.
   std::vector<std::string> demo;
   for (const std::string& k : keys("lot0102"))
     if (k.find("|01|25|") == std::string::npos && k.find("|27|25|") == std::string::npos &&
-        k.find("|40|25|") == std::string::npos)
+        k.find("|40|25|") == std::string::npos && k.find("|30|") == std::string::npos)
       demo.push_back(k);
   EXPECT_EQ(sorted(demo), sorted(keys("lot0902")));
   // Generated flags: octv 0, codsort and octbl blank, the variant's number of values.
-  for (const std::string& r : batchRows("lot0102")) EXPECT_NE(r.find("||15|0||"), std::string::npos) << r;
+  for (const std::string& r : batchRows("lot0102"))
+    EXPECT_NE(r.find(r.find("|30|") == std::string::npos ? "||15|0||" : "||4|0||"), std::string::npos) << r;
 }
 
 TEST_F(Batches, DemoBatchPrintsItsFormsWithThousandsAndDecimals) {

@@ -202,12 +202,12 @@ TEST_F(Atasare, EscAtEveryPromptRunsThroughTheChainAndChangesNoBatch) {
   EXPECT_EQ(all(), before);
   EXPECT_TRUE(term_.showed("Introducere date lunare-luna precedenta - in LotXXXX-TRIM-DDS"));
   EXPECT_EQ(term_.pending(), 0u);
-  // An unbuilt step gives the registry's notice and the chain goes on.
+  // The plan loader of "Art.56 Ministere", then the treasury step.
   mark(term_, 3);
   mark(term_, 0);
-  term_.type("d").press(key::Enter).press(key::Esc);
+  term_.type("d").press(key::Esc, 2);
   atasare_luna(run_);
-  EXPECT_TRUE(term_.showed("Modulul 'infpln56' nu este inca disponibil"));
+  EXPECT_TRUE(term_.showed("Introducere date plan - in LotXXXX"));
   EXPECT_EQ(all(), before);
   EXPECT_EQ(term_.pending(), 0u);
 }
