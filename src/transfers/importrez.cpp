@@ -29,6 +29,8 @@ constexpr const char* kModule = "importrez";
 constexpr const char* kAskDate = "Data raportarii (zzllaaaa) :";
 constexpr const char* kBadDate = "Data gresita";
 constexpr const char* kDialogTitle = "Alege fisierul de importat";
+constexpr const char* kDialogCaption = "Nume fisier:";
+constexpr const char* kDialogButton = "Import";
 constexpr const char* kLoaded = "Fisierului txt ales a fost importat.";
 constexpr const char* kLoadedPrompt = " Tastati Enter si reluati procedura daca doriti sa importati si alt fisier.";
 constexpr const char* kWrongFile =
@@ -116,7 +118,7 @@ void importrez(Run& run) {
   // The dialog opens only once the other dates are gone.
   importTreasury(run, date, {});
   if (run.varer) return s.clear();
-  const fs::path file = sc::openFile(term, run.workdir, "txt", kDialogTitle);
+  const fs::path file = sc::openFile(term, run.workdir, "txt", kDialogTitle, kDialogCaption, kDialogButton);
   const std::string name = file.filename().string();
   if (file.empty() || name.size() < 16 || name.substr(8, 8) != date) {
     sc::MessageBox(term, {kWrongFile}).prompt(kWrongFilePrompt).waitEnter();

@@ -97,17 +97,28 @@ TEST_F(Import, AGoodFileLoadsOnceAndEveryRefusalKeepsTheTypedDatesLines) {
   }
 }
 
-TEST_F(Import, TheScreenAsksARealDateAndACancelledDialogGetsTheWrongFileText) {
+TEST_F(Import, TheScreenAsksARealDateAndItsDialogsButtonLoadsOrEscCancels) {
   // "32012024" is refused and asked again; Esc in the file dialog cancels.
   term_.type("32012024").press(key::Enter).press(key::Enter).press(key::Home).type("31012024").press(key::Enter);
   term_.press(key::Esc).press(key::Enter);
   importrez(run_);
   EXPECT_TRUE(term_.showed("Data gresita"));
   EXPECT_TRUE(term_.showed("Alege fisierul de importat"));
+  EXPECT_TRUE(term_.showed("Nume fisier:"));
+  EXPECT_TRUE(term_.showed("< Import >"));
   EXPECT_TRUE(term_.showed(
       "Data fisierului txt ales pentru import nu corespunde cu data raportarii! Reluati importul."));
   EXPECT_EQ(table(), kDateOnly);
   EXPECT_EQ(term_.pending(), 0u);
+  // The button loads the highlighted file (the only one, last in the list).
+  file("TRZ_B01_31012024.txt", {line("B01", "31012024")});
+  term_.line("31012024").press(key::End).press(key::Tab).press(key::Enter).press(key::Enter);
+  importrez(run_);
+  EXPECT_TRUE(term_.showed("Nume fisier: TRZ_B01_31012024.txt"));
+  EXPECT_TRUE(term_.showed("Fisierului txt ales a fost importat."));
+  EXPECT_EQ(table(), (std::vector<std::string>{"B09|31012024|1|1.00", "B01|31012024|12345|10.50"}));
+  EXPECT_EQ(term_.pending(), 0u);
+  fs::remove(run_.workdir / "TRZ_B01_31012024.txt");
   // Esc at the date changes nothing.
   SetUp();
   term_.press(key::Esc);

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/base/fsname.h"
+#include "platform/screen/buttons.h"
 #include "platform/screen/encoding.h"
 #include "platform/screen/message.h"
 
@@ -58,6 +59,11 @@ PickList& PickList::highlight(int i) {
   return *this;
 }
 
+PickList& PickList::onMove(std::function<void(int)> f) {
+  onMove_ = std::move(f);
+  return *this;
+}
+
 std::vector<int> PickList::markedLines() const {
   std::vector<int> out;
   for (int i = 0; i < size(); ++i)
@@ -94,6 +100,7 @@ ListResult PickList::choose() {
   for (;;) {
     draw(true);
     Key k = term_.getKey();
+    const int before = cur_;
     int h = std::max(win_->rows(), 1);
     if (std::find(exits_.begin(), exits_.end(), k) != exits_.end()) {
       draw();
@@ -139,6 +146,7 @@ ListResult PickList::choose() {
       draw();
       return ListResult{Exit::Enter, cur_, k};
     }
+    if (onMove_ && cur_ != before) onMove_(cur_);
   }
 }
 
@@ -150,49 +158,104 @@ std::vector<std::string> matchingFiles(const std::filesystem::path& dir, const s
   return out;
 }
 
+namespace {
+
+struct FileEntry {
+  std::filesystem::path target;
+  bool isDir;
+};
+
+// The entries of `dir` as the dialog lists them: "[..]", the subdirectories, the files of `ext`.
+void listDirectory(const std::filesystem::path& dir, const std::string& ext,
+                   std::vector<FileEntry>& entries, std::vector<std::string>& lines) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> dirs, files;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (it->is_directory(ec)) {
+      dirs.push_back(name);
+    } else if (it->is_regular_file(ec)) {
+      std::string e = it->path().extension().string();
+      if (!e.empty() && equalNoCase(e.substr(1), ext)) files.push_back(name);
+    }
+  }
+  std::sort(dirs.begin(), dirs.end());
+  std::sort(files.begin(), files.end());
+  // Names on disk are UTF-8; the list shows them in the program's code page.
+  if (dir.has_parent_path() && dir.parent_path() != dir) {
+    entries.push_back({dir.parent_path(), true});
+    lines.push_back("[..]");
+  }
+  for (const auto& d : dirs) {
+    entries.push_back({dir / d, true});
+    lines.push_back("[" + fromUtf8(d) + "]");
+  }
+  for (const auto& f : files) {
+    entries.push_back({dir / f, false});
+    lines.push_back(fromUtf8(f));
+  }
+}
+
+}  // namespace
+
 std::filesystem::path openFile(Terminal& t, const std::filesystem::path& start,
-                               const std::string& ext, const std::string& title) {
+                               const std::string& ext, const std::string& title,
+                               const std::string& caption, const std::string& button) {
   namespace fs = std::filesystem;
   fs::path dir = start;
-  Rect r = centered(t, std::min(t.rows() - 4, 22), 60);
+  const Rect r = centered(t, std::min(t.rows() - 4, 22), 60);
+  if (caption.empty() && button.empty()) {
+    for (;;) {
+      std::vector<FileEntry> entries;
+      std::vector<std::string> lines;
+      listDirectory(dir, ext, entries, lines);
+      PickList list(t, r, title, lines);
+      ListResult res = list.choose();
+      if (res.how == Exit::Esc || res.index < 0) return {};
+      if (res.how != Exit::Enter) continue;
+      const FileEntry& e = entries[static_cast<size_t>(res.index)];
+      if (!e.isDir) return e.target;
+      dir = e.target;
+    }
+  }
+  // The frame holds the list, a blank line, the caption line and the button line.
+  Window frame(t, r, title);
+  const int captionRow = frame.rows() - 2, buttonRow = frame.rows() - 1;
+  const Rect listArea{r.top + 1, r.left + 1, frame.rows() - 3, frame.cols()};
+  std::unique_ptr<ButtonRow> push;
+  if (!button.empty())
+    push = std::make_unique<ButtonRow>(frame, buttonRow, (frame.cols() - static_cast<int>(button.size()) - 4) / 2,
+                                       std::vector<std::string>{button});
   for (;;) {
-    std::vector<std::string> dirs, files;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      std::string name = it->path().filename().string();
-      if (it->is_directory(ec)) {
-        dirs.push_back(name);
-      } else if (it->is_regular_file(ec)) {
-        std::string e = it->path().extension().string();
-        if (!e.empty() && equalNoCase(e.substr(1), ext)) files.push_back(name);
+    std::vector<FileEntry> entries;
+    std::vector<std::string> lines;
+    listDirectory(dir, ext, entries, lines);
+    const auto showName = [&](int i) {
+      if (caption.empty()) return;
+      const bool file = i >= 0 && i < static_cast<int>(entries.size()) && !entries[static_cast<size_t>(i)].isDir;
+      frame.putField(captionRow, 1, caption + " " + (file ? lines[static_cast<size_t>(i)] : std::string()),
+                     frame.cols() - 2);
+    };
+    PickList list(t, listArea, {}, lines, Window::Frame::None);
+    list.onMove(showName);
+    showName(0);
+    int chosen = -1;
+    bool onButton = false;
+    while (chosen < 0) {
+      if (!onButton) {
+        ListResult res = list.choose();
+        if (res.how == Exit::Esc) return {};
+        if (res.how == Exit::Enter) chosen = res.index;
+        else onButton = push != nullptr;
+      } else {
+        ButtonResult res = push->run();
+        if (res.how == Exit::Esc) return {};
+        if (res.how == Exit::Enter) chosen = list.size() > 0 ? list.current() : -1;
+        else onButton = false;
       }
     }
-    std::sort(dirs.begin(), dirs.end());
-    std::sort(files.begin(), files.end());
-    // Names on disk are UTF-8; the list shows them in the program's code page.
-    struct Entry {
-      fs::path target;
-      bool isDir;
-    };
-    std::vector<Entry> entries;
-    std::vector<std::string> lines;
-    if (dir.has_parent_path() && dir.parent_path() != dir) {
-      entries.push_back({dir.parent_path(), true});
-      lines.push_back("[..]");
-    }
-    for (const auto& d : dirs) {
-      entries.push_back({dir / d, true});
-      lines.push_back("[" + fromUtf8(d) + "]");
-    }
-    for (const auto& f : files) {
-      entries.push_back({dir / f, false});
-      lines.push_back(fromUtf8(f));
-    }
-    PickList list(t, r, title, lines);
-    ListResult res = list.choose();
-    if (res.how == Exit::Esc || res.index < 0) return {};
-    if (res.how != Exit::Enter) continue;
-    const Entry& e = entries[static_cast<size_t>(res.index)];
+    const FileEntry& e = entries[static_cast<size_t>(chosen)];
     if (!e.isDir) return e.target;
     dir = e.target;
   }

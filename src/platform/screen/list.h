@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ class PickList {
   PickList& setLines(std::vector<std::string> lines);
   // Highlights line `i`.
   PickList& highlight(int i);
+  // Calls `f` with the highlighted line each time choose() moves the highlight.
+  PickList& onMove(std::function<void(int)> f);
 
   ListResult choose();
   // Draws the list without waiting.
@@ -74,6 +77,7 @@ class PickList {
   std::vector<std::string> emptyMessage_;  // shown on Enter with nothing marked
   std::string emptyPrompt_;
   std::vector<Key> exits_;
+  std::function<void(int)> onMove_;  // told of each move of the highlight
   int cur_ = 0;                  // highlighted line
   int top_ = 0;                  // first line in view
 };
@@ -84,8 +88,11 @@ std::vector<std::string> matchingFiles(const std::filesystem::path& dir, const s
 
 // A file-open dialog: the subdirectories of `dir` ("[..]" and "[name]") and its files whose
 // extension is `ext` (without regard to case, e.g. "txt"); Enter on a directory enters it, on a
-// file chooses it; Esc gives up (empty path).
+// file chooses it; Esc gives up (empty path). A `caption` stands under the list followed by the
+// highlighted file's name; a `button` under it does what Enter on the highlighted line does.
+// With either, Tab (BackTab) moves between the list and the button; Esc gives up from both.
 std::filesystem::path openFile(Terminal& t, const std::filesystem::path& dir,
-                               const std::string& ext, const std::string& title);
+                               const std::string& ext, const std::string& title,
+                               const std::string& caption = {}, const std::string& button = {});
 
 }  // namespace kempa::screen

@@ -137,6 +137,40 @@ TEST_F(ListTest, FileOpenDialogFiltersByExtensionAndEntersDirectories) {
   EXPECT_TRUE(openFile(t_, dir.path(), "txt", "Fisier").empty());
 }
 
+TEST_F(ListTest, FileOpenDialogWithCaptionAndButtonChoosesAsEnterDoes) {
+  test::TempDir dir;
+  test::writeFile(dir.path() / "a.txt", "x");
+  test::writeFile(dir.path() / "b.TXT", "x");
+  test::writeFile(dir.path() / "sub" / "c.txt", "x");
+  // Lines: [..], [sub], a.txt, b.TXT; in sub: [..], c.txt.
+  struct Case {
+    const char* what;
+    std::vector<Key> keys;
+    std::string chosen;  // relative to the directory; empty: given up
+  };
+  const Case cases[] = {
+      {"the button on a file", {key::Down, key::Down, key::Down, key::Tab, key::Enter}, "b.TXT"},
+      {"the space bar on the button", {key::Down, key::Down, key::Tab, key::ch(' ')}, "a.txt"},
+      {"Enter in the list", {key::Down, key::Down, key::Enter}, "a.txt"},
+      {"the button on a directory enters it", {key::Down, key::Tab, key::Enter, key::Down, key::Tab, key::Enter}, "sub/c.txt"},
+      {"back to the list from the button", {key::Tab, key::BackTab, key::Down, key::Down, key::Down, key::Enter}, "b.TXT"},
+      {"Esc in the list", {key::Down, key::Esc}, ""},
+      {"Esc on the button", {key::Down, key::Down, key::Tab, key::Esc}, ""},
+  };
+  for (const Case& c : cases) {
+    for (Key k : c.keys) t_.press(k);
+    auto got = openFile(t_, dir.path(), "txt", "Alege", "Nume fisier:", "Import");
+    EXPECT_EQ(got, c.chosen.empty() ? std::filesystem::path() : dir.path() / c.chosen) << c.what;
+    EXPECT_EQ(t_.pending(), 0u) << c.what;
+  }
+  // The caption names the highlighted file, nothing for a directory; the button stands under it.
+  EXPECT_TRUE(t_.showed("Nume fisier: b.TXT"));
+  EXPECT_FALSE(t_.showed("Nume fisier: [sub]"));
+  EXPECT_TRUE(t_.showed("< Import >"));
+  EXPECT_TRUE(t_.showed("Alege"));
+  EXPECT_EQ(t_.screenText().find("Nume fisier:"), std::string::npos);  // closed with the dialog
+}
+
 TEST_F(ListTest, RadioButtonsMoveSelectAndEnd) {
   RadioGroup r(t_.screen(), 5, 10, {"TRIM-QEN", "TRIM-JUDETE", "LUNAR", "IESIRE"});
   EXPECT_TRUE(t_.shows("(*) TRIM-QEN"));
