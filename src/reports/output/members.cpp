@@ -3,6 +3,7 @@
 #include "reports/output/preparation.h"
 
 #include "common/registry.h"
+#include "reports/output/form40.h"
 
 namespace kempa::output {
 
@@ -71,6 +72,7 @@ void registerOutput(Registry& r) {
   r.add("edtsit_xlsbnr", edtsit_xlsbnr);
   r.add("edtsitxls", edtsitxls);
   registerCommunications(r);
+  registerForm40(r);
 }
 
 }  // namespace kempa::output
