@@ -13,6 +13,10 @@ TableDef pasdef() {
       {"0001", "001", "001", "Venituri pe sectoare"},
       {"0002", "001", "001", "Cheltuieli titulari sector 1"},
       {"0003", "001", "001", "Cheltuieli cap.5101 sector 2"},
+      {"0073", "040", "001", "Formular 40 partea II"},
+      {"0081", "040", "001", "Anexa 30b.1"},
+      {"4001", "040", "001", "Formular 40 partea I"},
+      {"4002", "040", "001", "Formular 40 partea I, coloane"},
   };
   return t;
 }
@@ -26,6 +30,9 @@ TableDef paspar() {
   // 0001: form 20, chapters, the pseudo-sector 10 (sectors 1, 2, 3) by sector totals.
   // 0002: form 21, the holders of sector 1, pattern "*" of type 10.
   // 0003: form 21, chapter 5101 of type 02, sector 2 totals and holders.
+  // 0073, 0081 (form 40 part II, annex 30b.1), 4001, 4002 (part I): form 40 row 400100 of the
+  // holders of sector 2 (the entry keeps a row code of type 25 to its first five characters),
+  // their amounts at positions 01 to 07.
   t.demo = {
       {"0001", "20", "01", "", "11", "010101020201"},
       {"0001", "20", "01", "", "12", "010101020201"},
@@ -37,6 +44,10 @@ TableDef paspar() {
       {"0003", "21", "01", "5101", "32", "010101"},
       {"0003", "21", "02", "5101", "12", "010101"},
       {"0003", "21", "02", "5101", "32", "010101"},
+      {"0073", "40", "25", "40010", "32", "010101020201"},
+      {"0081", "40", "25", "40010", "32", "050101060201"},
+      {"4001", "40", "25", "40010", "32", "010101020201050301060601"},
+      {"4002", "40", "25", "40010", "32", "050101060201070301150601"},
   };
   return t;
 }
@@ -50,6 +61,10 @@ TableDef lucrare() {
       {"01", "Situatii lunare", "0001"},
       {"01", "Situatii lunare", "0002"},
       {"02", "Situatii sector 2", "0003"},
+      {"40", "Formulare 40 partea II", "0073"},
+      {"40", "Formulare 40 partea II", "0081"},
+      {"41", "Formulare 40 partea I", "4001"},
+      {"41", "Formulare 40 partea I", "4002"},
   };
   return t;
 }

@@ -12,7 +12,6 @@
 #include "platform/files/files.h"
 #include "platform/files/names.h"
 #include "platform/report/layout.h"
-#include "platform/report/output.h"
 #include "platform/report/report.h"
 #include "platform/report/textlist.h"
 #include "platform/screen/message.h"
@@ -173,11 +172,7 @@ void writePrintFiles(Run& run, const FileStep& f) {
       }
     });
   layouts.clear();
-  if (ok)
-    for (const auto& [name, text] : texts)
-      if (!s.run("", "report form to file " + name,
-                 [&] { files::writeText(report::outputFile(run.workdir, name), text); }))
-        break;
+  if (ok && !texts.empty()) s.run("", "report form to file a_*", [&] { files::writeTexts(run.workdir, texts); });
   if (l50.isOpen()) s.run("l50", "close", [&] { l50.close(); });
 }
 
