@@ -141,8 +141,10 @@ void writePrintFiles(Run& run, const FileStep& f) {
   tb::Table l50;
   std::vector<Stretch> parts;
   std::map<std::string, std::unique_ptr<report::Report>> layouts;  // by `cap`
-  bool ok = s.open("l50", std::string("use l50 shared order ") + f.tag, [&] {
-    l50 = tb::Table::open(run.local("l50"), {tb::Access::Shared});
+  // Read alone, as every working table: no other run changes it between the files, and a
+  // table of this workstation alone is read without re-reading each row.
+  bool ok = s.open("l50", std::string("use l50 exclusive order ") + f.tag, [&] {
+    l50 = tb::Table::open(run.local("l50"), {tb::Access::Exclusive, true});
     l50.setOrder(f.tag);
   });
   if (ok) ok = s.run("l50", "scan l50", [&] { parts = stretches(l50, f); });
