@@ -15,6 +15,10 @@ TableDef pasdef() {
       {"0003", "001", "001", "Cheltuieli cap.5101 sector 2"},
       {"0004", "001", "001", "Bilant consolidat"},
       {"0005", "001", "001", "Cont de rezultat consolidat"},
+      {"0073", "040", "001", "Formular 40 partea II"},
+      {"0081", "040", "001", "Anexa 30b.1"},
+      {"4001", "040", "001", "Formular 40 partea I"},
+      {"4002", "040", "001", "Formular 40 partea I, coloane"},
   };
   return t;
 }
@@ -28,6 +32,9 @@ TableDef paspar() {
   // 0001: form 20, chapters, the pseudo-sector 10 (sectors 1, 2, 3) by sector totals.
   // 0002: form 21, the holders of sector 1, pattern "*" of type 10.
   // 0003: form 21, chapter 5101 of type 02, sector 2 totals and holders.
+  // 0073, 0081 (form 40 part II, annex 30b.1), 4001, 4002 (part I): form 40 row 400100 of the
+  // holders of sector 2 (the entry keeps a row code of type 25 to its first five characters),
+  // their amounts at positions 01 to 07.
   t.demo = {
       {"0001", "20", "01", "", "11", "010101020201"},
       {"0001", "20", "01", "", "12", "010101020201"},
@@ -43,6 +50,10 @@ TableDef paspar() {
       {"0004", "01", "25", "", "11", "010101020201"},
       {"0005", "02", "25", "", "10", "010101020201"},
       {"0005", "02", "25", "", "14", "010101020201"},
+      {"0073", "40", "25", "40010", "32", "010101020201"},
+      {"0081", "40", "25", "40010", "32", "050101060201"},
+      {"4001", "40", "25", "40010", "32", "010101020201050301060601"},
+      {"4002", "40", "25", "40010", "32", "050101060201070301150601"},
   };
   return t;
 }
@@ -60,6 +71,10 @@ TableDef lucrare() {
       {"04", "CONT DE REZULTAT PATRIMONIAL", "0005"},
       {"14", "COMUNICARI VENITURI", "0001"},
       {"15", "COMUNICARI CHELTUIELI", "0002"},
+      {"40", "Formulare 40 partea II", "0073"},
+      {"40", "Formulare 40 partea II", "0081"},
+      {"41", "Formulare 40 partea I", "4001"},
+      {"41", "Formulare 40 partea I", "4002"},
   };
   return t;
 }

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 
 #include "platform/base/error.h"
@@ -59,11 +61,19 @@ class AtomicFile {
     }
   }
   void commit() {
-    if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
+    close(true);
+    place();
+  }
+  // Ends the writing, flushed to disk first when `sync`.
+  void close(bool sync) {
+    if ((sync && ::fsync(fd_) != 0) || ::close(fd_) != 0) {
       fd_ = -1;
       fail(kempa::err::kFileWrite, "Eroare la scriere", target_, "write");
     }
     fd_ = -1;
+  }
+  // Renames the written file over the target.
+  void place() {
     std::error_code ec;
     fs::rename(temp_, target_, ec);
     if (ec) fail(kempa::err::kFileWrite, "Eroare la scriere", target_, "write");
@@ -183,6 +193,27 @@ std::string readText(const fs::path& file) {
 }
 
 void writeText(const fs::path& file, std::string_view text) { writeBytes(file, screen::toUtf8(text)); }
+
+void writeTexts(const fs::path& dir, const std::vector<std::pair<std::string, std::string>>& files) {
+  std::map<std::string, std::string> present;  // lower-cased name -> the name on disk
+  for (const std::string& n : listNoCase(dir, "*")) present.emplace(lowerAscii(n), n);
+  std::vector<std::unique_ptr<AtomicFile>> out;
+  for (const auto& [name, text] : files) {
+    auto hit = present.find(lowerAscii(name));
+    out.push_back(std::make_unique<AtomicFile>(dir / (hit == present.end() ? lowerAscii(name) : hit->second)));
+    out.back()->write(screen::toUtf8(text));
+    out.back()->close(false);
+  }
+  // One flush of the file system for every file, before any target is replaced.
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0 || ::syncfs(fd) != 0) {
+    if (fd >= 0) ::close(fd);
+    fail(kempa::err::kFileWrite, "Eroare la scriere", dir, "write");
+  }
+  for (auto& f : out) f->place();
+  ::fsync(fd);
+  ::close(fd);
+}
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/files/files_errors.h"
@@ -58,6 +59,11 @@ void writeBytes(const fs::path& file, std::string_view bytes);
 std::string readText(const fs::path& file);
 // Writes `text` (Windows-1250) as the whole of `file` in UTF-8, as every text output is written.
 void writeText(const fs::path& file, std::string_view text);
+
+// Writes several text files of `dir` (name, Windows-1250 text) as writeText does, names found
+// without regard to case: each to a temporary file, all flushed to disk at once, then each
+// renamed over its target, so a failure before the renames leaves every target as it was.
+void writeTexts(const fs::path& dir, const std::vector<std::pair<std::string, std::string>>& files);
 
 // Whether `bytes` is well-formed UTF-8 holding at least one byte above 0x7F.
 bool isUtf8(std::string_view bytes);

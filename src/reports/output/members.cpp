@@ -4,6 +4,7 @@
 
 #include "common/registry.h"
 #include "reports/output/overspending.h"
+#include "reports/output/form40.h"
 
 namespace kempa::output {
 
@@ -81,6 +82,7 @@ void registerOutput(Registry& r) {
   registerCommunications(r);
   registerOverspending(r);
   registerSubstantiation(r);
+  registerForm40(r);
 }
 
 }  // namespace kempa::output

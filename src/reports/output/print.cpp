@@ -3,6 +3,7 @@
 // modules is in their PrintMember row.
 #include "reports/output/print.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -131,17 +132,23 @@ class Walker {
     }
   }
 
+  bool title(char k) const { return k == m_.titleKind || (m_.alsoTitle && k == m_.alsoTitle); }
+
   void titlesAndData() {
     while (!l12_.eof()) {
       char k = kind();
-      if (k != m_.titleKind && k != m_.dataKind) {
+      if (!title(k) && k != m_.dataKind) {
         next();
         continue;
       }
       Block b = begin();
       std::string header = headerText(b);
+      // Read in a tag, a name's lines of two kinds come apart: they are put back in writing order.
+      std::vector<std::pair<long, std::string>> lines;
+      for (; !l12_.eof() && sit() == b.sit && title(kind()); next()) lines.emplace_back(l12_.recno(), l12_.str(text_));
+      if (m_.alsoTitle) std::stable_sort(lines.begin(), lines.end());
       report::Capture titles(titleFile_);
-      for (; !l12_.eof() && sit() == b.sit && kind() == m_.titleKind; next()) titles.line(l12_.str(text_));
+      for (const auto& l : lines) titles.line(l.second);
       std::string title = lessLast(titles.text());
       lastTitles_ = std::move(titles);
       bool first = true;
@@ -386,7 +393,8 @@ void print(Run& run, const PrintMember& m) {
   });
   bool none = ok && (m.noData == NoData::noRows ? w->rows() == 0 : w->lines() == 0);
   std::vector<report::Layout> layouts;
-  if (ok && !none) ok = s.run("l50", "report form CAP", [&] { layouts = pageLayouts(run, parts); });
+  if (ok && !none && m.target != Target::none)
+    ok = s.run("l50", "report form CAP", [&] { layouts = pageLayouts(run, parts); });
   // A failed step leaves no rows behind; a shared `l50` is opened for this run alone first.
   auto empty = [&] {
     s.run("l50", "zap l50", [&] {
@@ -413,13 +421,15 @@ void print(Run& run, const PrintMember& m) {
   } else {
     if (m.exportStep) {
       m.exportStep->write(run, s, t.l12);
-    } else if (m.listTo > 0) {
+    } else if (m.listTo > 0 || m.list) {
       TextList list;
-      list.columns = listColumns(m.listTo);
+      list.columns = m.list ? *m.list : listColumns(m.listTo);
       textList(run, s, t.l12, list);
     }
     if (none) {
       sk::MessageBox(term, noticeLines(m.noDataNotice)).prompt("").waitKey();
+    } else if (m.target == Target::none) {
+      // the rows wait for the file step
     } else if (!makePages()) {
       empty();
     } else if (m.target == Target::printer) {

@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kempa {
 struct Run;
 class Step;
 namespace table { class Table; }
+namespace report { struct ListColumn; }
 }  // namespace kempa
 
 namespace kempa::output {
@@ -35,6 +37,7 @@ enum class Order { filled, k1, codfisc, k2, codtit };  // k2: the first two char
 enum class Target {
   printer,  // the print dialog, then the printer
   lis3,     // the file "lis3" as the printer receives it, then on request a preview
+  none,     // nothing printed: `l50` is left for the file step that follows
 };
 
 // When the no-data notice stands instead of the printing.
@@ -71,6 +74,8 @@ struct PrintMember {
   bool reopen = false;            // after the walk: every table closed, `l12` and `l50` opened again
   bool oneLayout = false;         // the last block's page layout over every row
   bool sectorsLast = false;       // the rows of sectors "1" then "4" moved after the others
+  const std::vector<report::ListColumn>* list = nullptr;  // the text list's columns in place of listTo's
+  char alsoTitle = 0;             // titlesAndData: a kind that joins the title lines (kept in writing order)
 };
 
 // A file written from the print lines in place of the text list: `before` runs after the opens

@@ -88,6 +88,23 @@ TEST(Files, TextIsUtf8OnDiskAndCodePageInside) {
   EXPECT_TRUE(isUtf8("\xC5\x9F"));
 }
 
+// Several files at once: an existing one replaced under its own spelling, a new one in lower
+// case, each converted to UTF-8; a failure before the renames leaves the old ones and no temporary.
+TEST(Files, SeveralFilesAtOnce) {
+  TempDir d;
+  writeFile(d.path() / "A_01_40_1", "old");
+  writeTexts(d.path(), {{"a_01_40_1", "nou \xBA"}, {"A_AB_40_2", "doi"}});
+  EXPECT_EQ(readFile(d.path() / "A_01_40_1"), "nou \xC5\x9F");
+  EXPECT_EQ(readFile(d.path() / "a_ab_40_2"), "doi");
+  EXPECT_EQ(listFiles(d.path(), "*").size(), 2u);
+  if (geteuid() == 0) return;  // root writes anywhere
+  chmod(d.path().c_str(), 0555);
+  EXPECT_EQ(failure([&] { writeTexts(d.path(), {{"a_01_40_1", "x"}, {"a_nou", "y"}}); }), kempa::err::kFileWrite);
+  chmod(d.path().c_str(), 0755);
+  EXPECT_EQ(readFile(d.path() / "A_01_40_1"), "nou \xC5\x9F");
+  EXPECT_EQ(listFiles(d.path(), "*").size(), 2u);
+}
+
 TEST(Removable, FirstMountedDriveTakesTheCopy) {
   TempDir d;
   auto media = d.path() / "media";

@@ -1,5 +1,5 @@
 // The installed tables of the report definitions: empty in an office, and in the demo the rows
-// that the entry itself would write for its three situations.
+// that the entry itself would write for its situations.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,7 +37,11 @@ TEST(Install, EmptyInAnOfficeAndTheDemoAsTheEntryWritesIt) {
   std::vector<std::string> want;
   for (auto part : {keysOf("0001", "20", "10", UnitChoice::total, "01", "*", "010101020201"),
                     keysOf("0002", "21", "01", UnitChoice::holders, "10", "*", "010101"),
-                    keysOf("0003", "21", "02", UnitChoice::both, "02", "5101", "010101")})
+                    keysOf("0003", "21", "02", UnitChoice::both, "02", "5101", "010101"),
+                    keysOf("0073", "40", "02", UnitChoice::holders, "25", "40010", "010101020201"),
+                    keysOf("0081", "40", "02", UnitChoice::holders, "25", "40010", "050101060201"),
+                    keysOf("4001", "40", "02", UnitChoice::holders, "25", "40010", "010101020201050301060601"),
+                    keysOf("4002", "40", "02", UnitChoice::holders, "25", "40010", "050101060201070301150601")})
     want.insert(want.end(), part.begin(), part.end());
   // The consolidated forms' situations, typed as one row for each sector's totals.
   for (const char* r : {"0004|01|25||11|010101020201", "0005|02|25||10|010101020201", "0005|02|25||14|010101020201"})
@@ -50,8 +54,10 @@ TEST(Install, EmptyInAnOfficeAndTheDemoAsTheEntryWritesIt) {
   EXPECT_EQ(test::tableRows(demo.path() / "lucrare.dbf"),
             (std::vector<std::string>{"01|Situatii lunare|0001", "01|Situatii lunare|0002", "02|Situatii sector 2|0003",
                                       "03|BILANT|0004", "04|CONT DE REZULTAT PATRIMONIAL|0005",
-                                      "14|COMUNICARI VENITURI|0001", "15|COMUNICARI CHELTUIELI|0002"}));
-  EXPECT_EQ(test::tableRows(demo.path() / "pasdef.dbf").size(), 5u);
+                                      "14|COMUNICARI VENITURI|0001", "15|COMUNICARI CHELTUIELI|0002",
+                                      "40|Formulare 40 partea II|0073", "40|Formulare 40 partea II|0081",
+                                      "41|Formulare 40 partea I|4001", "41|Formulare 40 partea I|4002"}));
+  EXPECT_EQ(test::tableRows(demo.path() / "pasdef.dbf").size(), 9u);
 }
 
 }  // namespace

@@ -269,5 +269,24 @@ TEST_F(Demo, BarWPrintsTheSubstantiation) {
   EXPECT_EQ(term_.pending(), 0u);
 }
 
+// Bar Z1 with work "41": the two situations of the county of class "01" in one print file, a
+// form feed between them, and no print.
+TEST_F(Demo, BarZ1WritesOneFileOfBothSituations) {
+  term_.type("Z").press(key::Enter);  // "Z" is shared: it moves to Z1
+  term_.press(key::Down, 7).press(key::Esc).press(key::Enter);
+  term_.press(key::Enter).press(key::Enter).press(key::Right).press(key::Enter);
+  term_.type("31 12 2024").press(key::Enter).type("12").press(key::Enter).type("d").press(key::Esc);
+  term_.press(key::End).press(key::Enter);
+  edt(run_);
+  std::string f = kempa::test::readFile(work_ / "a_01_40_1");
+  EXPECT_NE(f.find("JUDETUL ALBA"), std::string::npos);
+  size_t ff = f.find("\f", f.find("Situatia: 4001"));
+  ASSERT_NE(ff, std::string::npos) << f;
+  EXPECT_NE(f.find("Situatia: 4002", ff), std::string::npos);
+  EXPECT_NE(f.find("32.000,00"), std::string::npos);
+  EXPECT_TRUE(printer_.jobs().empty());
+  EXPECT_EQ(term_.pending(), 0u);
+}
+
 }  // namespace
 }  // namespace kempa::output::test
