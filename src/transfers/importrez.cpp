@@ -70,14 +70,14 @@ void rewrite(const fs::path& table, const std::function<bool(const tb::Table&)>&
 // Every line's code and date against the file's name; the reader's own checks come first.
 void checkLines(const fs::path& file, const std::string& code, const std::string& date) {
   const std::string name = file.filename().string();
-  for (const files::DelimitedLine& l : files::readDelimited(file)) {
+  files::forEachDelimited(file, [&](const files::DelimitedLine& l) {
     const auto value = [&](size_t i) { return i < l.values.size() ? trim(l.values[i]) : std::string(); };
     if (value(0) != trim(code) || value(1) != date)
       throw Error(files::err::kDelimitedLine,
                   "Linie gresita '" + name + " linia " + std::to_string(l.number) +
                       "': trezoreria sau data nu corespunde cu numele fisierului",
                   "append from " + name);
-  }
+  });
 }
 
 }  // namespace

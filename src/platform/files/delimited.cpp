@@ -2,6 +2,7 @@
 
 #include <csv.h>
 
+#include <functional>
 #include <string_view>
 
 #include "platform/base/decimal.h"
@@ -15,26 +16,27 @@ namespace kempa::files {
 
 namespace {
 
-// What libcsv hands back, record by record.
+// What libcsv hands back, record by record. The records a line completes wait here until
+// libcsv returns, so that the caller's exceptions never cross the C code.
 struct Collector {
-  std::vector<DelimitedLine> lines;
-  std::vector<std::string> fields;  // of the record being read
+  std::vector<DelimitedLine> done;  // completed by the line just fed
+  DelimitedLine record;             // being read
   long line = 0;                    // line being fed
-  long start = 0;                   // line where the record being read began
 };
 
 void onField(void* data, size_t len, void* out) {
   auto* c = static_cast<Collector*>(out);
-  if (c->fields.empty()) c->start = c->line;
-  c->fields.emplace_back(static_cast<const char*>(data), len);
+  if (c->record.values.empty()) c->record.number = c->line;
+  c->record.values.emplace_back(static_cast<const char*>(data), len);
 }
 
 void onRow(int, void* out) {
   auto* c = static_cast<Collector*>(out);
+  auto& v = c->record.values;
   // A line of blanks alone comes back as one empty value: no record.
-  bool blank = c->fields.size() == 1 && c->fields[0].empty();
-  if (!c->fields.empty() && !blank) c->lines.push_back({c->start, std::move(c->fields)});
-  c->fields.clear();
+  bool blank = v.size() == 1 && v[0].empty();
+  if (!v.empty() && !blank) c->done.push_back(std::move(c->record));
+  c->record = {};
 }
 
 [[noreturn]] void refuse(const fs::path& file, long line, const std::string& why) {
@@ -46,37 +48,134 @@ void onRow(int, void* out) {
 
 bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
-}  // namespace
-
-std::vector<DelimitedLine> readDelimited(const fs::path& file) {
+std::string load(const fs::path& file) {
   std::string bytes = readBytes(file);
   if (isUtf8(bytes)) bytes = screen::fromUtf8(bytes);
   while (!bytes.empty() && bytes.back() == '\x1a') bytes.pop_back();
+  return bytes;
+}
 
+void parse(const fs::path& file, const std::string& bytes, const std::function<void(const DelimitedLine&)>& each) {
   csv_parser p;
   if (csv_init(&p, CSV_STRICT | CSV_STRICT_FINI) != 0)
     throw Error(kempa::err::kFileRead, "Eroare la citire " + quote(file.filename().string()), "import");
+  struct Free {
+    csv_parser* p;
+    ~Free() { csv_free(p); }
+  } freed{&p};
   Collector c;
+  const auto handOn = [&] {
+    for (const DelimitedLine& l : c.done) each(l);
+    c.done.clear();
+  };
   size_t pos = 0;
   while (pos < bytes.size()) {
     size_t nl = bytes.find('\n', pos);
     size_t end = nl == std::string::npos ? bytes.size() : nl + 1;
     ++c.line;
-    if (csv_parse(&p, bytes.data() + pos, end - pos, onField, onRow, &c) != end - pos) {
-      long at = c.fields.empty() ? c.line : c.start;
-      csv_free(&p);
-      refuse(file, at, "ghilimele neinchise sau text dupa ghilimele");
-    }
+    if (csv_parse(&p, bytes.data() + pos, end - pos, onField, onRow, &c) != end - pos)
+      refuse(file, c.record.values.empty() ? c.line : c.record.number, "ghilimele neinchise sau text dupa ghilimele");
+    handOn();
     pos = end;
   }
-  if (csv_fini(&p, onField, onRow, &c) != 0) {
-    long at = c.fields.empty() ? c.line : c.start;
-    csv_free(&p);
-    refuse(file, at, "ghilimele neinchise");
-  }
-  csv_free(&p);
-  return std::move(c.lines);
+  if (csv_fini(&p, onField, onRow, &c) != 0)
+    refuse(file, c.record.values.empty() ? c.line : c.record.number, "ghilimele neinchise");
+  handOn();
 }
+
+}  // namespace
+
+void forEachDelimited(const fs::path& file, const std::function<void(const DelimitedLine&)>& each) {
+  parse(file, load(file), each);
+}
+
+std::vector<DelimitedLine> readDelimited(const fs::path& file) {
+  std::vector<DelimitedLine> lines;
+  forEachDelimited(file, [&](const DelimitedLine& l) { lines.push_back(l); });
+  return lines;
+}
+
+namespace {
+
+// `line` as the values of `fields`, or the refusal naming it.
+void convert(const std::vector<table::Field>& fields, const fs::path& file, const DelimitedLine& line,
+             std::vector<table::Value>& row) {
+  using table::FieldType;
+  if (line.values.size() != fields.size())
+    refuse(file, line.number,
+           "are " + std::to_string(line.values.size()) + " valori in loc de " +
+               std::to_string(fields.size()));
+  row.clear();
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const auto& f = fields[i];
+    const std::string& v = line.values[i];
+    switch (f.type) {
+      case FieldType::Character: {
+        std::string s = v;
+        if (static_cast<int>(s.size()) > f.width) {
+          s = rtrim(s);
+          if (static_cast<int>(s.size()) > f.width) refuse(file, line.number, "valoare prea lunga pentru campul " + f.name);
+        }
+        row.push_back(table::Value::text(s));
+        break;
+      }
+      case FieldType::Memo:
+        row.push_back(table::Value::text(v));
+        break;
+      case FieldType::Numeric: case FieldType::Float: case FieldType::Integer: {
+        Decimal d;
+        try {
+          d = Decimal::parse(v);
+        } catch (const Error&) {
+          refuse(file, line.number, "campul " + f.name + " nu este numar");
+        }
+        int dec = f.type == FieldType::Integer ? 0 : f.decimals;
+        if (d.round(dec) != d) refuse(file, line.number, "prea multe zecimale in campul " + f.name);
+        bool fits = true;
+        if (f.type == FieldType::Integer) {
+          fits = d >= Decimal(-2147483648LL) && d <= Decimal(2147483647LL);
+        } else {
+          try {
+            d.toField(f.width, f.decimals);
+          } catch (const Error&) {
+            fits = false;
+          }
+        }
+        if (!fits) refuse(file, line.number, "numar prea mare pentru campul " + f.name);
+        row.push_back(table::Value::number(d));
+        break;
+      }
+      case FieldType::Logical: {
+        std::string s = rtrim(v);
+        size_t b = s.find_first_not_of(' ');
+        s = b == std::string::npos ? "" : s.substr(b);
+        if (s.size() > 1 || (s.size() == 1 && std::string_view("TtFfYyNn").find(s[0]) == std::string_view::npos))
+          refuse(file, line.number, "campul " + f.name + " nu este logic");
+        row.push_back(table::Value::logical(s == "T" || s == "t" || s == "Y" || s == "y"));
+        break;
+      }
+      case FieldType::Date: {
+        if (blank(v)) {
+          row.push_back(table::Value::date(""));
+          break;
+        }
+        bool ok = v.size() == 8;
+        for (char ch : v) ok = ok && ch >= '0' && ch <= '9';
+        if (ok) {
+          int m = std::stoi(v.substr(4, 2)), dd = std::stoi(v.substr(6, 2));
+          ok = m >= 1 && m <= 12 && dd >= 1 && dd <= 31;
+        }
+        if (!ok) refuse(file, line.number, "campul " + f.name + " nu este data (aaaallzz)");
+        row.push_back(table::Value::date(v));
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
 
 long importDelimited(table::Table& t, const fs::path& file) {
   using table::FieldType;
@@ -91,93 +190,18 @@ long importDelimited(table::Table& t, const fs::path& file) {
     }
   }
 
-  std::vector<DelimitedLine> lines = readDelimited(file);
-
-  // Every line is checked, and its values made ready, before anything is written.
-  std::vector<std::vector<table::Value>> rows;
-  rows.reserve(lines.size());
-  for (const auto& line : lines) {
-    if (line.values.size() != fields.size())
-      refuse(file, line.number,
-             "are " + std::to_string(line.values.size()) + " valori in loc de " +
-                 std::to_string(fields.size()));
-    std::vector<table::Value> row;
-    row.reserve(fields.size());
-    for (size_t i = 0; i < fields.size(); ++i) {
-      const auto& f = fields[i];
-      const std::string& v = line.values[i];
-      switch (f.type) {
-        case FieldType::Character: {
-          std::string s = v;
-          if (static_cast<int>(s.size()) > f.width) {
-            s = rtrim(s);
-            if (static_cast<int>(s.size()) > f.width) refuse(file, line.number, "valoare prea lunga pentru campul " + f.name);
-          }
-          row.push_back(table::Value::text(s));
-          break;
-        }
-        case FieldType::Memo:
-          row.push_back(table::Value::text(v));
-          break;
-        case FieldType::Numeric: case FieldType::Float: case FieldType::Integer: {
-          Decimal d;
-          try {
-            d = Decimal::parse(v);
-          } catch (const Error&) {
-            refuse(file, line.number, "campul " + f.name + " nu este numar");
-          }
-          int dec = f.type == FieldType::Integer ? 0 : f.decimals;
-          if (d.round(dec) != d) refuse(file, line.number, "prea multe zecimale in campul " + f.name);
-          bool fits = true;
-          if (f.type == FieldType::Integer) {
-            fits = d >= Decimal(-2147483648LL) && d <= Decimal(2147483647LL);
-          } else {
-            try {
-              d.toField(f.width, f.decimals);
-            } catch (const Error&) {
-              fits = false;
-            }
-          }
-          if (!fits) refuse(file, line.number, "numar prea mare pentru campul " + f.name);
-          row.push_back(table::Value::number(d));
-          break;
-        }
-        case FieldType::Logical: {
-          std::string s = rtrim(v);
-          size_t b = s.find_first_not_of(' ');
-          s = b == std::string::npos ? "" : s.substr(b);
-          if (s.size() > 1 || (s.size() == 1 && std::string_view("TtFfYyNn").find(s[0]) == std::string_view::npos))
-            refuse(file, line.number, "campul " + f.name + " nu este logic");
-          row.push_back(table::Value::logical(s == "T" || s == "t" || s == "Y" || s == "y"));
-          break;
-        }
-        case FieldType::Date: {
-          if (blank(v)) {
-            row.push_back(table::Value::date(""));
-            break;
-          }
-          bool ok = v.size() == 8;
-          for (char ch : v) ok = ok && ch >= '0' && ch <= '9';
-          if (ok) {
-            int m = std::stoi(v.substr(4, 2)), dd = std::stoi(v.substr(6, 2));
-            ok = m >= 1 && m <= 12 && dd >= 1 && dd <= 31;
-          }
-          if (!ok) refuse(file, line.number, "campul " + f.name + " nu este data (aaaallzz)");
-          row.push_back(table::Value::date(v));
-          break;
-        }
-        default:
-          break;
-      }
-    }
-    rows.push_back(std::move(row));
-  }
+  const std::string bytes = load(file);
+  std::vector<table::Value> row;
+  row.reserve(fields.size());
+  // Every line is checked before anything is written; the rows are made again as they go in,
+  // from the same bytes, so none are held.
+  parse(file, bytes, [&](const DelimitedLine& line) { convert(fields, file, line, row); });
 
   // A failure half way takes back the rows appended so far.
   std::vector<long> added;
-  added.reserve(rows.size());
   try {
-    for (const auto& row : rows) {
+    parse(file, bytes, [&](const DelimitedLine& line) {
+      convert(fields, file, line, row);
       t.appendBlank();
       added.push_back(t.recno());
       for (size_t i = 0; i < row.size(); ++i) {
@@ -187,7 +211,7 @@ long importDelimited(table::Table& t, const fs::path& file) {
           t.setValue(static_cast<int>(i), row[i]);
         }
       }
-    }
+    });
     t.flush();
   } catch (...) {
     try {
@@ -200,7 +224,7 @@ long importDelimited(table::Table& t, const fs::path& file) {
     }
     throw;
   }
-  return static_cast<long>(rows.size());
+  return static_cast<long>(added.size());
 }
 
 }  // namespace kempa::files

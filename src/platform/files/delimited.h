@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct DelimitedLine {
 // ("Linie gresita 'name linia N': ...") for a line libcsv cannot split (a quote left open).
 std::vector<DelimitedLine> readDelimited(const fs::path& file);
 
+// The same records handed to `each` one at a time, in order, none kept. A throw from `each`
+// ends the reading.
+void forEachDelimited(const fs::path& file, const std::function<void(const DelimitedLine&)>& each);
+
 // Appends one row per record of `file` to `table` (open, writable), the values in the table's
 // field order. Every line is checked before the first row is appended: a wrong number of values,
 // a number that does not parse or has more decimals than its field, a value too wide for its
@@ -35,7 +40,8 @@ std::vector<DelimitedLine> readDelimited(const fs::path& file);
 // and the line, and nothing is appended. Character values are stored as given (without their
 // quotes); numbers, logicals (T, F, Y, N) and dates (YYYYMMDD) by their field's type; a blank
 // value is the field's empty value. A table with a field of a binary type is refused with
-// kDelimitedType. Returns the number of rows appended.
+// kDelimitedType. Returns the number of rows appended. The lines are gone through twice, all
+// checked and then appended, so no row is held; a write failing half way takes back the rows it appended.
 long importDelimited(table::Table& table, const fs::path& file);
 
 }  // namespace kempa::files
