@@ -1,12 +1,12 @@
 #include "centralisation/consolidation.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 
 #include "batches/central_update.h"
 #include "common/registry.h"
 #include "platform/base/decimal.h"
+#include "platform/base/fsname.h"
 #include "platform/screen/message.h"
 #include "platform/screen/terminal.h"
 #include "platform/table/bulk.h"
@@ -107,9 +107,7 @@ bool BaseWork::write(const std::vector<ResultRow>& rows, const WriteColumns& whi
   std::vector<tb::Field> fields = base_.fields();
   std::vector<tb::TagSpec> tags;
   for (const tb::TagSpec& t : base_.tags()) {
-    bool isScratch = !scratch.empty() && t.name.size() == scratch.size() &&
-                     std::equal(t.name.begin(), t.name.end(), scratch.begin(),
-                                [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+    bool isScratch = !scratch.empty() && equalNoCase(t.name, scratch);
     if (!isScratch || keepScratch) tags.push_back(t);
   }
   if (!step_.run("untforin", "use in untforin", [&] { base_.close(); })) return false;

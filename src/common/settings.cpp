@@ -8,6 +8,7 @@
 #include <toml++/toml.h>
 
 #include "platform/base/error.h"
+#include "platform/base/fsname.h"
 
 namespace kempa {
 namespace fs = std::filesystem;
@@ -133,10 +134,7 @@ std::string Settings::normalizeCode(const std::string& typed) {
   size_t b = typed.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return {};
   size_t e = typed.find_last_not_of(" \t\r\n");
-  std::string s = typed.substr(b, e - b + 1);
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
+  return lowerAscii(typed.substr(b, e - b + 1));
 }
 
 void Settings::setCode(Role role, const std::string& typed) {

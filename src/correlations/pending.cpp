@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/base/error.h"
+#include "platform/base/fsname.h"
 #include "platform/files/files.h"
 #include "platform/base/text.h"
 
@@ -31,8 +32,7 @@ bool pendingName(const std::string& stem) {
 std::vector<std::string> pendingTableNames(const Run& run) {
   std::vector<std::string> names;
   for (const std::string& f : files::listFiles(run.dataDir(), "VAR????.dbf")) {
-    std::string lower;
-    for (char c : f) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = lowerAscii(f);
     std::string stem = lower.substr(0, lower.size() - 4);
     if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".dbf") == 0 && pendingName(stem))
       names.push_back(stem);

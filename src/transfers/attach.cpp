@@ -13,6 +13,7 @@
 #include "centralisation/rows.h"
 #include "common/erori.h"
 #include "common/guard.h"
+#include "platform/base/fsname.h"
 #include "platform/base/text.h"
 #include "platform/files/files.h"
 #include "platform/screen/confirm.h"
@@ -62,14 +63,6 @@ std::map<std::string, int> variantCounts(Run& run, const std::string& variant) {
     if (!out.count(form)) out[form] = static_cast<int>(v.num("nrval").toLong());
   }
   return out;
-}
-
-bool sameName(const std::string& a, const std::string& b) {
-  const auto low = [](std::string t) {
-    for (char& c : t) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return t;
-  };
-  return low(a) == low(b);
 }
 
 // A work row as the step leaves it: its amounts in cents and the flags it sets (-1: as read).
@@ -286,9 +279,9 @@ class Attach {
       const std::string& name = t.fields()[static_cast<size_t>(f)].name;
       const bool keyOrAmount =
           std::find_if(std::begin(cz::kKeyFieldNames), std::end(cz::kKeyFieldNames), [&](const char* k) {
-            return sameName(name, k);
+            return equalNoCase(name, k);
           }) != std::end(cz::kKeyFieldNames) ||
-          (name.size() == 5 && sameName(name.substr(0, 3), "val"));
+          (name.size() == 5 && equalNoCase(name.substr(0, 3), "val"));
       if (!keyOrAmount) others.push_back(f);
     }
     size_t at = 0;
@@ -396,7 +389,7 @@ std::optional<std::string> askOne(Run& run, const AttachStep& st, int top) {
     work.picture(sc::Picture::digits());
     const sc::FieldResult r = work.read();
     if (r.how == sc::Exit::Esc) return std::nullopt;
-    if (sameName("lot" + r.text, st.source)) {
+    if (equalNoCase("lot" + r.text, st.source)) {
       notice(run, kSameBatch);
       continue;
     }

@@ -13,6 +13,7 @@
 #include "centralisation/rows.h"
 #include "common/erori.h"
 #include "common/guard.h"
+#include "platform/base/fsname.h"
 #include "platform/files/files.h"
 #include "platform/screen/message.h"
 #include "platform/screen/terminal.h"
@@ -43,10 +44,6 @@ bool oneOf(std::string_view v, std::initializer_list<std::string_view> list) {
   for (std::string_view x : list)
     if (v == x) return true;
   return false;
-}
-std::string upper(std::string t) {
-  for (char& c : t) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  return t;
 }
 bool forms40to52(std::string_view f) { return f >= "40" && f <= "52" && f.size() == 2; }
 
@@ -218,7 +215,7 @@ bool attachBalances(Run& run, bool centralisations, const BalanceProbe& probe) {
       centralisations ? std::vector<std::string>{kState, kLocal} : std::vector<std::string>{kStatements};
   for (const std::string& b : batches)
     if (!files::fileExists(run.workdir, b + ".dbf")) {
-      screen::MessageBox(*run.terminal, {upper(b) + kMissing}).waitEnter();
+      screen::MessageBox(*run.terminal, {upperAscii(b) + kMissing}).waitEnter();
       s.clear();
       return false;
     }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/fsname.h"
 #include "platform/base/text.h"
 #include "platform/table/bulk.h"
 #include "transfers/attach.h"
@@ -36,11 +37,6 @@ std::vector<tb::TagSpec> pseudoTags() {
   return {{"titind", "tipunt+codsect+codord+codform+tipind+codind", ""},
           {"indtit", "codform+tipind+codind+tipunt+codsect+codord", ""},
           {"k2", "tipunt+codsect+codord+codform+SUBSTR(codsort,3,2)+SUBSTR(codsort,1,2)+SUBSTR(codsort,5,10)", ""}};
-}
-
-bool sameName(std::string a, std::string_view b) {
-  for (char& c : a) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return a == b;
 }
 
 std::string pseudoCode(const tb::Table& t) {
@@ -107,9 +103,9 @@ std::vector<tb::Field> fieldsOf(const fs::path& file) {
 long form_titsc11(Run& run, const std::string& source) {
   const fs::path file = run.local(source + ".dbf");
   tb::Replacement src = tb::Replacement::begin(file, fieldsOf(file), {}, tb::Replacement::Old::Keep);
-  if (sameName(source, kInitialLaw)) return rebuild(src, kInitialLawDropped, nullptr);
+  if (lowerAscii(source) == kInitialLaw) return rebuild(src, kInitialLawDropped, nullptr);
   std::set<std::string> codes;
-  if (sameName(source, kPlan)) {
+  if (lowerAscii(source) == kPlan) {
     codes = buildPseudo(run, *src.old());
   } else {
     tb::Table plan = tb::Table::open(run.local(std::string(kPlan) + ".dbf"), {tb::Access::Shared, true});

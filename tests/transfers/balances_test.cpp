@@ -1,5 +1,5 @@
 // The previous-year balances and the literal rows of the central base: what each extraction
-// carries, the attachment's figures and clearing, the dialogs, another workstation on the base
+// carries, the attachment's figures and clearing, the balance check over them, the dialogs, another workstation on the base
 // and a writer killed anywhere.
 #include <gtest/gtest.h>
 
@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include "fixture.h"
+#include "install/installer.h"
 #include "platform/base/text.h"
+#include "platform/report/printer.h"
 #include "platform/table/table.h"
 #include "testkit/other_station.h"
 #include "transfers/balances.h"
+#include "verification/balance.h"
 
 namespace kempa::transfers::test {
 namespace {
@@ -109,6 +112,40 @@ TEST_F(Balances, TheAttachmentSetsColumn15FromTheStateAndLocalBatches) {
                                                   "3 1/111 20 01 0702 15=5.00"}));
 }
 
+TEST_F(Balances, TheBalanceCheckFindsNoDifferenceWhereTheAttachedBalancesAgree) {
+  report::SinkPrinter printer;
+  run_.printer = &printer;
+  tb::Table nomopc = install::createTable(*cat_.find("nomopc"), run_.shared("nomopc.dbf"));
+  tb::Table ll70 = install::createTable(*cat_.find("ll70"), run_.local("ll70.dbf"));
+  nomopc.close();
+  ll70.close();
+  for (const install::LayoutDef& l : cat_.layouts())
+    kempa::test::writeFile(run_.dataDir() / (l.name + ".lay"), l.text);
+  // This year's sector totals; column 15 holds last year's stale figures until the attachment.
+  base({{"01", "25", "010221", {{1, 130}, {15, 9}}, "1", "0", ""},
+        {"01", "25", "010221", {{1, 30}, {15, 9}}, "1", "2", ""},
+        {"26", "25", "260100", {{3, 8}}, "1", "4", ""},
+        {"01", "25", "010222", {{1, 50}}, "1", "1", ""}});
+  batch("lotbilantot_s", {{"01", "25", "010221", {{1, 100}}, "1", "0", ""},
+                          {"26", "25", "260100", {{1, 8}}, "1", "4", ""},
+                          {"01", "25", "010222", {{1, 40}}, "1", "1", ""}},
+        "lotbilantot");
+  batch("lotbilantot_l", {{"01", "25", "010221", {{1, 30}}, "1", "0", ""}, {"01", "25", "010221", {{1, 30}}, "1", "2", ""}},
+        "lotbilantot");
+  ASSERT_TRUE(attachBalances(run_, true));
+  term_.press(key::Esc).press(key::Enter, 3);  // the check's pause, then its print dialog
+  verification::balance::veribil_tr1sin(run_);
+  EXPECT_EQ(term_.pending(), 0u);
+  EXPECT_EQ(run_.varer, 0);
+  std::vector<std::string> listed;
+  ll70 = tb::Table::open(run_.local("ll70.dbf"));
+  for (ll70.goTop(); !ll70.eof(); ll70.skip())
+    listed.push_back(ll70.str("codsect") + "|" + ll70.str("codform") + "|" + rtrim(ll70.str("codind")) + "|" +
+                     ll70.num("val01").toString(2) + "|" + ll70.num("val02").toString(2));
+  EXPECT_EQ(listed, (std::vector<std::string>{"1|01|010222|50.00|40.00"}));
+  EXPECT_EQ(printer.jobs().size(), 1u);
+}
+
 TEST_F(Balances, AMissingBatchIsToldAndNothingIsCleared) {
   base({{"01", "25", "010221", {{15, 9}}, "1", "0", ""}});
   batch("lotbilantot_s", {}, "lotbilantot");
@@ -163,6 +200,44 @@ TEST_F(Balances, TheDialogsRunTheChosenModule) {
     EXPECT_EQ(term_.pending(), 0u) << c.name;
   }
   EXPECT_TRUE(term_.showed("ALEGERE TIP BUGET SI TIP LUCRARE(dds trim/an sau centralizari)"));
+}
+
+TEST_F(Balances, TheAttachmentDialogRunsTheChosenAttachmentAndARefusalWritesNothing) {
+  const std::vector<V> year = {{"01", "25", "010221", {{15, 9}}, "1", "0", ""}};
+  batch("lotbilantot", {{"01", "25", "010221", {{1, 100}}, "1", "0", ""}}, "lotbilantot");
+  batch("lotbilantot_s", {{"01", "25", "010221", {{1, 70}}, "1", "0", ""}}, "lotbilantot");
+  batch("lotbilantot_l", {{"01", "25", "010221", {{1, 40}}, "1", "0", ""}}, "lotbilantot");
+  struct Case {
+    const char* name;
+    void (*keys)(screen::ScriptedTerminal& t);
+    const char* after;  // the total row as the dialog leaves it; null: the base byte for byte as it was
+  };
+  const std::vector<Case> cases = {
+      {"DDS", [](screen::ScriptedTerminal& t) { t.press(key::Esc).type("d"); }, "1 0/ 01 25 010221 15=100.00"},
+      {"CENTRALIZARI", [](screen::ScriptedTerminal& t) { t.press(key::Down).press(key::Enter).press(key::Esc).type("D"); },
+       "1 0/ 01 25 010221 15=110.00"},
+      {"IESIRE", [](screen::ScriptedTerminal& t) { t.press(key::Down, 2).press(key::Enter).press(key::Esc); }, nullptr},
+      // "x" is refused at the question; "n", then Esc on it, asks the buttons again.
+      {"x, n, Esc, then IESIRE",
+       [](screen::ScriptedTerminal& t) {
+         t.press(key::Esc).type("x").type("n").press(key::Esc).press(key::Esc);
+         t.press(key::Down, 2).press(key::Enter).press(key::Esc);
+       },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    base(year);
+    const std::string before = baseFile();
+    c.keys(term_);
+    bilant_atasare(run_);
+    EXPECT_EQ(term_.pending(), 0u) << c.name;
+    if (c.after) EXPECT_EQ(baseRows(), std::vector<std::string>{c.after}) << c.name;
+    else EXPECT_EQ(baseFile(), before) << c.name;
+  }
+  EXPECT_TRUE(term_.showed("ALEGERE TIP BUGET SI TIP LUCRARE(dds trim/an sau centralizari)"));
+  EXPECT_TRUE(term_.showed("Dupa alege tastati ESC"));
+  EXPECT_TRUE(term_.showed("CORECT?(d/n)"));
+  for (const char* button : {"DDS", "CENTRALIZARI", "IESIRE"}) EXPECT_TRUE(term_.showed(button)) << button;
 }
 
 TEST_F(Balances, AnotherWorkstationOnTheBaseRefusesTheWritersNotTheExtraction) {

@@ -8,6 +8,7 @@
 #include "common/guard.h"
 #include "common/registry.h"
 #include "common/run.h"
+#include "platform/base/fsname.h"
 #include "platform/base/text.h"
 #include "platform/report/designer.h"
 #include "platform/report/layout.h"
@@ -64,15 +65,10 @@ const std::vector<report::ValueOffer>& runValues() {
   return v;
 }
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // defpopa / defpopc: the names of the layouts of a family under the data path.
 std::vector<std::string> layoutsOf(Run& run, const std::string& prefix) {
   std::vector<std::string> names;
-  for (const std::string& n : report::listLayouts(run.dataDir(), prefix)) names.push_back(upper(n));
+  for (const std::string& n : report::listLayouts(run.dataDir(), prefix)) names.push_back(upperAscii(n));
   return names;
 }
 std::vector<std::string> defpopa(Run& run) { return layoutsOf(run, "ANT"); }
