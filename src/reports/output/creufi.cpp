@@ -41,7 +41,7 @@ bool sought(const std::string& tipind, const std::string& codind, std::string& o
 
 }  // namespace
 
-Build creufi(Run& run, const std::string& list, const std::string& source) {
+Build creufi(Run& run, const std::string& list, const std::string& source, const VisitProbe& probe) {
   sc::Terminal& t = *run.terminal;
   t.screen().clear();
   sc::MessageBox(t, {kWorking}).prompt("").waitKey();
@@ -89,11 +89,13 @@ Build creufi(Run& run, const std::string& list, const std::string& source) {
     base.zap();
     for (const tb::TagSpec& tag : tags) base.dropTag(tag.name);
   }) && step.run("untforin", "append from " + source, [&] {
+    int n = 0;
     for (src.goTop(); !src.eof(); src.skip()) {
       sought(src.str("tipind"), src.str("codind"), key);
       if (!names.seek(key)) continue;
       base.appendBlank();
       base.setFrom(src);
+      if (probe) probe(VisitPoint::refilling, ++n);
     }
     base.reindex(tags);
     base.close();

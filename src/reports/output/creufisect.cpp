@@ -137,7 +137,7 @@ void works(Run& run, const Section& s) {
 bool section(Run& run, Visit& visit, const Section& s) {
   sc::Terminal& t = *run.terminal;
   if (!visit.change(s.copy)) return true;
-  const Build b = creufi(run, s.list, s.copy);
+  const Build b = creufi(run, s.list, s.copy, visit.probe());
   if (b == Build::unknownType) {
     visit.restore(kTotal);
     return false;
@@ -146,7 +146,7 @@ bool section(Run& run, Visit& visit, const Section& s) {
   // whole budget's aggregates as the section's.
   if (b == Build::done) {
     sc::MessageBox(t, {kCreated + std::string(s.name)}).waitKey();
-    if (restcalc(run)) {
+    if (restcalc(run, visit.probe())) {
       for (const char* variant : {"65", s.second}) {
         t.screen().clear();
         pause(t, kCalc + std::string(variant) + kCalcUnits);

@@ -158,7 +158,7 @@ class Recalculation {
 
 }  // namespace
 
-bool restcalc(Run& run) {
+bool restcalc(Run& run, const VisitProbe& probe) {
   sc::Terminal& t = *run.terminal;
   sc::MessageBox(t, {kStart1}).prompt(kEnter).waitKey();
   HandlerScope scope(run, erori, kModule);
@@ -177,7 +177,10 @@ bool restcalc(Run& run) {
     // the merges pays for keeping them.
     ok = step.run("untforin", "delete tag k2, k3", [&] { r.dropTags(); });
     for (int n = 1; ok && n <= 11; ++n)
-      ok = step.run("untforin", "do actufi " + std::to_string(n), [&] { r.pass(n); });
+      ok = step.run("untforin", "do actufi " + std::to_string(n), [&] {
+        r.pass(n);
+        if (probe) probe(VisitPoint::recalculating, n);
+      });
     ok = ok && step.run("untforin", "index on k2, k3", [&] { r.tags(); });
     ok = step.run("untforin", "use in untforin", [&] { base.close(); }) && ok && run.varer == 0;
   }

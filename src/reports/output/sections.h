@@ -20,7 +20,7 @@ namespace kempa::output {
 // `actufi`, under the common error handler: true when every pass completed ("Sfarsit calcul"),
 // false after the handler's window ("Refacere calcul neefectuata"). Under this process's hold
 // of the base it takes none of its own.
-bool restcalc(Run& run);
+bool restcalc(Run& run, const VisitProbe& probe = {});
 
 // -- The savers -------------------------------------------------------------------------------
 
@@ -34,7 +34,7 @@ bool saveCopy(Run& run, const std::string& saver);
 enum class Build { done, failed, unknownType };
 // The section base: `untforin` emptied and refilled from the forms 20 and 21 of `source` whose
 // indicators `list` holds. `unknownType` after its message; `failed` after the handler's window.
-Build creufi(Run& run, const std::string& list, const std::string& source);
+Build creufi(Run& run, const std::string& list, const std::string& source, const VisitProbe& probe = {});
 
 // The twins, by period: quarterly for the ministry and the counties, and monthly.
 void creufisect_local(Run& run, const VisitProbe& probe = {});

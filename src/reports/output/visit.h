@@ -26,6 +26,8 @@ namespace kempa::output {
 enum class VisitPoint {
   copying,   // a start copy is being written (its number in `n`)
   marked,    // the mark is set, nothing changed yet
+  refilling, // the section base emptied, being refilled (rows appended so far in `n`)
+  recalculating, // a pass of the recalculation written (its number in `n`)
   restoring, // the copy back is about to replace the base
   restored,  // the base is back, the mark not yet cleared
 };
@@ -51,6 +53,7 @@ class Visit {
   // Releases the hold (the main menu's return).
   void end();
   bool held() const { return hold_.held(); }
+  const VisitProbe& probe() const { return probe_; }
 
   // A mark left by a visit that no live process holds: the base restored from the copy it names
   // and the mark cleared. False when the copy could not be read ("Baza centrala nu s-a putut

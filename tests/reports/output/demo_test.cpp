@@ -15,6 +15,7 @@
 #include "print_fixture.h"
 #include "reports/definitions/definitions.h"
 #include "reports/output/output.h"
+#include "reports/output/sections.h"
 
 namespace kempa::output::test {
 namespace {
@@ -286,6 +287,48 @@ TEST_F(Demo, BarZ1WritesOneFileOfBothSituations) {
   EXPECT_NE(f.find("32.000,00"), std::string::npos);
   EXPECT_TRUE(printer_.jobs().empty());
   EXPECT_EQ(term_.pending(), 0u);
+}
+
+// Another workstation's selection while a section work visits the base: the handler's window and
+// an empty `l11`; after "Iesire" it selects from the full base.
+TEST_F(Demo, AnotherStationSelectsOnlyAfterTheSectionVisit) {
+  const std::filesystem::path other = root_.path() / "statie2";
+  std::filesystem::create_directories(other);
+  for (const auto& e : std::filesystem::directory_iterator(work_)) {
+    const std::string n = e.path().filename().string();
+    if (n.size() > 4 && n[0] == 'l' && n.find("x.") == 3) std::filesystem::copy_file(e.path(), other / n);
+  }
+  // 0: the window and no row, or (selecting) rows; 1 otherwise.
+  auto otherSel = [&](bool selecting) {
+    return kempa::test::inChild([&] {
+      kempa::Run r = run_;
+      ManualClock clock;
+      screen::ScriptedTerminal term(clock);
+      r.workdir = other;
+      r.retea = "d";
+      r.cale = run_.dataDir().string() + "/";
+      r.terminal = &term;
+      if (selecting)
+        term.press(key::Down).press(key::Up).press(key::Esc).press(key::Enter).press(key::Enter, 2).press(key::Right).press(key::Enter);
+      else
+        term.press(key::Enter);  // the handler's window
+      definitions::sel(r);
+      const auto l11 = other / "l11.dbf";
+      const size_t n = std::filesystem::exists(l11) ? kempa::test::tableRows(l11).size() : 0;
+      ::_exit(selecting ? (n > 0 ? 0 : 1) : (term.showed("EROARE") && n == 0 ? 0 : 1));
+    });
+  };
+  int during = -2;
+  registry_.add("cul", [&](kempa::Run&) {
+    if (during == -2) during = otherSel(false);
+  });
+  term_.type("A").press(key::Enter).press(key::Enter).press(key::Enter, 2).press(key::Enter, 2);
+  for (int i = 0; i < 6; ++i) term_.type("n").press(key::Enter);
+  term_.type("I");
+  creufisect_local(run_);
+  EXPECT_EQ(during, 0);
+  EXPECT_EQ(term_.pending(), 0u);
+  EXPECT_EQ(otherSel(true), 0);
 }
 
 }  // namespace

@@ -289,5 +289,37 @@ TEST_F(SectionDriver, AKilledSectionIsRestoredByTheRecovery) {
   EXPECT_EQ(rows(), before_);
 }
 
+// Killed in the refill, in the recalculation and before the copy back: the base stays closed to
+// the others until a recovery, which gives back the rows of the start, in order, with their tags.
+TEST_F(SectionDriver, AKilledSectionAtEachPointIsRestoredWithItsOrderAndTags) {
+  struct Case {
+    const char* name;
+    VisitPoint point;
+    int n;
+  };
+  const Case cases[] = {
+      {"in the refill", VisitPoint::refilling, 1},
+      {"in the recalculation", VisitPoint::recalculating, 4},
+      {"before the copy back", VisitPoint::restoring, 0},
+  };
+  const auto start = kempa::test::tableRows(run_.shared("untforin.dbf"));
+  const size_t tags = tb::Table::open(run_.shared("untforin.dbf")).tags().size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int status = kempa::test::inChild([&] {
+      section('A', "dnnnnn");
+      term_.type("I");
+      creufisect_local(run_, [&](VisitPoint p, int n) {
+        if (p == c.point && n == c.n) ::kill(::getpid(), SIGKILL);
+      });
+    });
+    ASSERT_EQ(status, -1);
+    EXPECT_EQ(kempa::test::errorOf([&] { tb::Table::open(run_.shared("untforin.dbf")); }), tb::err::kHeld);
+    EXPECT_TRUE(Visit::recover(run_));
+    EXPECT_EQ(kempa::test::tableRows(run_.shared("untforin.dbf")), start);
+    EXPECT_EQ(tb::Table::open(run_.shared("untforin.dbf")).tags().size(), tags);
+  }
+}
+
 }  // namespace
 }  // namespace kempa::output::test
