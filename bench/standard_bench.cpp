@@ -27,7 +27,7 @@
 #include "scripted_run.h"
 #include "solo.h"
 #include "sqlite_peer.h"
-#include "transfers/special.h"
+#include "transfers/batch_checks.h"
 
 namespace {
 

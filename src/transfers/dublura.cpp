@@ -17,7 +17,7 @@
 #include "platform/table/bulk.h"
 #include "transfers/earlier.h"
 #include "transfers/beside.h"
-#include "transfers/special.h"
+#include "transfers/batch_checks.h"
 
 namespace kempa::transfers {
 

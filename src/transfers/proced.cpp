@@ -9,7 +9,7 @@
 #include "reports/output/visit.h"
 #include "transfers/balances.h"
 #include "transfers/choice.h"
-#include "transfers/special.h"
+#include "transfers/batch_checks.h"
 #include "transfers/transfers.h"
 #include "transfers/treasury.h"
 

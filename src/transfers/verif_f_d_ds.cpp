@@ -18,7 +18,7 @@
 #include "platform/screen/terminal.h"
 #include "platform/table/bulk.h"
 #include "transfers/beside.h"
-#include "transfers/special.h"
+#include "transfers/batch_checks.h"
 
 namespace kempa::transfers {
 

@@ -8,7 +8,7 @@
 #include "platform/files/files.h"
 #include "platform/screen/terminal.h"
 #include "platform/table/table.h"
-#include "transfers/special.h"
+#include "transfers/batch_checks.h"
 
 namespace kempa::transfers {
 

@@ -10,7 +10,7 @@
 #include "install/installer.h"
 #include "platform/table/table.h"
 #include "testkit/other_station.h"
-#include "transfers/special.h"
+#include "transfers/batch_checks.h"
 
 namespace kempa::transfers::test {
 namespace {

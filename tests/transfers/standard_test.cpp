@@ -13,7 +13,7 @@
 #include "platform/report/printer.h"
 #include "platform/table/table.h"
 #include "testkit/other_station.h"
-#include "transfers/special.h"
+#include "transfers/batch_checks.h"
 
 namespace kempa::transfers::test {
 namespace {

@@ -1,6 +1,6 @@
 // The registry entries of the standard batch and the special checks, and the dialog pieces they
 // share: the batch code, the notice of a missing batch and the messages that wait for a key.
-#include "transfers/special.h"
+#include "transfers/batch_checks.h"
 
 #include <algorithm>
 
