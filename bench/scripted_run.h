@@ -28,4 +28,13 @@ struct ScriptedRun {
   kempa::Run run;
 };
 
+// An administrator's station of the network mode over `dir`, the data path `dir`/data.
+struct NetworkStation : ScriptedRun {
+  explicit NetworkStation(const std::filesystem::path& dir, int enters = 0) : ScriptedRun(dir, enters) {
+    run.parol = Role::administrator;
+    run.retea = "d";
+    run.cale = (dir / "data").string() + "/";
+  }
+};
+
 }  // namespace kempa::bench

@@ -39,12 +39,8 @@ fs::path dir() {
 }
 
 // A station of the network mode over the benchmark's directory, `enters` prompts answered.
-struct Station : kempa::bench::ScriptedRun {
-  explicit Station(int enters = 0) : ScriptedRun(dir(), enters) {
-    run.parol = kempa::Role::administrator;
-    run.retea = "d";
-    run.cale = (dir() / "data").string() + "/";
-  }
+struct Station : kempa::bench::NetworkStation {
+  explicit Station(int enters = 0) : NetworkStation(dir(), enters) {}
 };
 
 // Row `i`, its pure economic types moved to the chapter-level ones the section base holds.

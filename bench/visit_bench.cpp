@@ -37,12 +37,8 @@ fs::path dir() {
 }
 
 // A station of the network mode over the benchmark's directory, `enters` prompts answered.
-struct Station : kempa::bench::ScriptedRun {
-  explicit Station(int enters = 0) : ScriptedRun(dir(), enters) {
-    run.parol = kempa::Role::administrator;
-    run.retea = "d";
-    run.cale = (dir() / "data").string() + "/";
-  }
+struct Station : kempa::bench::NetworkStation {
+  explicit Station(int enters = 0) : NetworkStation(dir(), enters) {}
 };
 
 // Sectors 1 to 8 in turn, with total rows of forms 01, 02, 25 among them.
