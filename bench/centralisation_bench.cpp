@@ -145,19 +145,26 @@ fs::path rebuildDir() {
   return d;
 }
 
+// The gathered table holds keys twice (the composite holders of codord "13574005" + unit % 100
+// repeat every 1,400 units, in the same sector): the rebuild asks whether to go on, "d" keeps
+// the later row of each key, and Enter closes the closing message. The base must then hold
+// the unit rows and the totals, or the benchmark measured an abandoned rebuild.
 void BM_Rebuild(benchmark::State& state) {
   fs::path d = rebuildDir();
   Station s(d, d);
   double peak = 0;
   for (auto _ : state) {
-    s.term.press(key::Enter);
+    s.term.type("d").press(key::Enter);
     resetPeak();
     kc::rebuild(s.run, *kc::rebuildConfig("cends"));
     peak = static_cast<double>(peakKiB()) / 1024.0;
     if (s.run.varer) state.SkipWithError("rebuild failed");
+    if (s.term.pending() != 0) state.SkipWithError("rebuild did not take its answers: abandoned");
   }
+  long rows = Table::open(d / "untforin.dbf", {Access::Shared, true}).recordCount();
   state.counters["peak_MiB"] = peak;
-  state.counters["rows"] = static_cast<double>(Table::open(d / "untforin.dbf", {Access::Shared, true}).recordCount());
+  state.counters["rows"] = static_cast<double>(rows);
+  if (rows < kBaseRows * 9 / 10) state.SkipWithError("the new base lacks the unit rows");
 }
 
 void BM_CopyGatheredFile(benchmark::State& state) {

@@ -208,6 +208,51 @@ void encodeNumber(FieldType type, char* dst, int width, int decimals, const Deci
   }
 }
 
+namespace {
+// "00" "01" ... "99": two digits of a number at a time.
+constexpr char kDigitPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+}  // namespace
+
+bool encodeScaled(char* dst, int width, int decimals, long long mantissa) {
+  if (width < 1 || width > 32 || decimals < 0 || decimals > 17) return false;
+  const bool neg = mantissa < 0;
+  uint64_t u = neg ? 0 - static_cast<uint64_t>(mantissa) : static_cast<uint64_t>(mantissa);
+  // The text right-aligned in blanks, from its last digit: the decimals, the point, the whole
+  // part (at least one digit, as formatField), the sign.
+  char buf[32];
+  std::memset(buf, ' ', sizeof buf);
+  char* const end = buf + sizeof buf;
+  char* p = end;
+  auto pair = [&] {
+    const uint64_t q = u / 100;
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (u - q * 100), 2);
+    u = q;
+  };
+  int k = decimals;
+  for (; k >= 2; k -= 2) pair();
+  if (k == 1) {
+    const uint64_t q = u / 10;
+    *--p = static_cast<char>('0' + (u - q * 10));
+    u = q;
+  }
+  if (decimals > 0) *--p = '.';
+  while (u >= 100) pair();
+  if (u >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * u, 2);
+  } else {
+    *--p = static_cast<char>('0' + u);
+  }
+  if (neg) *--p = '-';
+  if (end - p > width) return false;
+  std::memcpy(dst, end - width, static_cast<size_t>(width));
+  return true;
+}
+
 bool decodeLogical(char c) { return c == 'T' || c == 't' || c == 'Y' || c == 'y'; }
 
 long julianDay(std::string_view d) {

@@ -24,6 +24,12 @@ Decimal decodeNumber(FieldType type, std::string_view bytes, int decimals);
 // Writes `v` into a field of `type`, `width`, `decimals`; throws Error(kFieldValue) when too wide.
 void encodeNumber(FieldType type, char* dst, int width, int decimals, const Decimal& v,
                   const std::string& fieldName);
+// The road of encodeNumber for N and F fields taken without a Decimal: the text of mantissa
+// `mantissa` at `decimals` (an amount in cents into N(17,2)) written two digits at a time,
+// byte for byte what encodeNumber writes for that value. False, with `dst` untouched, when the
+// text does not fit `width` or the field is outside this road (width above 32, decimals above
+// 17): encodeNumber then gives the answer, or the error.
+bool encodeScaled(char* dst, int width, int decimals, long long mantissa);
 bool decodeLogical(char c);
 // "YYYYMMDD" or 8 blanks.
 std::string decodeDate(FieldType type, std::string_view bytes);

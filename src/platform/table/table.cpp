@@ -438,7 +438,18 @@ void Table::setNum(int f, const Decimal& v) {
   const Field& fd = fieldAt(m, f);
   if (!numericType(fd.type)) wrongType(fd);
   char tmp[32];
-  encodeNumber(fd.type, tmp, fd.width, fd.decimals, v, fd.name);
+  // An amount of at most the field's decimals (cents into N(17,2)) is written from its mantissa
+  // at those decimals; one that needs rounding, or a text too wide, takes the road of every
+  // numeric type.
+  __int128 mantissa = v.mantissa();
+  auto in64 = [&] { return mantissa <= INT64_MAX && mantissa >= INT64_MIN; };
+  bool fast = (fd.type == FieldType::Numeric || fd.type == FieldType::Float) && v.scale() <= fd.decimals;
+  for (int sc = v.scale(); fast && sc < fd.decimals; ++sc) {
+    fast = in64();  // so that the product stays far inside 128 bits
+    mantissa *= fast ? 10 : 1;
+  }
+  fast = fast && in64() && encodeScaled(tmp, fd.width, fd.decimals, static_cast<long long>(mantissa));
+  if (!fast) encodeNumber(fd.type, tmp, fd.width, fd.decimals, v, fd.name);
   m.beginEdit();
   m.touched[f] = 1;
   std::memcpy(m.edit.data() + m.offsets[f], tmp, fd.width);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/base/error.h"
+#include "platform/table/table.h"
+#include "testkit/testkit.h"
 
 namespace kempa::table {
 namespace {
@@ -154,6 +156,117 @@ TEST(Codec, BlockReadingAgreesWithTheByteReading) {
   }
   EXPECT_GT(rowsTaken, 20000);
   EXPECT_GT(rowsLeft, 20000);
+}
+
+// Mantissas at the edges of every width (10^k - 1, 10^k, 10^k + 1 with both signs, zero, the
+// ends of 64 bits) and at random over every length.
+std::vector<long long> edgeMantissas(int randomOnes) {
+  std::vector<long long> v = {0, 1, -1, 5, -5, 9, -9, 12345, -12345, INT64_MAX, INT64_MIN, INT64_MAX - 1, INT64_MIN + 1};
+  long long p = 1;
+  for (int k = 1; k <= 18; ++k) {
+    p *= 10;
+    for (long long x : {p - 1, p, p + 1}) {
+      v.push_back(x);
+      v.push_back(-x);
+    }
+  }
+  std::mt19937_64 rng(17);
+  for (int i = 0; i < randomOnes; ++i) {
+    long long lim = 1;
+    for (int d = 1 + static_cast<int>(rng() % 18); d > 0; --d) lim *= 10;
+    long long x = static_cast<long long>(rng() % static_cast<unsigned long long>(lim));
+    v.push_back(rng() % 2 ? -x : x);
+  }
+  return v;
+}
+
+// The text written from a mantissa (the road of setNum for amounts of the field's decimals)
+// against the one written through a Decimal (encodeNumber, the road it spares): byte for byte,
+// and refused exactly where that one throws, leaving the bytes untouched.
+TEST(Codec, ScaledAmountsAreWrittenAsTheDecimalRoadWritesThem) {
+  const std::vector<long long> values = edgeMantissas(3000);
+  long compared = 0, refused = 0;
+  for (FieldType type : {FieldType::Numeric, FieldType::Float})
+    for (int width = 1; width <= 32; ++width)
+      for (int decimals = 0; decimals <= std::min(17, width); ++decimals) {
+        if (type == FieldType::Float && width % 4 != 1) continue;  // the same road: a sample
+        for (long long m : values) {
+          char fast[33], slow[33];
+          std::memset(fast, '#', sizeof fast);
+          std::memset(slow, '#', sizeof slow);
+          bool took = encodeScaled(fast, width, decimals, m);
+          bool wrote = true;
+          try {
+            encodeNumber(type, slow, width, decimals, Decimal::fromScaled(m, decimals), "n");
+          } catch (const Error&) {
+            wrote = false;
+          }
+          ASSERT_EQ(took, wrote) << m << " N(" << width << "," << decimals << ")";
+          if (took) {
+            ASSERT_EQ(std::string(fast, sizeof fast), std::string(slow, sizeof slow)) << m << " N(" << width << "," << decimals << ")";
+            ++compared;
+          } else {
+            ASSERT_EQ(std::string(fast, sizeof fast), std::string(sizeof fast, '#')) << m;
+            ++refused;
+          }
+        }
+      }
+  EXPECT_GT(compared, 500000) << refused;
+  EXPECT_GT(refused, 300000);
+  // Outside the road's fields nothing is written: encodeNumber answers for them.
+  char buf[40];
+  EXPECT_FALSE(encodeScaled(buf, 33, 2, 5));
+  EXPECT_FALSE(encodeScaled(buf, 20, 18, 5));
+}
+
+// setNum as a whole: amounts of fewer, as many and more decimals than the field's, too wide or
+// not, written exactly as encodeNumber writes them, and an error where it throws, the row as
+// it was.
+TEST(Codec, SetNumWritesWhatTheDecimalRoadWrites) {
+  test::TempDir d;
+  const std::vector<Field> fields = {Field::numeric("suma", 17, 2), Field::numeric("nr", 5),
+                                     Field::numeric("rata", 20, 4), {"f", FieldType::Float, 12, 3},
+                                     Field::numeric("mic", 4, 2)};
+  Table t = Table::create(d.path() / "n", fields);
+  t.appendBlank();
+  std::vector<int> offset;
+  for (int o = 1; const Field& f : fields) {
+    offset.push_back(o);
+    o += f.width;
+  }
+  const std::vector<long long> values = edgeMantissas(400);
+  long written = 0, refused = 0;
+  for (size_t f = 0; f < fields.size(); ++f)
+    for (int scale = 0; scale <= 6; ++scale)
+      for (long long m : values) {
+        const Field& fd = fields[f];
+        const Decimal v = Decimal::fromScaled(m, scale);
+        char want[32];
+        bool wrote = true;
+        try {
+          encodeNumber(fd.type, want, fd.width, fd.decimals, v, fd.name);
+        } catch (const Error&) {
+          wrote = false;
+        }
+        const std::string before(t.record() + offset[f], static_cast<size_t>(fd.width));
+        bool took = true;
+        try {
+          t.setNum(static_cast<int>(f), v);
+        } catch (const Error&) {
+          took = false;
+        }
+        ASSERT_EQ(took, wrote) << m << "/10^" << scale << " into " << fd.name;
+        const std::string got(t.record() + offset[f], static_cast<size_t>(fd.width));
+        if (took) {
+          ASSERT_EQ(got, std::string(want, static_cast<size_t>(fd.width))) << m << "/10^" << scale << " into " << fd.name;
+          ++written;
+        } else {
+          ASSERT_EQ(got, before) << m << "/10^" << scale << " into " << fd.name;
+          ++refused;
+        }
+      }
+  EXPECT_GT(written, 10000);
+  EXPECT_GT(refused, 5000);
 }
 
 }  // namespace
