@@ -8,6 +8,8 @@
 //   kWriteByte  held alone while one write changes the files, shared while one read walks them
 //   kTurnByte   taken alone for a moment before the write byte, so that a waiting reader is not
 //               passed again and again by a writer that keeps writing
+//   kAloneByte  held alone while a shared open has the open byte alone for a moment, to repair
+//               what a dead writer left: an open refused meanwhile waits for it
 //   kRowBase+n  held alone for the lock of row n
 #pragma once
 
@@ -28,6 +30,7 @@ inline constexpr off_t kHoldByte = kOpenByte + 1;
 inline constexpr off_t kTableByte = kOpenByte + 2;
 inline constexpr off_t kWriteByte = kOpenByte + 3;
 inline constexpr off_t kTurnByte = kOpenByte + 4;
+inline constexpr off_t kAloneByte = kOpenByte + 5;
 inline constexpr off_t kRowBase = kOpenByte + 16;
 
 enum class Kind { Read, Write };

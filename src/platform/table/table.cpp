@@ -149,6 +149,22 @@ void finishLeftMoves(const fs::path& dbf, bool readOnly) {
 }
 }  // namespace
 
+namespace {
+// A shared open alone with the table for a moment, to repair what a dead writer left: the alone
+// byte tells the opens refused meanwhile to wait rather than take it for an exclusive open.
+bool takeAlone(int fd) {
+  if (!lock::take(fd, lock::Kind::Write, lock::kAloneByte, 1, false)) return false;
+  if (lock::take(fd, lock::Kind::Write, lock::kOpenByte, 1, false)) return true;
+  lock::release(fd, lock::kAloneByte);
+  return false;
+}
+
+void leaveAlone(int fd) {
+  lock::take(fd, lock::Kind::Read, lock::kOpenByte, 1, false);
+  lock::release(fd, lock::kAloneByte);
+}
+}  // namespace
+
 Table Table::open(const fs::path& file, OpenOptions options) {
   fs::path want = withExtension(file);
   fs::path p = locate(want);
@@ -168,10 +184,18 @@ Table Table::open(const fs::path& file, OpenOptions options) {
     std::string name = lower(fileName(p));
     // The open's lock first, the look at the hold after it (a hold is taken the other way
     // round): of an open and a hold taken at once, one always sees the other.
-    if (!lock::take(fd, exclusive ? lock::Kind::Write : lock::Kind::Read, lock::kOpenByte, 1, false)) {
+    const lock::Kind kind = exclusive ? lock::Kind::Write : lock::Kind::Read;
+    for (int refused = 0; !lock::take(fd, kind, lock::kOpenByte, 1, false);) {
       if (!lock::heldHere(st.st_dev, st.st_ino) && lock::busy(fd, lock::Kind::Read, lock::kHoldByte))
         fail(err::kHeld, "Tabela retinuta de alta statie", name, "deschidere");
-      fail(err::kOpenRefused, "Fisier folosit de alta statie", name, "deschidere");
+      // Another shared open alone for a repair: it lets the open byte go back when done.
+      if (lock::busy(fd, lock::Kind::Read, lock::kAloneByte)) {
+        lock::take(fd, lock::Kind::Read, lock::kAloneByte, 1, true);
+        lock::release(fd, lock::kAloneByte);
+        continue;
+      }
+      // Once more: the repair may have ended between the refusal and the look.
+      if (refused++ > 0) fail(err::kOpenRefused, "Fisier folosit de alta statie", name, "deschidere");
     }
     if (!lock::heldHere(st.st_dev, st.st_ino) &&
         (lock::busy(fd, lock::Kind::Read, lock::kHoldByte) || lock::marked(p)))
@@ -198,9 +222,9 @@ Table Table::open(const fs::path& file, OpenOptions options) {
     const int fd = impl->dbf.fd();
     if (exclusive) {
       impl->replayJournal();
-    } else if (lock::take(fd, lock::Kind::Write, lock::kOpenByte, 1, false)) {
-      impl->replayJournal();
-      lock::take(fd, lock::Kind::Read, lock::kOpenByte, 1, false);
+    } else if (takeAlone(fd)) {
+      impl->replayJournal();  // looks at the journal again: its writer may have ended since
+      leaveAlone(fd);
     }
   }
   bool needMemo = memoVersion(impl->version) ||
@@ -227,10 +251,24 @@ Table Table::open(const fs::path& file, OpenOptions options) {
   if (mark != 0) {
     // A writer died with index work unfinished. Repaired here when no other process has the
     // table open; until then its tags refuse to serve.
-    bool alone = exclusive;
-    if (!alone && !options.readOnly &&
-        lock::take(impl->dbf.fd(), lock::Kind::Write, lock::kOpenByte, 1, false)) {
-      alone = true;
+    bool alone = exclusive, tookAlone = false;
+    if (!alone && !options.readOnly) probe::hit("open alone", p, 0, probe::Phase::Before);
+    if (!alone && !options.readOnly && takeAlone(impl->dbf.fd())) {
+      tookAlone = true;
+      // The mark was read beside the other opens: a writer at work then may have ended and gone
+      // since. Only a mark still set now is a dead writer's, and its repair keeps the rows the
+      // header counts now.
+      impl->dbf.readAt(&mark, 1, kIndexMarkByte);
+      alone = mark != 0;
+      if (alone) {
+        unsigned char h[32];
+        impl->dbf.readAt(h, 32, 0);
+        const long hc = static_cast<long>(getLe32(h + 4));
+        const uint64_t size = impl->dbf.size();
+        const long room = static_cast<long>(size > impl->headerLen ? (size - impl->headerLen) / impl->recLen : 0);
+        impl->cutShort = hc > room;
+        impl->count = std::min(hc, room);
+      }
     }
     if (alone && !options.readOnly) {
       bool wasMulti = impl->share.multi;
@@ -240,15 +278,17 @@ Table Table::open(const fs::path& file, OpenOptions options) {
       if (wasMulti) {
         unsigned char h[32];
         impl->dbf.readAt(h, 32, 0);
-        ++impl->share.counter;
+        impl->share.counter = getLe32(h + kCounterBytes) + 1;
+        impl->share.seenCount = static_cast<long>(getLe32(h + 4));
+        impl->share.generation = getLe32(h + kGenerationBytes);
         putLe32(h + kCounterBytes, impl->share.counter);
         impl->dbf.writeAt(h + kCounterBytes, 4, kCounterBytes);
         std::memcpy(impl->share.header, h, 32);
       }
-      if (!exclusive) lock::take(impl->dbf.fd(), lock::Kind::Read, lock::kOpenByte, 1, false);
     } else if (alone) {
       impl->staleIndex = impl->cdx != nullptr;  // alone but read-only: it cannot repair
     }
+    if (tookAlone) leaveAlone(impl->dbf.fd());
     // Otherwise a writer of another process may be at work: the first section under the lock
     // tells a dead writer's mark from a live one's.
   }

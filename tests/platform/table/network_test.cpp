@@ -2,6 +2,7 @@
 // appends, holds across the operations that give the table a new data file and beside another
 // process's open, processes with row locks that all wait for the whole table, and memo space
 // that replaces and packs never gave back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "platform/table/child.h"
 #include "platform/table/file.h"
 #include "platform/table/harness.h"
+#include "platform/table/lock.h"
 #include "platform/table/table.h"
 #include "testkit/testkit.h"
 
@@ -27,8 +29,10 @@ using test::errorOf;
 using harness::exclusive;
 
 std::function<void(const char*)> onProbe;
-void probeHook(const char* what, const fs::path&, uint64_t, probe::Phase) {
+std::function<void(const char*, const fs::path&, uint64_t, probe::Phase)> onProbeAt;
+void probeHook(const char* what, const fs::path& file, uint64_t off, probe::Phase phase) {
   if (onProbe) onProbe(what);
+  if (onProbeAt) onProbeAt(what, file, off, phase);
 }
 
 class Network : public ::testing::Test {
@@ -37,6 +41,7 @@ class Network : public ::testing::Test {
   void TearDown() override {
     probe::set(nullptr);
     onProbe = nullptr;
+    onProbeAt = nullptr;
   }
   test::TempDir d_;
   fs::path file_;
@@ -83,6 +88,85 @@ TEST_F(Network, AnOpenBesideAnotherProcesssAppendsOverwritesNoRow) {
   t.close();
   EXPECT_EQ(keys, (std::vector<std::string>{"r6", "r5", "r4", "r3", "r2", "r1", "a1", "a2", "late"}));
   EXPECT_EQ(harness::look(file_).find("tag"), std::string::npos) << harness::look(file_);
+}
+
+// An open that saw the index mark of a writer at work, and is alone with the table only once the
+// writer has ended and closed, repairs nothing: the writer's row and keys stay.
+TEST_F(Network, AnOpenThatSawALiveWritersMarkKeepsTheWritersRow) {
+  Child writer([&](Child& me) {
+    Table t = Table::open(file_);
+    onProbeAt = [&me](const char* what, const fs::path& f, uint64_t off, probe::Phase phase) {
+      if (std::string(what) != "write" || f.extension() != ".dbf" || off != 14 || phase != probe::Phase::After)
+        return;  // the header's index mark, just set
+      onProbeAt = nullptr;
+      me.send('m');
+      me.receive();
+    };
+    probe::set(probeHook);
+    t.appendBlank();
+    t.setStr("k", "w1");
+    t.flush();
+    probe::set(nullptr);
+    t.close();
+    me.send('c');
+  });
+  ASSERT_EQ(writer.receive(), 'm');
+  Child opener([&](Child& me) {
+    onProbe = [&me](const char* what) {
+      if (std::string(what) != "open alone") return;
+      onProbe = nullptr;
+      me.send('a');
+      me.receive();
+    };
+    probe::set(probeHook);
+    Table t = Table::open(file_);
+    probe::set(nullptr);
+    t.appendBlank();
+    t.setStr("k", "o1");
+    t.flush();
+    t.close();
+    me.send('d');
+  });
+  ASSERT_EQ(opener.receive(), 'a');
+  writer.send('g');
+  EXPECT_EQ(writer.receive(), 'c');
+  EXPECT_EQ(writer.wait(), 0);
+  opener.send('g');
+  EXPECT_EQ(opener.receive(), 'd');
+  EXPECT_EQ(opener.wait(), 0);
+  std::vector<std::string> keys;
+  Table t = Table::open(file_);
+  for (long r = 1; r <= t.recordCount(); ++r) {
+    t.go(r);
+    std::string k = t.str("k");
+    keys.push_back(k.substr(0, k.find_last_not_of(' ') + 1));
+  }
+  t.close();
+  EXPECT_EQ(keys, (std::vector<std::string>{"r6", "r5", "r4", "r3", "r2", "r1", "w1", "o1"}));
+  EXPECT_EQ(harness::look(file_).find("tag"), std::string::npos) << harness::look(file_);
+}
+
+// An open that comes while another shared open is alone with the table for a repair waits for it
+// to end, instead of being told that the table is in use.
+TEST_F(Network, AnOpenBesideARepairWaitsForIt) {
+  Child repairer([&](Child& me) {
+    const int fd = ::open(file_.c_str(), O_RDWR);
+    if (fd < 0 || !lock::take(fd, lock::Kind::Write, lock::kAloneByte) ||
+        !lock::take(fd, lock::Kind::Write, lock::kOpenByte))
+      ::_exit(3);
+    me.send('r');
+    ::usleep(300000);
+    lock::take(fd, lock::Kind::Read, lock::kOpenByte);
+    lock::release(fd, lock::kAloneByte);
+    me.receive();
+    ::close(fd);
+  });
+  ASSERT_EQ(repairer.receive(), 'r');
+  Table t = Table::open(file_);
+  EXPECT_EQ(t.recordCount(), 6);
+  t.close();
+  repairer.send('e');
+  EXPECT_EQ(repairer.wait(), 0);
 }
 
 // After each operation, with this process's hold kept, another process is refused every way in.
