@@ -2,8 +2,8 @@
 // sectors, composite units present) against copying the gathered table's file and against
 // SQLite doing the same work (unit rows by key, totals by indicator for all sectors, each
 // sector and the composite, in one transaction, amounts as integer cents); the gathering of
-// 100 batches of 10,000 rows (distinct holders) and a 100,000-row merge into a 1,000,000-row data-path l4, each
-// against copying the files it reads. Peak memory of the rebuild is reported as peak_MiB.
+// 100 batches of 10,000 rows of distinct holders and a 100,000-row merge into a 1,000,000-row
+// data-path l4, each against copying the files it reads. Peak memory of the rebuild is reported as peak_MiB.
 //
 // Files go under KEMPA_BENCH_DIR (default a folder in /tmp) and are removed at the end.
 #include <benchmark/benchmark.h>
