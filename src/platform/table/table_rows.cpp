@@ -30,6 +30,11 @@ const char* Table::Impl::fetch(long r) {
   } else if (r == lastRead - 1) {
     first = std::max(1L, r - per + 1);
     n = r - first + 1;
+  } else if (!share.multi && blockCount > 0 && r + per > blockFirst && r < blockFirst + blockCount + per) {
+    // Near the rows read last, as a walk in an order that keeps them close goes: the stretch
+    // around it.
+    first = std::max(1L, r - per / 2);
+    n = std::min(per, disk - first + 1);
   }
   block.resize(static_cast<size_t>(n) * recLen);
   size_t got = dbf.readAt(block.data(), block.size(), headerLen + static_cast<uint64_t>(first - 1) * recLen);
