@@ -237,6 +237,9 @@ class Gather {
       uint32_t batch, rec;
     };
     std::vector<Entry> entries;
+    size_t rows = 0;
+    for (const tb::Table& t : batches) rows += static_cast<size_t>(t.recordCount());
+    entries.reserve(rows);
     for (size_t i = 0; i < batches.size(); ++i) {
       tb::Table& t = batches[i];
       RowLayout in(t);
