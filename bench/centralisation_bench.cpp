@@ -2,8 +2,8 @@
 // sectors, composite units present) against copying the gathered table's file and against
 // SQLite doing the same work (unit rows by key, totals by indicator for all sectors, each
 // sector and the composite, in one transaction, amounts as integer cents); the gathering of
-// 100 batches of 10,000 rows and a 100,000-row merge into a 1,000,000-row data-path l4, each
-// against copying the files it reads. Peak memory of the rebuild is reported as peak_MiB.
+// 100 batches of 10,000 rows of distinct holders and a 100,000-row merge into a 1,000,000-row
+// data-path l4, each against copying the files it reads. Peak memory of the rebuild is reported as peak_MiB.
 //
 // Files go under KEMPA_BENCH_DIR (default a folder in /tmp) and are removed at the end.
 #include <benchmark/benchmark.h>
@@ -94,10 +94,22 @@ void append(Table& t, const Row& r) {
   for (int k = 0; k < 15; ++k) t.setNum(10 + k, Decimal::fromScaled(r.cents[k], 2));
 }
 
-void fill(const fs::path& file, const std::string& def, long from, long n, bool tags, unsigned seed) {
+// With `distinct`, every composite holder has a code of its own, so that no two holders share
+// a key (the batches of one gathering are of distinct holders).
+void fill(const fs::path& file, const std::string& def, long from, long n, bool tags, unsigned seed,
+          bool distinct = false) {
   Table t = make(def, file, tags);
   std::mt19937_64 rng(seed);
-  for (long i = from; i < from + n; ++i) append(t, makeRow(i, rng));
+  for (long i = from; i < from + n; ++i) {
+    Row r = makeRow(i, rng);
+    const long unit = i / 500;
+    if (distinct && unit % 40 == 0) {
+      char b[16];
+      std::snprintf(b, sizeof b, "13574005%02ld", unit / 40 % 100);
+      r.ord = b;
+    }
+    append(t, r);
+  }
   t.close();
 }
 
@@ -234,13 +246,12 @@ fs::path gatherDir() {
     fs::path p = dir() / "gather";
     fs::create_directories(p);
     installCommon(p, p);
-    fill(p / "lot0102.dbf", "lot0000", 0, kBatchRows, true, 11);
-    for (int i = 2; i <= kBatches; ++i) {
+    for (int i = 1; i <= kBatches; ++i) {
       char code[8];
       if (i <= 99) std::snprintf(code, sizeof code, "%02d", i);
       else std::snprintf(code, sizeof code, "A%d", i - 100);
-      for (const char* e : {".dbf", ".cdx"})
-        fs::copy_file(p / (std::string("lot0102") + e), p / ("lot" + std::string(code) + "02" + e));
+      fill(p / ("lot" + std::string(code) + "02.dbf"), "lot0000", (i - 1) * kBatchRows, kBatchRows, true,
+           static_cast<unsigned>(10 + i), true);
     }
     return p;
   }();
@@ -254,6 +265,11 @@ void BM_Gather100Batches(benchmark::State& state) {
     s.term.line("02").press(key::Enter).press(key::Enter);
     kc::precends(s.run);
     if (s.run.bifa1 != 1) state.SkipWithError("gathering failed");
+    state.PauseTiming();
+    const long gathered = Table::open(d / "l4.dbf", {Access::Shared, true}).recordCount();
+    if (gathered != kBatches * kBatchRows || fs::exists(d / "dublel4.txt"))
+      state.SkipWithError("the gathered table lacks rows or lists duplicates");
+    state.ResumeTiming();
   }
 }
 

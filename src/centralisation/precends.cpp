@@ -3,7 +3,8 @@
 // beside the old one and swapped in whole, and only then are the batches' take-over marks
 // cleared, so a refusal writes nothing and a run stopped anywhere, run again, gives the whole.
 #include <algorithm>
-#include <map>
+#include <cstdint>
+#include <cstring>
 
 #include "centralisation/centralisation.h"
 #include "centralisation/gathering.h"
@@ -229,37 +230,52 @@ class Gather {
   // aside, as the rebuild takes them), with each batch's name and amounts, into `dublel4.txt`
   // of the working directory; an earlier run's list is removed when there is none.
   void listDoubles(std::vector<tb::Table>& batches) {
-    struct Seen {
-      std::string batch;
-      std::vector<std::string> vals;
+    // Each value row's key with its batch and record, in key order (batch and record after):
+    // only the rows of a key held more than once have their amounts read.
+    struct Entry {
+      char key[kKeyWidth];
+      uint32_t batch, rec;
     };
-    std::map<std::string, std::vector<Seen>> byKey;
+    std::vector<Entry> entries;
+    size_t rows = 0;
+    for (const tb::Table& t : batches) rows += static_cast<size_t>(t.recordCount());
+    entries.reserve(rows);
     for (size_t i = 0; i < batches.size(); ++i) {
       tb::Table& t = batches[i];
       RowLayout in(t);
-      int nrval = t.findField("nrval");
       for (long r = 1; r <= t.recordCount(); ++r) {
         t.go(r);
         if (t.deleted()) continue;
         std::string key = in.key(t);
         std::string_view codord = std::string_view(key).substr(2, 10);
         if (codord == std::string(10, ' ') || totalPseudo(codord)) continue;
-        long n = nrval >= 0 ? t.num(nrval).toLong() : kVals;
-        n = std::clamp(n, 1L, static_cast<long>(kVals));
-        Seen seen{upperAscii(files_[i].substr(0, 7)), {}};
-        for (int c = 1; c <= n; ++c) seen.vals.push_back(t.num(valName(c)).toString(2));
-        byKey[key].push_back(std::move(seen));
+        Entry e;
+        std::memcpy(e.key, key.data(), kKeyWidth);
+        e.batch = static_cast<uint32_t>(i);
+        e.rec = static_cast<uint32_t>(r);
+        entries.push_back(e);
       }
     }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+      const int c = std::memcmp(a.key, b.key, kKeyWidth);
+      return c != 0 ? c < 0 : a.batch != b.batch ? a.batch < b.batch : a.rec < b.rec;
+    });
     std::string text;
-    for (const auto& [key, rows] : byKey) {
-      if (rows.size() < 2) continue;
-      doubles_ += static_cast<long>(rows.size()) - 1;
+    for (size_t i = 0, j = 0; i < entries.size(); i = j) {
+      for (j = i + 1; j < entries.size() && std::memcmp(entries[i].key, entries[j].key, kKeyWidth) == 0;) ++j;
+      if (j - i < 2) continue;
+      doubles_ += static_cast<long>(j - i) - 1;
+      const std::string key(entries[i].key, kKeyWidth);
       std::string shown;
       for (int f = 0, at = 0; f < 6; at += kKeyFieldWidths[f], ++f) shown += key.substr(at, kKeyFieldWidths[f]) + " ";
-      for (const Seen& r : rows) {
-        text += shown + r.batch;
-        for (const std::string& v : r.vals) text += " " + v;
+      for (size_t k = i; k < j; ++k) {
+        tb::Table& t = batches[entries[k].batch];
+        t.go(entries[k].rec);
+        const int nrval = t.findField("nrval");
+        long n = nrval >= 0 ? t.num(nrval).toLong() : kVals;
+        n = std::clamp(n, 1L, static_cast<long>(kVals));
+        text += shown + upperAscii(files_[entries[k].batch].substr(0, 7));
+        for (int c = 1; c <= n; ++c) text += " " + t.num(valName(c)).toString(2);
         text += "\n";
       }
     }

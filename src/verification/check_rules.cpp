@@ -160,11 +160,13 @@ const Check* findCheck(const std::string& name) {
 
 void corecttot(tb::Table& batch, const std::function<void(long)>& probe) {
   const int ff = batch.field("codform");
+  const int v3 = batch.field("val03"), v4 = batch.field("val04"), v5 = batch.field("val05");
+  const int v6 = batch.field("val06"), v7 = batch.field("val07"), v8 = batch.field("val08");
   long n = 0;
   for (batch.goTop(); !batch.eof(); batch.skip()) {
     const std::string form = batch.str(ff);
-    if (form == "20") batch.setNum("val03", batch.num("val04") + batch.num("val05"));
-    else if (form == "21") batch.setNum("val08", batch.num("val06") - batch.num("val07"));
+    if (form == "20") batch.setNum(v3, batch.num(v4) + batch.num(v5));
+    else if (form == "21") batch.setNum(v8, batch.num(v6) - batch.num(v7));
     else continue;
     if (probe) probe(++n);
   }

@@ -92,7 +92,7 @@ TEST_F(Stations, ZeroingKilledAndRunAgainEndsAllZero) {
   int status = kempa::test::inChild([&] {
     Kill::what = "write";
     Kill::part = "lot0102.dbf";
-    Kill::nth = 2;
+    Kill::nth = 1;  // the zeroed rows go out together: killed before they do
     tb::probe::set(Kill::hook);
     term_.line("0102").type("d").press(key::Esc);
     intslo(run_);

@@ -623,7 +623,10 @@ long appendFrom(Table& dst, Table& src, std::span<const std::string> fields,
   long n = 0;
   walk(src, test, [&] {
     dst.appendBlank();
-    for (const Pair& p : pairs) dst.setValue(p.to, src.value(p.from));
+    // Every field of the name: fields of one definition take the stored bytes as they are.
+    if (fields.empty()) dst.setFrom(src);
+    else
+      for (const Pair& p : pairs) dst.setValue(p.to, src.value(p.from));
     if (src.deleted()) dst.markDeleted();
     ++n;
   });

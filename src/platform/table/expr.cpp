@@ -328,7 +328,14 @@ class Parser {
     return n;
   }
 
+  std::vector<int> reads() const { return reads_; }
+
  private:
+  void noteRead(int f) {
+    if (std::find(reads_.begin(), reads_.end(), f) == reads_.end()) reads_.push_back(f);
+  }
+
+  std::vector<int> reads_;  // fields read, -1 for the deletion mark
   std::string_view src_;
   std::span<const Field> fields_;
   std::span<const std::string> vars_;
@@ -652,6 +659,7 @@ class Parser {
 
   NodeP fieldRef(int i) {
     const Field& f = fields_[i];
+    noteRead(i);
     auto n = std::make_unique<FieldRef>();
     n->index = i;
     n->offset = offsets_[i];
@@ -767,7 +775,10 @@ class Parser {
     if (fn == "DELETED" || fn == "RECNO") {
       argc(0, 0);
       NodeP n;
-      if (fn == "DELETED") n = std::make_unique<Deleted>();
+      if (fn == "DELETED") {
+        n = std::make_unique<Deleted>();
+        noteRead(-1);
+      }
       else n = std::make_unique<Recno>();
       n->kind = fn == "DELETED" ? Kind::Logical : Kind::Numeric;
       return n;
@@ -795,6 +806,7 @@ Expr Expr::compile(std::string_view text, std::span<const Field> fields, std::sp
   if (b == std::string_view::npos) return e;
   Parser p(text, fields, vars);
   e.root_ = std::shared_ptr<const Node>(p.parseAll().release());
+  e.reads_ = std::make_shared<const std::vector<int>>(p.reads());
   return e;
 }
 

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/table/value.h"
 
@@ -55,9 +56,13 @@ class Expr {
   void evalRecordText(const char* record, std::string& out, bool pad = false, long recno = 0) const;
   // The field, when the expression is that field alone; -1 otherwise.
   int field() const;
+  // What a result can depend on in a record: the fields read (numbers in file order, each once)
+  // and -1 for the deletion mark. Two images equal there give one result (at one record number).
+  std::span<const int> reads() const { return reads_ ? std::span<const int>(*reads_) : std::span<const int>(); }
 
  private:
   std::shared_ptr<const Node> root_;  // null when empty
+  std::shared_ptr<const std::vector<int>> reads_;  // see reads()
   std::string text_;                  // source text
 };
 

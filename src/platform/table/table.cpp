@@ -971,6 +971,7 @@ std::vector<Decimal> Table::sum(std::span<const int> fieldList) const {
   }
   std::vector<Decimal> out(fieldList.size());
   if (m.tag >= 0) m.finishIndex();
+  m.flushRewrites();  // the file is read as it stands
   return m.reading([&] {
     bool plain = !m.filter && (m.tag < 0 || m.currentTag().cond.empty());
     if (!plain) {

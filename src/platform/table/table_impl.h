@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -95,6 +96,11 @@ struct Table::Impl {
   // appended rows not yet written: [appendFirst, appendFirst + appendBuf.size() / recLen)
   std::vector<char> appendBuf;
   long appendFirst = 0;
+  // Rows of an exclusive open replaced in place and not yet written: record -> offset in
+  // rewriteBuf of the new image, followed by the one on disk when the row spans a page (for the
+  // journal). Written in runs of consecutive rows by flushRewrites().
+  std::map<long, size_t> rewrites;
+  std::vector<char> rewriteBuf;
 
   // order and filter
   int tag = -1;
@@ -136,6 +142,12 @@ struct Table::Impl {
   const char* fetch(long r);
   long onDisk() const { return appendBuf.empty() ? count : appendFirst - 1; }
   void flushAppends();
+  // Keeps the replaced row `recno` (its new image `image`, `before` the one on disk) for a
+  // write in a run; the runs go out when they fill their buffer.
+  void queueRewrite(const char* image, const char* before);
+  // Writes the queued rows, those that span a page journaled first; a failure keeps them queued.
+  void flushRewrites();
+  bool spansPage(uint64_t off) const;
   void commit();
   void commitShared();
   // A shared append whose row has no number in the file yet.
@@ -145,6 +157,9 @@ struct Table::Impl {
   fs::path journalFile() const;
   // Journals the row at `off` when it spans a page boundary (true then); writes it after.
   bool journalRow(const char* image, const char* before, uint64_t off);
+  // The journal entry of a row at `off`, appended to `out`; writeJournal writes entries made so.
+  void journalEntry(std::vector<unsigned char>& out, const char* image, const char* before, uint64_t off) const;
+  void writeJournal(std::vector<unsigned char>& entries);
   void writePages(const char* image, uint64_t off, bool journaled);
   bool journalPending();
   bool replayJournal();
@@ -196,6 +211,8 @@ struct Table::Impl {
   std::vector<TagSpec> tagSpecs() const;
   // The tag of the file that `s` names with the same expressions, or null.
   const IndexFile::Tag* sameTag(const TagSpec& s) const;
+  // Whether records `a` and `b` give tag `t` the same key and inclusion (at one record number).
+  bool sameKeyInputs(const IndexFile::Tag& t, const char* a, const char* b) const;
   // Keys in and out of a tag; a unique one keeps the entry of the first row of each key.
   void insertKey(IndexFile::Tag& t, const char* key, long r);
   void removeKey(IndexFile::Tag& t, const char* key, long r);

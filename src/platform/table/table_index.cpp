@@ -160,6 +160,7 @@ struct RowPass {
 
 std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpec>& specs,
                                                          IndexFile* from, bool empty) {
+  flushRewrites();  // the rows are read from the file
   std::vector<IndexFile::BuildTag> out;
   auto pass = std::make_shared<RowPass>();
   for (const TagSpec& s : specs) {

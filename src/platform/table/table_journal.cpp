@@ -40,20 +40,36 @@ fs::path Table::Impl::journalFile() const {
   return p;
 }
 
-bool Table::Impl::journalRow(const char* image, const char* before, uint64_t off) {
-  if (off / kPage == (off + recLen - 1) / kPage) return false;  // one page: the kernel writes it whole
+bool Table::Impl::spansPage(uint64_t off) const { return off / kPage != (off + recLen - 1) / kPage; }
+
+void Table::Impl::journalEntry(std::vector<unsigned char>& out, const char* image, const char* before,
+                               uint64_t off) const {
+  const size_t at = out.size();
+  out.resize(at + kHead + 2 * static_cast<size_t>(recLen));
+  unsigned char* j = out.data() + at;
+  std::memcpy(j, kMagic, 4);
+  putLe64(j + 4, off);
+  putLe32(j + 12, recLen);
+  std::memcpy(j + kHead, before, recLen);
+  std::memcpy(j + kHead + recLen, image, recLen);
+  putLe64(j + 16, checksum(j + kHead, 2 * static_cast<size_t>(recLen)));
+}
+
+// The entries end at four zero bytes: what a longer journal left past them is not read.
+void Table::Impl::writeJournal(std::vector<unsigned char>& entries) {
   if (!journal.isOpen()) {
     const fs::path jp = journalFile();
     journal = fs::exists(jp) ? File::open(jp, true, err::kWrite) : File::create(jp);
   }
-  std::vector<unsigned char> j(kHead + 2 * static_cast<size_t>(recLen));
-  std::memcpy(j.data(), kMagic, 4);
-  putLe64(j.data() + 4, off);
-  putLe32(j.data() + 12, recLen);
-  std::memcpy(j.data() + kHead, before, recLen);
-  std::memcpy(j.data() + kHead + recLen, image, recLen);
-  putLe64(j.data() + 16, checksum(j.data() + kHead, 2 * static_cast<size_t>(recLen)));
-  journal.writeAt(j.data(), j.size(), 0);
+  entries.insert(entries.end(), 4, 0);
+  journal.writeAt(entries.data(), entries.size(), 0);
+}
+
+bool Table::Impl::journalRow(const char* image, const char* before, uint64_t off) {
+  if (!spansPage(off)) return false;  // one page: the kernel writes it whole
+  std::vector<unsigned char> j;
+  journalEntry(j, image, before, off);
+  writeJournal(j);
   return true;
 }
 
@@ -94,35 +110,46 @@ bool Table::Impl::journalPending() {
   return journal.readAt(mark, 4, 0) == 4 && std::memcmp(mark, kMagic, 4) == 0;
 }
 
+// Each entry's row is written again where a stop tore it between its pages (each page the old
+// image or the new one, not all old): rows a stop kept whole stay as they are, so that the rows
+// of a run written in one go stay those before the stop. A journal left beside files another
+// tool has since rewritten is dropped.
 bool Table::Impl::replayJournal() {
   if (!journalPending()) return false;
-  unsigned char h[kHead];
-  if (journal.readAt(h, kHead, 0) != kHead) return false;
-  const uint64_t off = getLe64(h + 4);
-  const uint32_t len = getLe32(h + 12);
-  std::vector<unsigned char> images(2 * static_cast<size_t>(len));
-  bool whole = len == recLen && journal.readAt(images.data(), images.size(), kHead) == images.size() &&
-               checksum(images.data(), images.size()) == getLe64(h + 16) && off >= headerLen &&
-               (off - headerLen) % recLen == 0 && off + len <= dbf.size();
-  // The row is written again only where each page of it is the old image or the new one: a
-  // journal left beside files another tool has since rewritten is dropped.
-  if (whole) {
+  const uint64_t size = journal.size();
+  std::vector<unsigned char> j(static_cast<size_t>(size));
+  j.resize(journal.readAt(j.data(), j.size(), 0));
+  const uint64_t dataSize = dbf.size();
+  bool wrote = false;
+  for (size_t at = 0; at + kHead <= j.size() && std::memcmp(j.data() + at, kMagic, 4) == 0;) {
+    const unsigned char* h = j.data() + at;
+    const uint64_t off = getLe64(h + 4);
+    const uint32_t len = getLe32(h + 12);
+    const unsigned char* images = h + kHead;
+    if (len != recLen || at + kHead + 2 * static_cast<size_t>(len) > j.size() ||
+        checksum(images, 2 * static_cast<size_t>(len)) != getLe64(h + 16) || off < headerLen ||
+        (off - headerLen) % recLen != 0 || off + len > dataSize)
+      break;
+    at += kHead + 2 * static_cast<size_t>(len);
     std::vector<unsigned char> now(len);
-    whole = dbf.readAt(now.data(), len, off) == len;
-    for (uint64_t at = off; whole && at < off + len;) {
-      const uint64_t next = std::min(off + len, (at / kPage + 1) * kPage);
-      const size_t i = at - off, n = next - at;
-      whole = std::memcmp(now.data() + i, images.data() + i, n) == 0 ||
-              std::memcmp(now.data() + i, images.data() + len + i, n) == 0;
-      at = next;
+    bool whole = dbf.readAt(now.data(), len, off) == len, allOld = true;
+    for (uint64_t p = off; whole && p < off + len;) {
+      const uint64_t next = std::min(off + len, (p / kPage + 1) * kPage);
+      const size_t i = p - off, n = next - p;
+      const bool old = std::memcmp(now.data() + i, images + i, n) == 0;
+      whole = old || std::memcmp(now.data() + i, images + len + i, n) == 0;
+      allOld = allOld && old;
+      p = next;
     }
+    if (!whole || allOld || std::memcmp(now.data(), images + len, len) == 0) continue;
+    dbf.writeAt(images + len, len, off);
+    wrote = true;
   }
-  if (whole) dbf.writeAt(images.data() + len, len, off);
   static const char cleared[4] = {0, 0, 0, 0};
   journal.writeAt(cleared, 4, 0);
   block.clear();
   blockFirst = blockCount = lastRead = 0;
-  return whole;
+  return wrote;
 }
 
 }  // namespace kempa::table

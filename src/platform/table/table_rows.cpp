@@ -30,6 +30,11 @@ const char* Table::Impl::fetch(long r) {
   } else if (r == lastRead - 1) {
     first = std::max(1L, r - per + 1);
     n = r - first + 1;
+  } else if (!share.multi && blockCount > 0 && r + per > blockFirst && r < blockFirst + blockCount + per) {
+    // Near the rows read last, as a walk in an order that keeps them close goes: the stretch
+    // around it.
+    first = std::max(1L, r - per / 2);
+    n = std::min(per, disk - first + 1);
   }
   block.resize(static_cast<size_t>(n) * recLen);
   size_t got = dbf.readAt(block.data(), block.size(), headerLen + static_cast<uint64_t>(first - 1) * recLen);
@@ -38,6 +43,10 @@ const char* Table::Impl::fetch(long r) {
   blockFirst = first;
   blockCount = static_cast<long>(got / recLen);
   lastRead = r;
+  // Rows replaced and not yet written are read as they now are.
+  for (auto it = rewrites.lower_bound(first); it != rewrites.end() && it->first < first + blockCount; ++it)
+    std::memcpy(block.data() + static_cast<size_t>(it->first - first) * recLen, rewriteBuf.data() + it->second,
+                recLen);
   return block.data() + static_cast<size_t>(r - first) * recLen;
 }
 
@@ -61,6 +70,49 @@ void Table::Impl::flushAppends() {
   }
   appendBuf.clear();
   if (!share.multi) writeHeader();
+}
+
+void Table::Impl::queueRewrite(const char* image, const char* before) {
+  const uint64_t off = headerLen + static_cast<uint64_t>(recno - 1) * recLen;
+  auto [it, added] = rewrites.try_emplace(recno, rewriteBuf.size());
+  if (added) {
+    rewriteBuf.insert(rewriteBuf.end(), image, image + recLen);
+    // The image on disk is the one before the first replacement since the last write.
+    if (spansPage(off)) rewriteBuf.insert(rewriteBuf.end(), before, before + recLen);
+  } else {
+    std::memcpy(rewriteBuf.data() + it->second, image, recLen);
+  }
+}
+
+// The rows that span a page go to the journal first, all in one write, so that a stop between
+// the pages of a run leaves no row torn; then each run of consecutive rows in one write.
+void Table::Impl::flushRewrites() {
+  if (rewrites.empty()) return;
+  auto offsetOf = [&](long r) { return headerLen + static_cast<uint64_t>(r - 1) * recLen; };
+  std::vector<unsigned char> entries;
+  for (const auto& [r, at] : rewrites)
+    if (spansPage(offsetOf(r)))
+      journalEntry(entries, rewriteBuf.data() + at, rewriteBuf.data() + at + recLen, offsetOf(r));
+  if (!entries.empty()) writeJournal(entries);
+  std::vector<char> run;
+  for (auto it = rewrites.begin(); it != rewrites.end();) {
+    const long first = it->first;
+    long next = first;
+    run.clear();
+    for (; it != rewrites.end() && it->first == next; ++it, ++next)
+      run.insert(run.end(), rewriteBuf.data() + it->second, rewriteBuf.data() + it->second + recLen);
+    dbf.writeAt(run.data(), run.size(), offsetOf(first));
+  }
+  rewrites.clear();
+  rewriteBuf.clear();
+  if (!entries.empty()) {
+    // The rows are whole: a journal left standing writes none of them again.
+    static const char cleared[4] = {0, 0, 0, 0};
+    try {
+      journal.writeAt(cleared, 4, 0);
+    } catch (const Error&) {
+    }
+  }
 }
 
 uint32_t Table::Impl::memoBlock(const char* rec, int f) const {
@@ -211,6 +263,19 @@ void Table::Impl::commitShared() {
   cur = block.data();
 }
 
+// A key and its condition read only their fields (and the deletion mark, and the null flags):
+// a rewrite that leaves those bytes alone leaves the tag's entry alone.
+bool Table::Impl::sameKeyInputs(const IndexFile::Tag& t, const char* a, const char* b) const {
+  if (nullFlagsAt >= 0 && std::memcmp(a + nullFlagsAt, b + nullFlagsAt, nullFlagsWidth) != 0) return false;
+  for (const Expr* e : {&t.key, &t.cond})
+    for (int f : e->reads()) {
+      const size_t at = f < 0 ? 0 : static_cast<size_t>(offsets[f]);
+      const size_t n = f < 0 ? 1 : static_cast<size_t>(fields[f].width);
+      if (std::memcmp(a + at, b + at, n) != 0) return false;
+    }
+  return true;
+}
+
 void Table::Impl::writeRow() {
   // Keys first: an expression that fails leaves nothing written.
   struct Change {
@@ -226,6 +291,7 @@ void Table::Impl::writeRow() {
   if (cdx && !deferKeys) {
     for (auto& t : cdx->tags()) {
       checkTag(t);
+      if (!isNew && sameKeyInputs(t, orig.data(), next)) continue;
       Change c{&t, {}, {}, false, false};
       c.newIn = IndexFile::included(t, next, recno);
       if (c.newIn) IndexFile::makeKey(t, next, c.newKey, recno);
@@ -248,8 +314,14 @@ void Table::Impl::writeRow() {
   // full disk leaves the row and its keys as they were.
   const bool inPlace = !isNew && (appendBuf.empty() || recno < appendFirst);
   const uint64_t at = headerLen + static_cast<uint64_t>(recno - 1) * recLen;
-  const bool journaled = inPlace && journalRow(edit.data(), orig.data(), at);
-  if (isNew) {
+  // An exclusive open's rows replaced in place wait to go out in runs (their journal with them).
+  const bool queued = inPlace && !share.multi;
+  const bool journaled = inPlace && !queued && journalRow(edit.data(), orig.data(), at);
+  if (queued) {
+    queueRewrite(edit.data(), orig.data());
+    if (recno >= blockFirst && recno < blockFirst + blockCount)
+      std::memcpy(block.data() + static_cast<size_t>(recno - blockFirst) * recLen, edit.data(), recLen);
+  } else if (isNew) {
     if (appendBuf.empty()) appendFirst = recno;
     appendBuf.insert(appendBuf.end(), edit.begin(), edit.end());
     headerDirty = true;
@@ -274,12 +346,14 @@ void Table::Impl::writeRow() {
     flushAppends();
     cur = fetch(recno);
   }
+  if (rewriteBuf.size() >= kAppendBytes) flushRewrites();
   if (cdx) cdx->trim();
 }
 
 void Table::Impl::flushAll() {
   commit();
   if (share.multi) return;  // every write of shared work is published as it ends
+  flushRewrites();
   finishIndex();
   flushAppends();
   if (cdx) cdx->flush();

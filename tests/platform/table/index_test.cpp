@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -192,6 +193,61 @@ TEST(Index, MatchesBruteForceUnderRandomChanges) {
   }
   t.reindex();
   checkAll(t, rows, rng, "reindexed");
+}
+
+// Edits of one thing of a row at a time (one field, the deletion mark, a memo), each tag reading
+// some of them: after every kind of edit each tag walks as a re-index of the rows walks.
+TEST(Index, EditsOfOneFieldKeepEveryTagWhole) {
+  TempDir d;
+  const std::vector<Field> f = {Field::character("a", 6), Field::character("b", 6), Field::numeric("n", 6),
+                                Field::memo("m")};
+  const std::vector<TagSpec> tags = {
+      {"a", "a", ""}, {"bn", "b", "n > 20"}, {"live", "a", ".NOT. DELETED()"}, {"nb", "STR(n,6)+b", ""}};
+  Table t = Table::create(d.path() / "one", f, tags);
+  for (int i = 1; i <= 40; ++i) {
+    t.appendBlank();
+    t.setStr("a", "a" + std::to_string(i * 7 % 40));
+    t.setStr("b", "b" + std::to_string(i * 11 % 40));
+    t.setNum("n", i);
+  }
+  t.close();
+  OpenOptions o;
+  o.access = Access::Exclusive;
+  t = Table::open(d.path() / "one", o);
+  struct Edit {
+    const char* what;
+    std::function<void(Table&, long)> apply;
+  };
+  const Edit edits[] = {
+      {"a", [](Table& x, long r) { x.setStr("a", "z" + std::to_string(r)); }},
+      {"b", [](Table& x, long r) { x.setStr("b", "y" + std::to_string(r)); }},
+      {"n across the condition", [](Table& x, long r) { x.setNum("n", 41 - r); }},
+      {"deleted", [](Table& x, long) { x.markDeleted(); }},
+      {"recalled", [](Table& x, long r) {
+         if (r % 2) x.recall();
+       }},
+      {"memo", [](Table& x, long r) { x.setMemo("m", "memo " + std::to_string(r)); }},
+  };
+  auto walks = [&] {
+    std::vector<std::vector<long>> out;
+    for (const TagSpec& s : tags) {
+      t.setOrder(s.name);
+      out.emplace_back();
+      for (t.goTop(); !t.eof(); t.skip()) out.back().push_back(t.recno());
+    }
+    t.setOrder("");
+    return out;
+  };
+  for (const Edit& e : edits) {
+    for (long r = 1; r <= 40; r += 3) {
+      t.go(r);
+      e.apply(t, r);
+    }
+    t.flush();
+    const auto kept = walks();
+    t.reindex();
+    EXPECT_EQ(kept, walks()) << e.what;
+  }
 }
 
 // A key that ends in blanks, taken out of a leaf packed full by a re-index, leaves its follower

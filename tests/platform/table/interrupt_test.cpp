@@ -82,6 +82,31 @@ std::vector<std::function<void(Table&, const fs::path&)>> manyPrefixes(int rows,
   return out;
 }
 
+// Every row of a table grown past two pages replaced in record order (its key too), by an exclusive open that writes them in runs; `upTo` stops after that row.
+constexpr long kReplacedRows = 340;
+void growToReplace(const fs::path& file) {
+  Table t = Table::open(file, exclusive());
+  while (t.recordCount() < kReplacedRows) {
+    t.appendBlank();
+    t.setStr("k", "p" + std::to_string(t.recordCount()));
+    t.setNum("n", t.recordCount());
+  }
+}
+void replaceMany(Table& t, long upTo = kReplacedRows) {
+  replaceWhere(t, [upTo](const Table& row) { return row.recno() <= upTo; }, [](Table& row) {
+    row.setNum("n", row.num("n") + Decimal(1));
+    row.setStr("k", "q" + std::to_string(row.recno()));
+  });
+  t.flush();
+}
+// What a stop may leave: the rows up to one replaced (a full disk refuses the index mark, or
+// the kernel stops the run between its pages).
+std::vector<std::function<void(Table&, const fs::path&)>> replacedPrefixes() {
+  std::vector<std::function<void(Table&, const fs::path&)>> out;
+  for (long r = 1; r < kReplacedRows; ++r) out.push_back([r](Table& t, const fs::path&) { replaceMany(t, r); });
+  return out;
+}
+
 std::vector<Operation> operations() {
   return {
       {"append shared", shared,
@@ -128,6 +153,8 @@ std::vector<Operation> operations() {
          t.unlock();
        },
        {}},
+      {"replace many exclusive", alone, [](Table& t, const fs::path&) { replaceMany(t); }, replacedPrefixes(),
+       growToReplace},
       {"pack", alone, [](Table& t, const fs::path&) { t.pack(); }, {}},
       {"delete and pack", alone, [](Table& t, const fs::path&) { deleteAndPack(t, "n = 5"); },
        {[](Table& t, const fs::path&) { deleteWhere(t, "n = 5"); }}},
@@ -336,6 +363,60 @@ TEST_P(Interrupt, FullDiskAtEveryWriteReportsAndLeavesTheTableSound) {
     }
   }
   report("full disk", writes);
+}
+
+// The run of replaced rows stopped by the kernel between any two of its pages (the pages before
+// the stop written, the rest not): the next open finds every row whole, those up to the one the
+// stop tore replaced and the others as they were.
+fs::path stopAt;  // the data file whose run write stops the process
+void stopAtTheRun(const char* what, const fs::path& file, uint64_t off, probe::Phase phase) {
+  if (phase == probe::Phase::Before && std::string(what) == "write" && file == stopAt && off == harness::offsetOf(1))
+    ::kill(::getpid(), SIGKILL);
+}
+
+TEST(InterruptRun, StoppedBetweenItsPagesLeavesEveryRowWhole) {
+  test::TempDir d;
+  const fs::path fixture = harness::makeFixture(d.path() / "fixture");
+  growToReplace(fixture);
+  auto replaced = [&](const char* name, long upTo) {
+    harness::copyTable(d.path() / "fixture", d.path() / name);
+    Table t = Table::open(d.path() / name / "t.dbf", exclusive());
+    replaceMany(t, upTo);
+    t.close();
+    return d.path() / name / "t.dbf";
+  };
+  const fs::path done = replaced("done", kReplacedRows);
+  std::vector<char> after(fs::file_size(done));
+  {
+    File f = File::open(done, false, err::kTableMissing);
+    f.readExact(after.data(), after.size(), 0, err::kTableDamaged);
+  }
+  harness::copyTable(d.path() / "fixture", d.path() / "stopped");
+  stopAt = d.path() / "stopped" / "t.dbf";
+  {
+    Child c([&](Child& me) {
+      probe::set(stopAtTheRun);
+      Table t = Table::open(stopAt, exclusive());
+      replaceMany(t);
+      t.close();
+      me.send('d');
+    });
+    c.wait();
+  }
+  ASSERT_TRUE(fs::exists(d.path() / "stopped" / "t.jrn"));
+  const uint64_t first = harness::offsetOf(1), end = harness::offsetOf(kReplacedRows + 1);
+  for (uint64_t page = (first / 4096 + 1) * 4096; page < end; page += 4096) {
+    harness::copyTable(d.path() / "stopped", d.path() / "work");
+    {
+      File f = File::open(d.path() / "work" / "t.dbf", true, err::kTableMissing);
+      f.writeAt(after.data() + first, page - first, first);
+    }
+    // The row holding the page's first byte is replaced or not, as what it kept says.
+    const long torn = static_cast<long>((page - first) / (harness::offsetOf(2) - first)) + 1;
+    const std::string now = look(d.path() / "work" / "t.dbf");
+    SCOPED_TRACE("stopped at " + std::to_string(page));
+    EXPECT_TRUE(now == look(replaced("prefix", torn - 1)) || now == look(replaced("prefix", torn))) << now;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, Interrupt, ::testing::Range(0, static_cast<int>(operations().size())),
