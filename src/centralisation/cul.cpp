@@ -115,9 +115,11 @@ class Calculation {
     run_.varer = 0;
     Step step(run_);
     step_ = &step;
+    settler_.emplace(run_);
     start();
     for (tb::Table* t : {&corel_, &variante_, &target_, &varcul_, &dfi_})
       if (t->isOpen()) step.run("", "use in " + t->name(), [&] { t->close(); });
+    step.run("", "use in untjur", [&] { settler_.reset(); });
     s_.clear();
   }
 
@@ -486,7 +488,7 @@ class Calculation {
     if (!step_->open("target", "flock()", [&] {
           if (!target_.lockTable(tb::Retry::forever()))
             throw Error(tb::err::kTableLocked, "Fisier blocat de alta statie " + quote(target_.name()), "flock()");
-          if (!twin_.batch) batches::settleTakeOvers(run_, target_);
+          if (!twin_.batch) settler_->settle(target_);
         }))
       return false;
     ok = step_->run("target", "replace " + unit, [&] {
@@ -527,6 +529,7 @@ class Calculation {
   bool hasCorrelations_ = false;
   std::vector<MapEntry> map_;        // the column map, in `kvar` order
   tb::Table corel_, variante_, target_, varcul_, dfi_;
+  std::optional<batches::TakeOverSettler> settler_;  // the take-over journal, kept between units
   std::vector<std::string> units_;   // the unit list of the correlation in hand, in order found
   std::unordered_set<std::string> inList_;
   bool found_ = false;
