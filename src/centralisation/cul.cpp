@@ -28,6 +28,7 @@
 #include "platform/screen/field.h"
 #include "platform/screen/menu.h"
 #include "platform/screen/message.h"
+#include "platform/screen/pace.h"
 #include "platform/screen/terminal.h"
 #include "platform/table/table.h"
 
@@ -107,7 +108,7 @@ struct Correlation {
 class Calculation {
  public:
   Calculation(Run& run, const CulTwin& twin, const CalcProbe& probe)
-      : run_(run), twin_(twin), probe_(probe), term_(*run.terminal), s_(term_.screen()) {}
+      : run_(run), twin_(twin), probe_(probe), term_(*run.terminal), s_(term_.screen()), pace_(term_) {}
 
   void run() {
     if (twin_.batch && !askBatch()) return;
@@ -266,7 +267,9 @@ class Calculation {
   }
 
   void culexc(const std::string& kind) {
-    if (cultit(kind)) sc::MessageBox(term_, {kDone}).waitEnter();
+    bool done = cultit(kind);
+    pace_.now();  // the last unit and correlation as they stand
+    if (done) sc::MessageBox(term_, {kDone}).waitEnter();
   }
 
   // ---- The calculation over one kind of row; false when a lock or a write failed.
@@ -324,7 +327,7 @@ class Calculation {
       size_t at = static_cast<size_t>(i) * 60;
       if (at < c.textl.size()) s_.put(11 + i, 2, c.textl.substr(at, 60));
     }
-    term_.refresh();
+    pace_.tick();
   }
 
   void culerr(const Correlation& c) {
@@ -444,7 +447,7 @@ class Calculation {
   bool culcor(const Correlation& c, const co::Expression& e, std::vector<Term>& terms, const std::string& unit,
               bool& divided) {
     s_.put(8, 2 + static_cast<int>(std::string(kUnit).size()) + 1, unit);
-    term_.refresh();
+    pace_.tick();
     if (!step_->run("target", "seek " + unit, [&] {
           for (Term& t : terms) {
             t.values.fill(Decimal());
@@ -522,6 +525,7 @@ class Calculation {
   const CalcProbe& probe_;
   sc::Terminal& term_;
   sc::Surface& s_;
+  sc::Pace pace_;                    // the unit in hand shown a few times a second
   Step* step_ = nullptr;
   std::string code_;                 // the twins' batch code
   fs::path batchFile_;               // the twins' batch
