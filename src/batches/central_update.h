@@ -12,6 +12,7 @@
 // generation raised), which makes that `l1` void. `variante` is held alone by `actdat`.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,7 +69,7 @@ class TakeOverSettler {
  private:
   Run& run_;
   std::unique_ptr<central::Journal> journal_;  // open once it exists
-  bool searched_ = false;                      // the directory was searched once
+  std::filesystem::path file_;                 // the journal's file as first searched for
 };
 
 // -- Points of the protocol, for tests that stop a process there -----------------------------

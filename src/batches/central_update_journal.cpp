@@ -355,10 +355,9 @@ TakeOverSettler::~TakeOverSettler() {
 
 void TakeOverSettler::settle(tb::Table& base) {
   if (!journal_) {
-    const fs::path file = run_.shared(std::string(kJournal) + ".dbf");
     std::error_code ec;
-    const bool there = searched_ ? fs::exists(file, ec) : files::fileExists(file);
-    searched_ = true;
+    const bool there = file_.empty() ? files::fileExists(file_ = run_.shared(std::string(kJournal) + ".dbf"))
+                                     : fs::exists(file_, ec);
     if (!there) return;
     journal_ = std::make_unique<Journal>(Journal::open(run_));
   }
