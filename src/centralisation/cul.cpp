@@ -449,9 +449,11 @@ class Calculation {
     s_.put(8, 2 + static_cast<int>(std::string(kUnit).size()) + 1, unit);
     pace_.tick();
     if (!step_->run("target", "seek " + unit, [&] {
+          t1Row_ = 0;
           for (Term& t : terms) {
             t.values.fill(Decimal());
             if (!seekRow(unit, t)) continue;
+            if (&t == &terms[0]) t1Row_ = target_.recno();  // the row the write-back goes to
             auto [from, to] = span(c, t);
             for (int j = from; j <= to; ++j)
               t.values[static_cast<size_t>(j - 1)] = target_.num(valName(targetColumn(t, j)));
@@ -484,17 +486,15 @@ class Calculation {
   // table waiting without limit.
   bool culgen(const Term& t1, const co::Verdict& v, const std::string& unit) {
     bool allZero = std::all_of(v.passes.begin(), v.passes.end(), [](const co::Pass& p) { return p.right.isZero(); });
-    bool ok = step_->run("target", "seek " + unit, [&] { found_ = seekRow(unit, t1); });
-    if (!ok) return false;
-    if (allZero && !found_) return true;
-    const long recno = found_ ? target_.recno() : 0;
+    if (allZero && !t1Row_) return true;
+    const long recno = t1Row_;
     if (!step_->open("target", "flock()", [&] {
           if (!target_.lockTable(tb::Retry::forever()))
             throw Error(tb::err::kTableLocked, "Fisier blocat de alta statie " + quote(target_.name()), "flock()");
           if (!twin_.batch) settler_->settle(target_);
         }))
       return false;
-    ok = step_->run("target", "replace " + unit, [&] {
+    bool ok = step_->run("target", "replace " + unit, [&] {
       if (recno) {
         target_.go(recno);
       } else {
@@ -536,7 +536,7 @@ class Calculation {
   std::optional<batches::TakeOverSettler> settler_;  // the take-over journal, kept between units
   std::vector<std::string> units_;   // the unit list of the correlation in hand, in order found
   std::unordered_set<std::string> inList_;
-  bool found_ = false;
+  long t1Row_ = 0;                   // the unit's row of term 1 as loaded, 0 when it has none
   long written_ = 0;                 // units written in this run
 };
 
