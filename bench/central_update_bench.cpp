@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -155,18 +156,53 @@ void prepareKempa() {
   t.close();
 }
 
+using Clock = std::chrono::steady_clock;
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The engine's times of the two steps, for the ratios the peer's benchmarks print.
+double& kempaActdat() {
+  static double t = 0;
+  return t;
+}
+double& kempaActcen() {
+  static double t = 0;
+  return t;
+}
+
+// The batch's total rows (indicator + sector) with their first four values in cents.
+using Totals = std::map<std::string, std::array<Decimal, 4>>;
+Totals& kempaTotals() {
+  static Totals t;
+  return t;
+}
+
 void BM_TakeOver_actdat(benchmark::State& state) {
   prepareKempa();
   kempa::Run run = makeRun();
-  for (auto _ : state) kempa::batches::actdat(run, "02", "01");
+  for (auto _ : state) {
+    Clock::time_point begin = Clock::now();
+    kempa::batches::actdat(run, "02", "01");
+    kempaActdat() = ms(Clock::now() - begin);
+  }
   if (run.varer) state.SkipWithError("actdat failed");
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kBatchRows), benchmark::Counter::kIsRate);
 }
 
 void BM_TakeOver_actcen(benchmark::State& state) {
   kempa::Run run = makeRun();
-  for (auto _ : state) kempa::batches::actcen(run);
+  for (auto _ : state) {
+    Clock::time_point begin = Clock::now();
+    kempa::batches::actcen(run);
+    kempaActcen() = ms(Clock::now() - begin);
+  }
   if (run.varer) state.SkipWithError("actcen failed");
+  Table t = Table::open(dir() / "data" / "untforin", {.readOnly = true});
+  t.setOrder("indtit");
+  for (auto& [k, a] : oldTotals(batchRows())) {
+    if (!t.seek(k.substr(0, 18) + "1" + k.back())) continue;
+    auto& got = kempaTotals()[k];
+    for (int j = 0; j < 4; ++j) got[j] = t.num(6 + j);
+  }
 }
 
 // ---- SQLite ---------------------------------------------------------------------------------
@@ -243,7 +279,9 @@ void bindKey(sqlite3_stmt* st, int first, const std::string& key, int fields) {
 void BM_Sqlite_UnitRows(benchmark::State& state) {
   sqlite3* h = db();
   auto b = batchRows();
+  double sqliteTime = 0;
   for (auto _ : state) {
+    Clock::time_point begin = Clock::now();
     exec(h, "BEGIN");
     sqlite3_stmt *sel, *upd;
     sqlite3_prepare_v2(h, "SELECT rowid, val01, val02, val03, val04 FROM untforin INDEXED BY titind WHERE "
@@ -270,13 +308,17 @@ void BM_Sqlite_UnitRows(benchmark::State& state) {
     }
     sqlite3_finalize(sel);
     sqlite3_finalize(upd);
+    sqliteTime = ms(Clock::now() - begin);
   }
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kBatchRows), benchmark::Counter::kIsRate);
+  state.counters["ratio_actdat"] = kempaActdat() / sqliteTime;
 }
 
 void BM_Sqlite_Totals(benchmark::State& state) {
   sqlite3* h = db();
+  double sqliteTime = 0;
   for (auto _ : state) {
+    Clock::time_point begin = Clock::now();
     std::map<std::string, std::array<long long, 4>> sums;
     for (const Diff& d : diffs()) {
       std::vector<char> sectors = {d.sector, '0'};
@@ -298,7 +340,25 @@ void BM_Sqlite_Totals(benchmark::State& state) {
     }
     sqlite3_finalize(upd);
     exec(h, "COMMIT");
+    sqliteTime = ms(Clock::now() - begin);
   }
+  state.counters["ratio_actcen"] = kempaActcen() / sqliteTime;
+  // The same total rows on both sides.
+  sqlite3_stmt* get;
+  sqlite3_prepare_v2(h, "SELECT val01, val02, val03, val04 FROM untforin INDEXED BY indtit WHERE codform=? AND "
+                        "tipind=? AND codind=? AND tipunt='1' AND codsect=?", -1, &get, nullptr);
+  Totals peer;
+  for (auto& [k, a] : oldTotals(batchRows())) {
+    sqlite3_bind_text(get, 1, k.c_str(), 2, SQLITE_TRANSIENT);
+    sqlite3_bind_text(get, 2, k.c_str() + 2, 2, SQLITE_TRANSIENT);
+    sqlite3_bind_text(get, 3, k.c_str() + 4, 14, SQLITE_TRANSIENT);
+    sqlite3_bind_text(get, 4, k.c_str() + 18, 1, SQLITE_TRANSIENT);
+    if (sqlite3_step(get) == SQLITE_ROW)
+      for (int j = 0; j < 4; ++j) peer[k][j] = Decimal::fromScaled(sqlite3_column_int64(get, j), 2);
+    sqlite3_reset(get);
+  }
+  sqlite3_finalize(get);
+  if (!kempaTotals().empty() && peer != kempaTotals()) state.SkipWithError("the total rows differ from the engine's");
 }
 
 void BM_Cleanup(benchmark::State& state) {

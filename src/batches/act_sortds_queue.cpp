@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "batches/act_sortds_impl.h"
 #include "correlations/act_cor.h"
@@ -183,11 +184,16 @@ void markQueue(const std::vector<QueueEntry>& entries, const std::string& varian
   if (entries.empty()) return;
   KeepOrder dfiOrder(dfi), corelOrder(corel), pendingOrder(pending);
   capture::WholeLock lock(dfi);
+  // The queue's marks in one locked section of the pending table, which every workstation's
+  // marking takes after the term index: its rows need no lock each.
+  std::optional<capture::WholeLock> marks;
+  if (!pending.exclusive() && !pending.tableLocked()) marks.emplace(pending);
   if (probe) probe(CapturePoint::termIndexLocked);
   for (const QueueEntry& e : entries) {
     const std::string unit = padTo(e.codunit, 12);
     correlations::BatchRow row{unit.substr(0, 1), unit.substr(1, 1), unit.substr(2), e.codform, e.tipind, e.codind};
     correlations::intcorLocked(row, variant, dfi, corel, pending);
+    if (marks) pending.flush();  // an entry's marks are in the file before the next entry
     if (probe) probe(CapturePoint::entryMarked);
   }
   pending.flush();

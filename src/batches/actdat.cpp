@@ -1,6 +1,8 @@
 // The first step of the central update: every marked row of the batch over its unit's row in
 // the central base, the differences into `l1`.
 #include <iostream>
+#include <set>
+#include <vector>
 
 #include "batches/central_update_impl.h"
 #include "batches/central_update_journal.h"
@@ -50,7 +52,10 @@ bool passedOver(const tb::Table& lot, const RowFields& f) {
   return ord.find_first_not_of(' ') == std::string::npos || ord.rfind(kTotalHolder, 0) == 0;
 }
 
-// The taking of the batch's marked rows, once the tables are open.
+// The taking of the batch's marked rows, once the tables are open. The unit rows go in runs
+// under the table lock, which other workstations get between two runs; each run first settles
+// what stopped writers left, reads its rows, writes their `l1` rows at once, then each row's
+// intent and the row itself, and clears the batch marks once the run is done.
 class Taking {
  public:
   Taking(Run& run, Progress& p, Journal& j, tb::Table& l1, tb::Table& base, tb::Table& lot,
@@ -68,7 +73,7 @@ class Taking {
       if (code != lastForm || !form) {
         auto it = map_.find(code);
         if (it == map_.end()) {
-          endRun();  // nobody waits on the operator
+          writeRun();  // nobody waits on the operator
           stop(run_, {kFormMissing, code}, {kPressEnter});
           return;
         }
@@ -77,75 +82,121 @@ class Taking {
       }
       // Every row against the map: a row with more values would write outside it.
       if (!form->sound || lot_.num(lotf_.nrval).toLong() != form->nrval) {
-        endRun();
+        writeRun();
         stop(run_, {kCountMismatch, kFormPrefix + code}, {kSeeToIt, kPressEnter});
         return;
       }
-      take(*form);
+      plan(*form);
     }
-    endRun();
+    writeRun();
   }
 
  private:
-  void take(const FormMap& form) {
-    ++taken_;
+  // One row of the run in hand: where it stands and what it writes.
+  struct Row {
+    long lotRec = 0, baseRec = 0, l1Rec = 0;  // baseRec 0: a new unit row
+    long ordinal = 0;                         // among the rows taken
+    std::string key;
+    const FormMap* form = nullptr;
+    Amounts old{}, image{}, diff{};
+    bool changed = false, anyDiff = false;
+  };
+
+  // Reads the batch row's unit row under the table lock and keeps what it will write. A key
+  // seen already in the run starts a new run, so that every row is read as the run found it.
+  void plan(const FormMap& form) {
     const std::string key = rowKey(lot_, lotf_);
-    // The unit rows are written in runs under the table lock, which other workstations get
-    // between two runs; each run first settles what stopped writers left.
-    if (inRun_ == 0) {
+    if (!rows_.empty() && keys_.count(key)) {
+      const long at = lot_.recno();
+      writeRun();
+      lot_.go(at);
+    }
+    if (rows_.empty()) {
       lockWaiting(run_, [&](tb::Retry r) { return base_.lockTable(r); });
       j_.settleAll(base_);
       j_.beginUnits(p_.update(), p_.generation(), p_.batch(), l1_.recordCount() + 1);
     }
-    bool existed = lockOrAppend(run_, base_, "titind", key, tb::Match::Whole, true);
-    const Amounts old = existed ? readAmounts(base_, basef_) : Amounts{};
-    Amounts image = old;
-    Amounts diff{};
-    bool changed = !existed, anyDiff = false;
+    Row r;
+    r.lotRec = lot_.recno();
+    r.ordinal = ++taken_;
+    r.key = key;
+    r.form = &form;
+    base_.setOrder("titind");
+    const bool existed = base_.seek(key, tb::Match::Whole);
+    if (existed) {
+      r.baseRec = base_.recno();
+      r.old = readAmounts(base_, basef_);
+    }
+    r.image = r.old;
+    r.changed = !existed;
     for (int j = 0; j < form.nrval; ++j) {
       Decimal v = lot_.num(lotf_.val[j]);
       int c = form.colufi[j] - 1;
-      diff[c] = v - image[c];
-      image[c] = v;
-      if (!diff[c].isZero()) changed = anyDiff = true;
+      r.diff[c] = v - r.image[c];
+      r.image[c] = v;
+      if (!r.diff[c].isZero()) r.changed = r.anyDiff = true;
     }
-    if (anyDiff) {
-      // The l1 row first, then its intent: a stop before the intent leaves an l1 row that the
-      // journal does not name, which is dropped.
+    keys_.insert(key);
+    rows_.push_back(std::move(r));
+    if (static_cast<int>(rows_.size()) == kRun) {
+      const long at = lot_.recno();
+      writeRun();
+      lot_.go(at);
+    }
+  }
+
+  void writeRun() {
+    if (rows_.empty()) return;
+    // The l1 rows first, then each row's intent: a stop before a row's intent leaves an l1 row
+    // that the journal does not name, which is dropped.
+    for (Row& r : rows_) {
+      if (!r.anyDiff) continue;
       l1_.appendBlank();
-      writeKey(l1_, l1f_, key);
-      l1_.setNum(l1f_.nrval, form.nrval);
-      for (int j = 0; j < form.nrval; ++j) {
-        l1_.setStr(l1f_.col[j], two(form.colufi[j]));
-        l1_.setNum(l1f_.val[j], diff[form.colufi[j] - 1]);
+      writeKey(l1_, l1f_, r.key);
+      l1_.setNum(l1f_.nrval, r.form->nrval);
+      for (int j = 0; j < r.form->nrval; ++j) {
+        l1_.setStr(l1f_.col[j], two(r.form->colufi[j]));
+        l1_.setNum(l1f_.val[j], r.diff[r.form->colufi[j] - 1]);
       }
-      l1_.flush();
-      probe(TakeOverPoint::l1Row);
-      j_.keepUnit(l1_.recordCount(), key, old, diff);
-      probe(TakeOverPoint::unitIntent);
+      r.l1Rec = l1_.recordCount();
     }
-    if (changed) {
-      if (!existed) writeKey(base_, basef_, key);
-      writeAmounts(base_, basef_, image, existed ? &old : nullptr);
-      base_.flush();
+    l1_.flush();
+    for (const Row& r : rows_) {
+      if (r.anyDiff) {
+        probe(TakeOverPoint::l1Row, r.ordinal);
+        j_.keepUnit(r.l1Rec, r.key, r.old, r.diff);
+        probe(TakeOverPoint::unitIntent, r.ordinal);
+      }
+      if (r.changed) {
+        // The row is in the file before the next intent is named, which counts this one done.
+        if (r.baseRec) {
+          base_.go(r.baseRec);
+        } else {
+          lockOrAppend(run_, base_, "titind", r.key, tb::Match::Whole, true);
+          writeKey(base_, basef_, r.key);
+        }
+        writeAmounts(base_, basef_, r.image, r.baseRec ? &r.old : nullptr);
+        base_.flush();
+      }
+      probe(TakeOverPoint::unitRow, r.ordinal);
     }
-    probe(TakeOverPoint::unitRow);
-    if (++inRun_ == kRun) endRun();
-    // The mark goes last (written when the batch moves on): a stop before it leaves the row to
-    // be taken again, which then finds nothing to change.
-    lot_.setNum(lotf_.octv, 0);
-    probe(TakeOverPoint::markCleared);
-  }
-
-  // The run's entry is done before the base is let go: nobody settles a live run.
-  void endRun() {
-    if (inRun_ > 0) j_.endUnits();
+    // The run's entry is done before the base is let go: nobody settles a live run.
+    j_.endUnits();
     base_.unlock();
-    inRun_ = 0;
+    // The marks go last: a stop before them leaves rows to be taken again, which then find
+    // nothing to change.
+    for (const Row& r : rows_) {
+      lot_.go(r.lotRec);
+      lot_.setNum(lotf_.octv, 0);
+      probe(TakeOverPoint::markCleared, r.ordinal);
+    }
+    lot_.flush();
+    rows_.clear();
+    keys_.clear();
   }
 
-  void probe(TakeOverPoint at) {
-    if (probe_) probe_(at, taken_);
+  void probe(TakeOverPoint at, long ordinal) {
+    if (probe_) probe_(at, ordinal);
   }
 
   Run& run_;
@@ -157,8 +208,9 @@ class Taking {
   const std::map<std::string, FormMap>& map_;
   const TakeOverProbe& probe_;
   const RowFields l1f_, basef_, lotf_;  // where their fields stand
-  long taken_ = 0;  // rows taken so far
-  int inRun_ = 0;   // rows written under the current table lock
+  long taken_ = 0;                      // rows taken so far
+  std::vector<Row> rows_;                // the rows of the run in hand, in batch order
+  std::set<std::string> keys_;          // their keys
 };
 
 }  // namespace

@@ -256,18 +256,45 @@ struct Group {
   std::array<int, kCols> cols{};
 };
 
+// The differences of one indicator (form + type + code) of `l1`, summed by `tipunt` + sector,
+// with the number of values and column codes of its first row in key order (unit, then record).
+struct Indicator {
+  std::string first;  // tipunt + codsect + codord of that row
+  Group g;
+  std::map<std::string, Amounts> sums;  // by tipunt + codsect
+};
+
+// `l1`'s visible rows with a form, summed in memory: the additions come in the order of the
+// rows sorted by indicator, tipunt, sector and holder.
+std::map<std::string, Indicator> indicators(tb::Table& l1) {
+  const RowFields f = RowFields::of(l1);
+  std::map<std::string, Indicator> out;
+  for (l1.goTop(); !l1.eof(); l1.skip()) {
+    const std::string form = l1.str(f.key[3]);
+    if (form == "  ") continue;
+    const std::string type = l1.str(f.key[4]), ind = l1.str(f.key[5]);
+    const std::string tipunt = l1.str(f.key[0]), sector = l1.str(f.key[1]);
+    const std::string unit = tipunt + sector + l1.str(f.key[2]);
+    auto [it, fresh] = out.try_emplace(form + type + ind);
+    Indicator& in = it->second;
+    const int n = std::clamp(static_cast<int>(l1.num(f.nrval).toLong()), 0, kCols);
+    if (fresh || unit < in.first) {
+      in.first = unit;
+      in.g = Group{form, type, ind, n, {}};
+      for (int j = 0; j < n; ++j) in.g.cols[j] = columnOf(l1.str(f.col[j]));
+    }
+    Amounts& s = in.sums[tipunt + sector];
+    for (int j = 0; j < n; ++j) s[j] += l1.num(f.val[j]);
+  }
+  return out;
+}
+
 }  // namespace
 
 void addTotals(Run& run, Progress& p, Journal& j, tb::Table& l1, tb::Table& base, const TakeOverProbe& probe) {
   l1.setHideDeleted(true);
-  fs::path l2file = run.local(std::string(kSorted) + ".dbf");
-  const std::vector<tb::SortKey> keys = {{"codform"}, {"tipind"}, {"codind"},
-                                         {"tipunt"}, {"codsect"}, {"codord"}};
-  tb::CopySpec how;
-  how.where = tb::Condition([](const tb::Table& t) { return t.str("codform") != "  "; });
-  tb::sortTo(l1, l2file, keys, how);
-  tb::Table l2 = tb::Table::open(l2file, {tb::Access::Exclusive});
-  const RowFields bf = RowFields::of(base), lf = RowFields::of(l2);
+  l1.setOrder("");
+  const RowFields bf = RowFields::of(base);
 
   long ordinal = 0;
   auto add = [&](const Group& g, const std::string& sector, const Amounts& sums) {
@@ -299,38 +326,26 @@ void addTotals(Run& run, Progress& p, Journal& j, tb::Table& l1, tb::Table& base
     if (probe) probe(TakeOverPoint::totalDone, ordinal);
   };
 
-  l2.goTop();
-  while (!l2.eof()) {
-    Group g{l2.str(lf.key[3]), l2.str(lf.key[4]), l2.str(lf.key[5])};
-    g.nval = std::clamp(static_cast<int>(l2.num(lf.nrval).toLong()), 0, kCols);
-    for (int j = 0; j < g.nval; ++j) g.cols[j] = columnOf(l2.str(lf.col[j]));
-    auto same = [&] {
-      return !l2.eof() && l2.str(lf.key[3]) == g.form && l2.str(lf.key[4]) == g.type &&
-             l2.str(lf.key[5]) == g.ind;
-    };
+  for (const auto& [name, in] : indicators(l1)) {
     Amounts all{}, s12{};
     bool had12 = false;
-    while (same()) {
-      const std::string sector = l2.str(lf.key[1]);
+    // Runs of one sector, as the sorted rows give them (a sector's run goes on across tipunt).
+    for (auto it = in.sums.begin(); it != in.sums.end();) {
+      const std::string sector = it->first.substr(1);
       const bool in12 = sector == "1" || sector == "2";
       had12 = had12 || in12;
       Amounts sect{};
-      while (same() && l2.str(lf.key[1]) == sector) {
-        int n = std::clamp(static_cast<int>(l2.num(lf.nrval).toLong()), 0, kCols);
-        for (int j = 0; j < n; ++j) {
-          Decimal v = l2.num(lf.val[j]);
-          sect[j] += v;
-          all[j] += v;
-          if (in12) s12[j] += v;
+      for (; it != in.sums.end() && it->first.substr(1) == sector; ++it)
+        for (int k = 0; k < kCols; ++k) {
+          sect[k] += it->second[k];
+          all[k] += it->second[k];
+          if (in12) s12[k] += it->second[k];
         }
-        l2.skip();
-      }
-      add(g, sector, sect);
+      add(in.g, sector, sect);
     }
-    add(g, "0", all);
-    if (had12) add(g, "3", s12);
+    add(in.g, "0", all);
+    if (had12) add(in.g, "3", s12);
   }
-  l2.close();
   p.setPhase(kAdded);
 }
 

@@ -12,7 +12,9 @@
 // generation raised), which makes that `l1` void. `variante` is held alone by `actdat`.
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "common/run.h"
@@ -22,6 +24,10 @@ class Table;
 }
 
 namespace kempa::batches {
+
+namespace central {
+class Journal;
+}
 
 // -- The two steps ---------------------------------------------------------------------------
 
@@ -47,6 +53,24 @@ void raiseGeneration(Run& run);
 // (`base`, open shared and locked): settles first what stopped take-overs left open, while the
 // rows are as they left them. Keeps `base`'s order.
 void settleTakeOvers(Run& run, table::Table& base);
+
+// The same for a work that locks the base once per row it writes: the journal, once found, stays
+// open from one lock to the next, and the data directory is searched for it without regard to
+// case only once (the take-over makes it under its own name).
+class TakeOverSettler {
+ public:
+  explicit TakeOverSettler(Run& run);
+  ~TakeOverSettler();
+  TakeOverSettler(const TakeOverSettler&) = delete;
+  TakeOverSettler& operator=(const TakeOverSettler&) = delete;
+  // As settleTakeOvers(); `base` is open shared and locked whole by the caller.
+  void settle(table::Table& base);
+
+ private:
+  Run& run_;
+  std::unique_ptr<central::Journal> journal_;  // open once it exists
+  std::filesystem::path file_;                 // the journal's file as first searched for
+};
 
 // -- Points of the protocol, for tests that stop a process there -----------------------------
 

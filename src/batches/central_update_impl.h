@@ -23,7 +23,6 @@ using Amounts = std::array<Decimal, kCols>;
 inline constexpr const char* kBase = "untforin";  // under the data path
 inline constexpr const char* kDiffsTemplate = "lx";
 inline constexpr const char* kDiffs = "l1";
-inline constexpr const char* kSorted = "l2";
 inline constexpr const char* kProgress = "l1s";
 
 std::string two(int n);
@@ -114,7 +113,7 @@ class Journal;
 // dropping the rest (their batch rows kept their marks).
 void settleUnits(Run& run, Progress& p, Journal& j, table::Table& l1, table::Table& base);
 // Adds the differences of `l1` to the total rows, from where `p` says the last run stopped,
-// sorting them into `l2` first. The phase becomes kAdded. Throws on a failed write.
+// summed in memory by indicator and sector. The phase becomes kAdded. Throws on a failed write.
 void addTotals(Run& run, Progress& p, Journal& j, table::Table& l1, table::Table& base,
                const TakeOverProbe& probe);
 // Opens the central base (shared, `titind`) and the journal, then finishes an update that an

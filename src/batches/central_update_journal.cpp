@@ -345,12 +345,25 @@ void raiseGeneration(Run& run) {
 }
 
 void settleTakeOvers(Run& run, tb::Table& base) {
-  if (!files::fileExists(run.shared(std::string(kJournal) + ".dbf"))) return;
+  TakeOverSettler(run).settle(base);
+}
+
+TakeOverSettler::TakeOverSettler(Run& run) : run_(run) {}
+TakeOverSettler::~TakeOverSettler() {
+  if (journal_) journal_->close();
+}
+
+void TakeOverSettler::settle(tb::Table& base) {
+  if (!journal_) {
+    std::error_code ec;
+    const bool there = file_.empty() ? files::fileExists(file_ = run_.shared(std::string(kJournal) + ".dbf"))
+                                     : fs::exists(file_, ec);
+    if (!there) return;
+    journal_ = std::make_unique<Journal>(Journal::open(run_));
+  }
   const std::string order = base.order();
   const long at = base.eof() ? 0 : base.recno();
-  Journal j = Journal::open(run);
-  j.settleAll(base);
-  j.close();
+  journal_->settleAll(base);
   base.setOrder(order);
   if (at > 0) base.go(at);
 }

@@ -28,6 +28,7 @@
 #include "platform/screen/field.h"
 #include "platform/screen/menu.h"
 #include "platform/screen/message.h"
+#include "platform/screen/pace.h"
 #include "platform/screen/terminal.h"
 #include "platform/table/table.h"
 
@@ -107,7 +108,7 @@ struct Correlation {
 class Calculation {
  public:
   Calculation(Run& run, const CulTwin& twin, const CalcProbe& probe)
-      : run_(run), twin_(twin), probe_(probe), term_(*run.terminal), s_(term_.screen()) {}
+      : run_(run), twin_(twin), probe_(probe), term_(*run.terminal), s_(term_.screen()), pace_(term_) {}
 
   void run() {
     if (twin_.batch && !askBatch()) return;
@@ -115,9 +116,11 @@ class Calculation {
     run_.varer = 0;
     Step step(run_);
     step_ = &step;
+    settler_.emplace(run_);
     start();
     for (tb::Table* t : {&corel_, &variante_, &target_, &varcul_, &dfi_})
       if (t->isOpen()) step.run("", "use in " + t->name(), [&] { t->close(); });
+    step.run("", "use in untjur", [&] { settler_.reset(); });
     s_.clear();
   }
 
@@ -264,7 +267,9 @@ class Calculation {
   }
 
   void culexc(const std::string& kind) {
-    if (cultit(kind)) sc::MessageBox(term_, {kDone}).waitEnter();
+    bool done = cultit(kind);
+    pace_.now();  // the last unit and correlation as they stand
+    if (done) sc::MessageBox(term_, {kDone}).waitEnter();
   }
 
   // ---- The calculation over one kind of row; false when a lock or a write failed.
@@ -322,7 +327,7 @@ class Calculation {
       size_t at = static_cast<size_t>(i) * 60;
       if (at < c.textl.size()) s_.put(11 + i, 2, c.textl.substr(at, 60));
     }
-    term_.refresh();
+    pace_.tick();
   }
 
   void culerr(const Correlation& c) {
@@ -442,11 +447,13 @@ class Calculation {
   bool culcor(const Correlation& c, const co::Expression& e, std::vector<Term>& terms, const std::string& unit,
               bool& divided) {
     s_.put(8, 2 + static_cast<int>(std::string(kUnit).size()) + 1, unit);
-    term_.refresh();
+    pace_.tick();
     if (!step_->run("target", "seek " + unit, [&] {
+          t1Row_ = 0;
           for (Term& t : terms) {
             t.values.fill(Decimal());
             if (!seekRow(unit, t)) continue;
+            if (&t == &terms[0]) t1Row_ = target_.recno();  // the row the write-back goes to
             auto [from, to] = span(c, t);
             for (int j = from; j <= to; ++j)
               t.values[static_cast<size_t>(j - 1)] = target_.num(valName(targetColumn(t, j)));
@@ -479,17 +486,15 @@ class Calculation {
   // table waiting without limit.
   bool culgen(const Term& t1, const co::Verdict& v, const std::string& unit) {
     bool allZero = std::all_of(v.passes.begin(), v.passes.end(), [](const co::Pass& p) { return p.right.isZero(); });
-    bool ok = step_->run("target", "seek " + unit, [&] { found_ = seekRow(unit, t1); });
-    if (!ok) return false;
-    if (allZero && !found_) return true;
-    const long recno = found_ ? target_.recno() : 0;
+    if (allZero && !t1Row_) return true;
+    const long recno = t1Row_;
     if (!step_->open("target", "flock()", [&] {
           if (!target_.lockTable(tb::Retry::forever()))
             throw Error(tb::err::kTableLocked, "Fisier blocat de alta statie " + quote(target_.name()), "flock()");
-          if (!twin_.batch) batches::settleTakeOvers(run_, target_);
+          if (!twin_.batch) settler_->settle(target_);
         }))
       return false;
-    ok = step_->run("target", "replace " + unit, [&] {
+    bool ok = step_->run("target", "replace " + unit, [&] {
       if (recno) {
         target_.go(recno);
       } else {
@@ -520,6 +525,7 @@ class Calculation {
   const CalcProbe& probe_;
   sc::Terminal& term_;
   sc::Surface& s_;
+  sc::Pace pace_;                    // the unit in hand shown a few times a second
   Step* step_ = nullptr;
   std::string code_;                 // the twins' batch code
   fs::path batchFile_;               // the twins' batch
@@ -527,9 +533,10 @@ class Calculation {
   bool hasCorrelations_ = false;
   std::vector<MapEntry> map_;        // the column map, in `kvar` order
   tb::Table corel_, variante_, target_, varcul_, dfi_;
+  std::optional<batches::TakeOverSettler> settler_;  // the take-over journal, kept between units
   std::vector<std::string> units_;   // the unit list of the correlation in hand, in order found
   std::unordered_set<std::string> inList_;
-  bool found_ = false;
+  long t1Row_ = 0;                   // the unit's row of term 1 as loaded, 0 when it has none
   long written_ = 0;                 // units written in this run
 };
 

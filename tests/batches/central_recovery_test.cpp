@@ -99,6 +99,43 @@ TEST_F(CentralRecovery, KilledWriterLosesAndDoublesNothing) {
   }
 }
 
+// A batch longer than one run of unit rows, killed inside its second run or between the runs.
+TEST_F(CentralRecovery, KilledInALaterRunLosesAndDoublesNothing) {
+  struct Case {
+    const char* name;
+    TakeOverPoint at;
+    long n;
+  };
+  const Case cases[] = {
+      {"the first run's marks half cleared", TakeOverPoint::markCleared, 60},
+      {"the second run's l1 rows written, no intent", TakeOverPoint::l1Row, 101},
+      {"inside the second run's unit rows", TakeOverPoint::unitRow, 130},
+  };
+  for (const Case& c : cases) {
+    reset();
+    installDefault();
+    std::vector<ValueRow> before, after;
+    for (int h = 0; h < 150; ++h) {
+      const std::string sect = h % 2 ? "1" : "4";
+      before.push_back(unit(sect, std::to_string(1000 + h), {h}));
+      after.push_back(unit(sect, std::to_string(1000 + h), {h + 5, h}));
+    }
+    const long odd = 75 * 75, even = 74 * 75;  // sums of h over sectors 1 and 4
+    addBase(before);
+    addBase({total("1", {odd}), total("4", {even}), total("3", {odd}), total("0", {odd + even})});
+    makeBatch("lot0102", after);
+    ASSERT_TRUE(killedAt(c.at, c.n, [&](const batches::TakeOverProbe& probe) {
+      batches::actdat(run_, "02", "01", probe);
+      batches::actcen(run_, probe);
+    })) << c.name;
+    batches::takeOver(run_, "02", "01");
+    EXPECT_EQ(run_.varer, 0) << c.name;
+    EXPECT_EQ(marks("lot0102"), 0) << c.name;
+    expectUnits(after, c.name);
+    expectSound(c.name);
+  }
+}
+
 TEST_F(CentralRecovery, KilledAgainWhileFinishing) {
   ASSERT_TRUE(killedAt(TakeOverPoint::l1Row, 2, [&](const batches::TakeOverProbe& probe) {
     batches::actdat(run_, "02", "01", probe);

@@ -60,7 +60,7 @@ std::vector<ValueRow> totalsOf(const std::vector<ValueRow>& units) {
 
 class CentralStations : public CentralFixture {
  protected:
-  enum class Other { none, sameHolders, otherHolders, rebuild, calculation };
+  enum class Other { none, sameHolders, otherHolders, rebuild, calculation, calculationByRow };
 
   void prepare() {
     reset();
@@ -111,10 +111,14 @@ class CentralStations : public CentralFixture {
 
   // A calculation that writes the base in place under its lock: column 05 of every unit row
   // grows by 1, and of every total by the number of its units, so that totals stay whole.
-  void calculate() {
+  // By row: the base locked for each row written, as `cul` does, with the journal renamed in
+  // capitals as another system may leave it.
+  void calculate(bool byRow = false) {
     tb::Table t = tb::Table::open(data_ / "untforin.dbf");
+    batches::TakeOverSettler settler(run_);
+    if (byRow) fs::rename(data_ / "untjur.dbf", data_ / "UNTJUR.DBF");
     ASSERT_TRUE(t.lockTable());
-    batches::settleTakeOvers(run_, t);
+    settler.settle(t);
     std::map<std::string, long> units;
     for (long r = 1; r <= t.recordCount(); ++r) {
       t.go(r);
@@ -128,6 +132,10 @@ class CentralStations : public CentralFixture {
       std::string ind = t.str("codform") + t.str("tipind") + t.str("codind") + t.str("codsect");
       long by = t.str("tipunt") == "3" ? 1 : units[ind];
       t.setNum("val05", t.num("val05") + Decimal(by));
+      if (!byRow) continue;
+      t.unlock();
+      ASSERT_TRUE(t.lockTable());
+      settler.settle(t);
     }
     t.close();
   }
@@ -184,6 +192,7 @@ TEST_F(CentralStations, AKilledStationAndAnotherOrARebuildLoseAndDoubleNothing) 
       {Other::otherHolders, "the other station takes other holders of the same totals"},
       {Other::rebuild, "the base is rebuilt"},
       {Other::calculation, "a calculation writes every row under the base's lock"},
+      {Other::calculationByRow, "a calculation locks the base for each row it writes"},
   };
   for (const auto& [other, otherName] : others)
     for (const Point& p : points) {
@@ -197,8 +206,8 @@ TEST_F(CentralStations, AKilledStationAndAnotherOrARebuildLoseAndDoubleNothing) 
       })) << why;
       if (other == Other::rebuild) {
         rebuild();
-      } else if (other == Other::calculation) {
-        calculate();
+      } else if (other == Other::calculation || other == Other::calculationByRow) {
+        calculate(other == Other::calculationByRow);
       } else {
         kempa::Run r = at(b());
         batches::takeOver(r, "02", "01");

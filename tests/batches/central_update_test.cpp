@@ -49,6 +49,10 @@ ValueRow unit(std::string sect, std::string ord, std::vector<long> vals, int oct
 }
 
 TEST_F(CentralUpdate, EdgeCases) {
+  // More units than one run of unit rows under the base's lock takes.
+  std::vector<ValueRow> many;
+  for (int h = 0; h < 250; ++h) many.push_back(unit(h % 2 ? "1" : "2", std::to_string(1000 + h), {h}));
+  const long manySum = 249 * 250 / 2;
   const Case cases[] = {
       {"a new unit makes its row and its totals",
        {},
@@ -82,6 +86,16 @@ TEST_F(CentralUpdate, EdgeCases) {
        {unit("1", "", {9}), unit("1", "TOTC00", {9}), unit("1", "TOTC0012", {9})},
        {{total("1", {}), {}}, {unit("1", "TOTC00", {}), {}}},
        0, 3},
+      {"units over several runs",
+       {},
+       many,
+       {{total("0", {}), {manySum}}, {total("3", {}), {manySum}}, {unit("1", "1249", {}), {249}}},
+       249, 0},
+      {"a unit twice in the batch: the later row's values stay, both differences are added",
+       {unit("1", "111", {1}), total("1", {1}), total("0", {1}), total("3", {1})},
+       {unit("1", "111", {5}), unit("1", "111", {8}), unit("1", "112", {2})},
+       {{unit("1", "111", {}), {8}}, {total("1", {}), {10}}, {total("0", {}), {10}}, {total("3", {}), {10}}},
+       3, 0},
       {"rows marked 2 are taken",
        {},
        {unit("6", "666", {4}, 2)},

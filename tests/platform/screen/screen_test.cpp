@@ -4,6 +4,7 @@
 #include "platform/screen/encoding.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/message.h"
+#include "platform/screen/pace.h"
 #include "platform/screen/scripted_terminal.h"
 #include "platform/screen/window.h"
 
@@ -93,6 +94,32 @@ TEST_F(ScreenTest, TimedWaitsUseTheClockAndNeverSleep) {
   auto before = clock_.now();
   EXPECT_EQ(t_.getKey(std::chrono::seconds(6)), key::Timeout);
   EXPECT_EQ(clock_.now() - before, std::chrono::seconds(6));
+}
+
+TEST_F(ScreenTest, PacedProgressIsShownAFewTimesASecondAndAtTheEnd) {
+  Pace pace(t_);
+  auto unit = [&](const char* text) {
+    t_.screen().put(8, 2, text);
+    pace.tick();
+  };
+  // Whether a refresh has presented `text`.
+  auto presented = [&](const char* text) {
+    for (const std::string& h : t_.history())
+      if (h.find(text) != std::string::npos) return true;
+    return false;
+  };
+  unit("unit 1");
+  EXPECT_TRUE(presented("unit 1"));
+  clock_.advance(Pace::kInterval - std::chrono::milliseconds(1));
+  unit("unit 2");
+  EXPECT_FALSE(presented("unit 2"));
+  clock_.advance(std::chrono::milliseconds(1));
+  unit("unit 3");
+  EXPECT_TRUE(presented("unit 3"));
+  unit("unit 4");
+  EXPECT_FALSE(presented("unit 4"));
+  pace.now();
+  EXPECT_TRUE(presented("unit 4"));
 }
 
 TEST_F(ScreenTest, NoticeDisappearsAfterItsTimeOrAKey) {
