@@ -2,6 +2,7 @@
 #pragma once
 
 #include <sched.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <cstdint>
@@ -119,6 +120,13 @@ struct Table::Impl {
     bool catchUp = false;      // catch up with the index at the next look, changed or not
     bool served = false;       // on a file server: every section locks the files it reads
     bool covered = false;      // the index and memo files are locked for this section
+    // Under the table lock the rows written go out together: the outer write section stays
+    // open (its write byte held) until unlock, flush, close or a lock wait of this thread.
+    bool held = false;         // the outer section is held open past its call
+    bool owed = false;         // rows were written whose publish waits for the section's end
+    bool known = false;        // dev and ino below are set
+    dev_t dev = 0;
+    ino_t ino = 0;             // of the data file, to tell another open of it in this thread
   };
   Sharing share;
   std::vector<char> savedRow;  // the current row, kept aside during a read without locks
@@ -138,6 +146,8 @@ struct Table::Impl {
   void flushAppends();
   void commit();
   void commitShared();
+  // Ends a row write of shared work: published at once, or at the end of the held section.
+  void publishRow();
   // A shared append whose row has no number in the file yet.
   bool pendingAppend() const { return dirty && isNew && share.multi; }
   void writeRow();
@@ -207,7 +217,17 @@ struct Table::Impl {
 
   // sections of shared work: a read or a write with the files revalidated first
   void enter(bool write);
-  void leave();
+  void leave(bool write);
+  // Publishes what the held section wrote and lets its write byte go.
+  void endHeld();
+  // Undoes a held section after a failure: the files are read afresh at the next section.
+  void dropHeld();
+  void unhold();  // lets the held section's write byte go
+  void undoRows();
+  // Another open of the same file in this thread ends its held section first, so that this
+  // one sees its rows.
+  void meetHeld();
+  bool heldElsewhere();
   void revalidate(bool write);
   void revalidateFrom(const unsigned char* header);
   void repairShared(bool write);
@@ -222,8 +242,9 @@ struct Table::Impl {
   void publish();
   struct Section {
     Impl& m;
-    Section(Impl& impl, bool write) : m(impl) { m.enter(write); }
-    ~Section() { m.leave(); }
+    const bool write;
+    Section(Impl& impl, bool w) : m(impl), write(w) { m.enter(w); }
+    ~Section() { m.leave(write); }
     Section(const Section&) = delete;
     Section& operator=(const Section&) = delete;
   };
@@ -305,6 +326,7 @@ using namespace tablefile;
 
 template <class F>
 auto Table::Impl::reading(F&& op) -> decltype(op()) {
+  if (share.multi && share.depth == 0) meetHeld();
   if (!share.multi || share.depth > 0 || tag < 0 || share.served) {
     Section s(*this, false);
     return op();

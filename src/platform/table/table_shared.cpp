@@ -1,7 +1,9 @@
 // Shared work: sections that revalidate what other processes wrote, and shared appends.
 #include "platform/table/table.h"
 
+#include <sys/stat.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,9 +21,108 @@ namespace kempa::table {
 
 // ---- shared work ----------------------------------------------------------------------------
 
+namespace {
+// The opens of this thread whose write section is held open past its call.
+thread_local std::vector<Table::Impl*> heldOpens;
+thread_local pid_t heldBy = 0;  // a forked child inherits the list, not the sections
+
+bool anyHeld() {
+  if (heldOpens.empty()) return false;
+  if (heldBy != ::getpid()) heldOpens.clear();
+  return !heldOpens.empty();
+}
+
+// Before this thread waits for a lock, or is refused one, its held sections end: a section
+// held while waiting could wait for one that waits for it.
+void endHeldSections() {
+  if (!anyHeld()) return;
+  for (Table::Impl* m : std::vector<Table::Impl*>(heldOpens)) {
+    try {
+      m->endHeld();
+    } catch (const Error&) {
+      // undone: the table's next call reads the files afresh
+    }
+  }
+}
+
+void identify(Table::Impl& m) {
+  if (m.share.known) return;
+  struct stat st {};
+  if (::fstat(m.dbf.fd(), &st) != 0) return;
+  m.share.dev = st.st_dev;
+  m.share.ino = st.st_ino;
+  m.share.known = true;
+}
+}  // namespace
+
+void Table::Impl::meetHeld() {
+  if (!anyHeld() || (heldOpens.size() == 1 && heldOpens[0] == this)) return;
+  identify(*this);
+  for (Table::Impl* m : std::vector<Table::Impl*>(heldOpens))
+    if (m != this && m->share.dev == share.dev && m->share.ino == share.ino) m->endHeld();
+}
+
+// Under the table lock the publish waits for the end of the section while the files show
+// nothing of its work (its rows lie past the count, its index pages in memory), so that readers
+// never wait for it. On a file server, where every reader locks, each write is published.
+void Table::Impl::publishRow() {
+  if (share.table && !share.served && !indexMarked) {
+    share.owed = true;
+    return;
+  }
+  publish();
+}
+
+// A forked child's copy of a held section is its parent's: it lets nothing go.
+bool Table::Impl::heldElsewhere() {
+  if (!share.held || heldBy == ::getpid()) return false;
+  share.held = share.owed = false;
+  share.depth = 0;
+  return true;
+}
+
+void Table::Impl::endHeld() {
+  if (!share.held || share.depth != 1 || heldElsewhere()) return;
+  try {
+    if (share.owed) publish();
+  } catch (...) {
+    dropHeld();
+    throw;
+  }
+  unhold();
+}
+
+void Table::Impl::unhold() {
+  std::erase(heldOpens, this);
+  share.held = false;
+  share.depth = 0;
+  cover(false);
+  lock::release(dbf.fd(), lock::kWriteByte);
+}
+
+void Table::Impl::dropHeld() {
+  if (heldElsewhere()) return;
+  share.owed = false;
+  share.reload = true;
+  indexMarked = false;
+  undoRows();
+  unhold();
+}
+
+// Nothing of a section under the table lock counts, the row that failed included: no later
+// write of the step lands on a row that is not there.
+void Table::Impl::undoRows() {
+  appendBuf.clear();
+  count = std::min(count, share.seenCount);
+  dirty = isNew = false;
+  memoEdits.clear();
+  setEof();
+}
+
 void Table::Impl::enter(bool write) {
   if (!share.multi) return;
   if (share.depth++ > 0) return;  // the outer section covers this one
+  meetHeld();
   // A read in record order touches no index: the header is enough to see the others' writes.
   share.locked = write || tag >= 0 || share.served;
   if (share.locked) {
@@ -55,15 +156,37 @@ void Table::Impl::enter(bool write) {
   }
 }
 
-void Table::Impl::leave() {
+void Table::Impl::leave(bool write) {
   if (!share.multi) return;
-  if (--share.depth > 0) return;
+  const bool failed = std::uncaught_exceptions() > 0;
+  if (--share.depth > 0) {
+    // A write that fails inside the held section undoes the rows it holds, which may no
+    // longer agree with the keys.
+    if (share.held && share.depth == 1) {
+      if (write && failed) dropHeld();
+      else if (!share.owed) unhold();  // published meanwhile: nothing to hold for
+    }
+    return;
+  }
   share.depth = 0;
   // A write that failed half-way is this open's own dead write: every cache is read again, and
   // a mark it left is repaired like another's.
-  if (share.writing && std::uncaught_exceptions() > 0) {
+  if (share.writing && failed) {
     share.reload = true;
     indexMarked = false;
+    share.owed = false;
+    if (share.table) undoRows();  // under the table lock the rows go out together or not at all
+  } else if (share.owed && share.table) {
+    // Under the table lock the section stays open for the next rows: no one else writes
+    // meanwhile, so the header is not read again before them.
+    share.depth = 1;
+    share.held = true;
+    identify(*this);
+    if (heldBy != ::getpid()) heldOpens.clear();
+    heldBy = ::getpid();
+    heldOpens.push_back(this);
+    lock::onWait(endHeldSections);
+    return;
   }
   cover(false);
   if (share.locked) lock::release(dbf.fd(), lock::kWriteByte);
@@ -227,6 +350,7 @@ void Table::Impl::publish() {
   share.seenCount = count;
   indexMarked = false;
   headerDirty = false;
+  share.owed = false;
 }
 
 // ---- the road ---------------------------------------------------------------------------------

@@ -206,6 +206,67 @@ TEST_F(Sharing, AReaderSeesTheOthersAppendsReplacesAndDeletes) {
   EXPECT_EQ(c.wait(), 0);
 }
 
+// Rows appended under the table lock go out together: the other processes see none of them
+// before the unlock (or a flush) and all of them after; another open of this thread sees them
+// at once, and a refused lock elsewhere lets them go, so that no one waits on a held section.
+// On a file server, where every reader locks, each row goes out as it is written.
+TEST_F(Sharing, RowsAppendedUnderTheTableLockReachTheOthersTogether) {
+  const bool together = !onFileServer(d_.path());
+  const fs::path other = d_.path() / "alta";
+  const std::vector<Field> otherFields = {Field::character("cod", 4)};
+  Table::create(other, otherFields).close();
+  Table t = Table::open(file());
+  ASSERT_TRUE(t.lockTable(Retry::once()));
+  auto append = [&](const char* cod) {
+    t.appendBlank();
+    t.setStr("cod", cod);
+    t.setNum("n", 1);
+    (void)t.recno();  // written
+  };
+  // The rows a reader in another process finds, and whether it finds the row `cod` by a seek.
+  auto seenElsewhere = [&](const char* cod) {
+    Child c([&](Child& me) {
+      Table r = Table::open(file());
+      r.setOrder("cod");
+      me.send(static_cast<char>('0' + r.recordCount()));
+      me.send(r.seek(cod) ? 'y' : 'n');
+    });
+    std::string got{c.receive(), c.receive()};
+    EXPECT_EQ(c.wait(), 0);
+    return got;
+  };
+  append("a1");
+  append("a2");
+  EXPECT_EQ(seenElsewhere("a2"), together ? "0n" : "2y");
+  {
+    Table same = Table::open(file());
+    same.setOrder("cod");
+    EXPECT_EQ(same.recordCount(), 2);
+    EXPECT_TRUE(same.seek("a2"));
+  }
+  append("a3");
+  EXPECT_EQ(seenElsewhere("a3"), together ? "2n" : "3y");
+  t.flush();
+  EXPECT_EQ(seenElsewhere("a3"), "3y");
+  append("a4");
+  {
+    // Refused a lock that another process holds: the held rows go out before the refusal.
+    test::OtherProcess holder([&] {
+      auto o = std::make_shared<Table>(Table::open(other));
+      return o->lockTable(Retry::once()) ? o : nullptr;
+    });
+    ASSERT_TRUE(holder.holding());
+    Table o = Table::open(other);
+    EXPECT_FALSE(o.lockTable(Retry::once()));
+    EXPECT_EQ(seenElsewhere("a4"), "4y");
+  }
+  append("a5");
+  EXPECT_EQ(seenElsewhere("a5"), together ? "4n" : "5y");
+  t.unlock();
+  EXPECT_EQ(seenElsewhere("a5"), "5y");
+  EXPECT_EQ(t.recordCount(), 5);
+}
+
 TEST_F(Sharing, TwoWritersAppendEveryRowOnceWithTheIndexEqualToAReindex) {
   const int perWriter = 2500;
   auto writer = [&](int id) {
