@@ -133,7 +133,14 @@ File File::create(const std::filesystem::path& p) {
   return f;
 }
 
+namespace {
+thread_local uint64_t reads = 0;
+}  // namespace
+
+uint64_t File::readsHere() { return reads; }
+
 size_t File::readAt(void* buf, size_t n, uint64_t off) const {
+  ++reads;
   size_t done = 0;
   auto* p = static_cast<char*>(buf);
   while (done < n) {

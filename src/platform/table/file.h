@@ -58,6 +58,9 @@ class File {
 
   // Reads up to `n` bytes at `off`; returns the count read (short only at the end of file).
   size_t readAt(void* buf, size_t n, uint64_t off) const;
+  // Reads of any file made by this thread so far (a read without locks that made none saw only
+  // what it had cached).
+  static uint64_t readsHere();
   // Reads exactly `n` bytes or throws `damagedError` naming the file.
   void readExact(void* buf, size_t n, uint64_t off, int damagedError) const;
   void writeAt(const void* buf, size_t n, uint64_t off);

@@ -1,7 +1,6 @@
 // The state of one open table, shared by the files of this folder.
 #pragma once
 
-#include <sched.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -129,6 +128,18 @@ struct Table::Impl {
     ino_t ino = 0;             // of the data file, to tell another open of it in this thread
   };
   Sharing share;
+  // The data file's first page mapped (on the local disk only, where a mapping sees the others'
+  // writes at once): the header is looked at without a system call.
+  struct HeaderMap {
+    const unsigned char* at = nullptr;
+    bool tried = false;
+    HeaderMap() = default;
+    HeaderMap(const HeaderMap&) = delete;
+    HeaderMap& operator=(const HeaderMap&) = delete;
+    ~HeaderMap();
+  } headerMap;
+  // The header's first 32 bytes as the file holds them now; false when it is shorter.
+  bool lookAtHeader(unsigned char* h);
   std::vector<char> savedRow;  // the current row, kept aside during a read without locks
   std::vector<char> touched;  // fields edited in the current row (last entry: deletion mark)
 
@@ -238,7 +249,10 @@ struct Table::Impl {
   template <class F>
   auto reading(F&& op) -> decltype(op());
   bool beginOptimistic();
-  bool endOptimistic();
+  // Whether the read begun holds: it read nothing of the files since `reads`, or the header shows
+  // no change since it began.
+  static constexpr uint64_t kAnyReads = ~uint64_t{0};
+  bool endOptimistic(uint64_t reads);
   void publish();
   struct Section {
     Impl& m;
@@ -262,7 +276,6 @@ constexpr int kIndexMarkByte = 14;                 // header byte set while inde
 constexpr int kCounterBytes = 16;                  // header bytes 16-19: change counter of shared work
 constexpr int kGenerationBytes = 20;               // header bytes 20-23: index file generation
 constexpr int kPublishedBytes = 24;                // header bytes a publish writes
-constexpr int kLooksAtAWriter = 32;                // header reads before a reader takes the lock
 
 inline std::string lower(std::string s) { return lowerAscii(std::move(s)); }
 
@@ -336,28 +349,23 @@ auto Table::Impl::reading(F&& op) -> decltype(op()) {
   const bool savedEof = eof, savedBof = bof, savedFound = found;
   const IndexFile::Cursor savedCursor = cursor;
   savedRow.assign(cur, cur + recLen);
-  // A writer at work is waited out by looking again at the header a few times, rather than by
-  // taking the lock, which would hold up its next write; after that the lock gives the turn.
-  int looks = 0;
-  for (int attempt = 0; attempt < 3;) {
+  // A writer at work is waited for by the lock, which gives the turn when it is done.
+  for (int attempt = 0; attempt < 3; ++attempt) {
     IndexFile* index = cdx.get();
     const uint32_t seen = index ? index->version() : 0;
-    if (!beginOptimistic()) {
-      if (++looks >= kLooksAtAWriter) break;
-      sched_yield();
-      continue;
-    }
-    ++attempt;
+    const uint64_t reads = File::readsHere();
+    if (!beginOptimistic()) break;  // a writer at work: the lock waits for it
     try {
+      // What read nothing of the files saw only the cache, current when the header was seen.
       if constexpr (std::is_void_v<decltype(op())>) {
         op();
-        if (endOptimistic()) return;
+        if (endOptimistic(reads)) return;
       } else {
         auto result = op();
-        if (endOptimistic()) return result;
+        if (endOptimistic(reads)) return result;
       }
     } catch (const Error&) {
-      if (endOptimistic()) throw;  // the files did not change: a failure of its own
+      if (endOptimistic(kAnyReads)) throw;  // the files did not change: a failure of its own
       // it may have read a half-written page: tried again
     }
     // What the attempt read may be half-written: the pages of every change since the one seen

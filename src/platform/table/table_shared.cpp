@@ -1,6 +1,7 @@
 // Shared work: sections that revalidate what other processes wrote, and shared appends.
 #include "platform/table/table.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -22,6 +23,8 @@ namespace kempa::table {
 // ---- shared work ----------------------------------------------------------------------------
 
 namespace {
+constexpr size_t kHeaderPage = 4096;
+
 // The opens of this thread whose write section is held open past its call.
 thread_local std::vector<Table::Impl*> heldOpens;
 thread_local pid_t heldBy = 0;  // a forked child inherits the list, not the sections
@@ -259,7 +262,7 @@ void Table::Impl::repairShared(bool write) {
 // cached rows and index nodes, the memo file's end.
 void Table::Impl::revalidate(bool write) {
   unsigned char h[32];
-  if (dbf.readAt(h, 32, 0) != 32) fail(err::kTableDamaged, "Fisier deteriorat", fileName(path), "citire");
+  if (!lookAtHeader(h)) fail(err::kTableDamaged, "Fisier deteriorat", fileName(path), "citire");
   (void)write;
   revalidateFrom(h);
 }
@@ -311,9 +314,29 @@ void Table::Impl::revalidateFrom(const unsigned char* h) {
   }
 }
 
+Table::Impl::HeaderMap::~HeaderMap() {
+  if (at) ::munmap(const_cast<unsigned char*>(at), kHeaderPage);
+}
+
+bool Table::Impl::lookAtHeader(unsigned char* h) {
+  if (!headerMap.tried && !share.served) {
+    headerMap.tried = true;
+    void* p = ::mmap(nullptr, kHeaderPage, PROT_READ, MAP_SHARED, dbf.fd(), 0);
+    if (p != MAP_FAILED) headerMap.at = static_cast<const unsigned char*>(p);
+  }
+  if (!headerMap.at) return dbf.readAt(h, 32, 0) == 32;
+  // Word by word, as another process may be writing it: a torn look shows a change, and a look
+  // that shows one is checked again after the read.
+  for (int i = 0; i < 32; i += 8) {
+    uint64_t w = __atomic_load_n(reinterpret_cast<const uint64_t*>(headerMap.at + i), __ATOMIC_ACQUIRE);
+    std::memcpy(h + i, &w, 8);
+  }
+  return true;
+}
+
 bool Table::Impl::beginOptimistic() {
   unsigned char h[32];
-  if (dbf.readAt(h, 32, 0) != 32 || h[kIndexMarkByte] != 0) return false;  // a writer at work
+  if (!lookAtHeader(h) || h[kIndexMarkByte] != 0) return false;  // a writer at work
   share.depth = 1;
   share.locked = false;
   share.writing = false;
@@ -321,10 +344,11 @@ bool Table::Impl::beginOptimistic() {
   return true;
 }
 
-bool Table::Impl::endOptimistic() {
+bool Table::Impl::endOptimistic(uint64_t reads) {
   share.depth = 0;
+  if (File::readsHere() == reads) return true;
   unsigned char h[32];
-  return dbf.readAt(h, 32, 0) == 32 && h[kIndexMarkByte] == 0 &&
+  return lookAtHeader(h) && h[kIndexMarkByte] == 0 &&
          getLe32(h + kCounterBytes) == share.counter && static_cast<long>(getLe32(h + 4)) == share.seenCount;
 }
 
