@@ -25,6 +25,11 @@
 
 namespace kempa::table {
 
+// Values of the header's index mark: index work under way that may replace rows in place, or
+// that leaves every row up to the count as it is (appends, whose rows lie past it).
+constexpr uint8_t kMarkRows = 1;
+constexpr uint8_t kMarkIndexOnly = 2;
+
 struct Table::Impl {
   Table* self = nullptr;  // the Table handed to filters
   // Tells opens apart for the field maps of setFrom (an address can be reused).
@@ -51,6 +56,7 @@ struct Table::Impl {
   bool staleIndex = false;   // the index was left unfinished by a killed writer
   bool indexAbsent = false;  // the header names a structural index that is not there
   bool indexMarked = false;  // the header says index changes are under way
+  uint8_t markKind = 0;      // ...and of which kind (kMarkRows, kMarkIndexOnly)
   bool cutShort = false;     // the data ends before the header's last row: never written
   bool deadWriter = false;   // a section found the mark of a writer that died mid-way
   // An index whose building failed (a full disk): built again before the mark may be cleared.
@@ -118,6 +124,13 @@ struct Table::Impl {
     bool reload = false;       // forget every cache at the next look at the header
     bool catchUp = false;      // catch up with the index at the next look, changed or not
     bool served = false;       // on a file server: every section locks the files it reads
+    // A read without locks as it began: the reads made until then, and whether a writer was
+    // at work on the index (the rows up to the count stay good to read, its pages not).
+    struct Look {
+      uint64_t reads = 0, indexReads = 0;
+      const IndexFile* index = nullptr;
+      bool marked = false;
+    } look;
     bool covered = false;      // the index and memo files are locked for this section
     // Under the table lock the rows written go out together: the outer write section stays
     // open (its write byte held) until unlock, flush, close or a lock wait of this thread.
@@ -170,7 +183,9 @@ struct Table::Impl {
   bool journalPending();
   bool replayJournal();
   void flushAll();
-  void markIndex();
+  // Marks index work under way in the header; a kMarkIndexOnly mark leaves the rows up to the
+  // count as they are, so that readers without locks may go on reading them.
+  void markIndex(uint8_t kind = kMarkRows);
   void clearIndexMark();
   void requireWritable() const;
   void requireExclusive(const char* what) const;
@@ -195,7 +210,9 @@ struct Table::Impl {
   void openIndex();
   // The index file marks the index work in the header before it writes anything.
   void guardIndex() {
-    if (cdx) cdx->guardWrites([this] { markIndex(); });
+    // In shared work a row replaced in place with new keys is marked before it goes out: the
+    // pages written after that leave the rows as they are.
+    if (cdx) cdx->guardWrites([this] { markIndex(share.multi ? kMarkIndexOnly : kMarkRows); });
   }
   // With `keepSame`, a tag of the index now open with the same expressions is copied from it
   // rather than sorted again from the rows (the open index must be whole and current).
@@ -249,10 +266,9 @@ struct Table::Impl {
   template <class F>
   auto reading(F&& op) -> decltype(op());
   bool beginOptimistic();
-  // Whether the read begun holds: it read nothing of the files since `reads`, or the header shows
-  // no change since it began.
-  static constexpr uint64_t kAnyReads = ~uint64_t{0};
-  bool endOptimistic(uint64_t reads);
+  // Whether the read begun holds: it read nothing of the files, or the header shows no change
+  // since it began (and no index work, when it read index pages).
+  bool endOptimistic();
   void publish();
   struct Section {
     Impl& m;
@@ -353,19 +369,18 @@ auto Table::Impl::reading(F&& op) -> decltype(op()) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     IndexFile* index = cdx.get();
     const uint32_t seen = index ? index->version() : 0;
-    const uint64_t reads = File::readsHere();
     if (!beginOptimistic()) break;  // a writer at work: the lock waits for it
     try {
       // What read nothing of the files saw only the cache, current when the header was seen.
       if constexpr (std::is_void_v<decltype(op())>) {
         op();
-        if (endOptimistic(reads)) return;
+        if (endOptimistic()) return;
       } else {
         auto result = op();
-        if (endOptimistic(reads)) return result;
+        if (endOptimistic()) return result;
       }
     } catch (const Error&) {
-      if (endOptimistic(kAnyReads)) throw;  // the files did not change: a failure of its own
+      if (endOptimistic()) throw;  // the files did not change: a failure of its own
       // it may have read a half-written page: tried again
     }
     // What the attempt read may be half-written: the pages of every change since the one seen

@@ -335,8 +335,17 @@ bool Table::Impl::lookAtHeader(unsigned char* h) {
 }
 
 bool Table::Impl::beginOptimistic() {
+  share.look = {File::readsHere(), cdx ? cdx->reads() : 0, cdx.get(), false};
   unsigned char h[32];
-  if (!lookAtHeader(h) || h[kIndexMarkByte] != 0) return false;  // a writer at work
+  if (!lookAtHeader(h)) return false;
+  if (h[kIndexMarkByte] != 0) {
+    // A writer at work: only the rows of the change this open has seen may be read meanwhile,
+    // with the index pages it has cached of that change.
+    const bool changed = getLe32(h + kCounterBytes) != share.counter ||
+                         static_cast<long>(getLe32(h + 4)) != share.seenCount || share.reload || share.catchUp;
+    if (h[kIndexMarkByte] != kMarkIndexOnly || changed) return false;
+    share.look.marked = true;
+  }
   share.depth = 1;
   share.locked = false;
   share.writing = false;
@@ -344,11 +353,14 @@ bool Table::Impl::beginOptimistic() {
   return true;
 }
 
-bool Table::Impl::endOptimistic(uint64_t reads) {
+bool Table::Impl::endOptimistic() {
   share.depth = 0;
-  if (File::readsHere() == reads) return true;
+  const Sharing::Look& l = share.look;
+  if (File::readsHere() == l.reads) return true;  // it saw only what it had cached
+  const bool indexRead = cdx.get() != l.index || (cdx && cdx->reads() != l.indexReads);
+  if (indexRead && l.marked) return false;  // pages a writer may have been writing
   unsigned char h[32];
-  return lookAtHeader(h) && h[kIndexMarkByte] == 0 &&
+  return lookAtHeader(h) && (h[kIndexMarkByte] == 0 || (h[kIndexMarkByte] == kMarkIndexOnly && !indexRead)) &&
          getLe32(h + kCounterBytes) == share.counter && static_cast<long>(getLe32(h + 4)) == share.seenCount;
 }
 
@@ -373,6 +385,7 @@ void Table::Impl::publish() {
   std::memcpy(share.header, h, kPublishedBytes);
   share.seenCount = count;
   indexMarked = false;
+  markKind = 0;
   headerDirty = false;
   share.owed = false;
 }
