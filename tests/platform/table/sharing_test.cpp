@@ -13,6 +13,7 @@
 
 #include "platform/base/error.h"
 #include "platform/table/child.h"
+#include "platform/table/file.h"
 #include "platform/table/table.h"
 #include "testkit/testkit.h"
 
@@ -265,6 +266,58 @@ TEST_F(Sharing, RowsAppendedUnderTheTableLockReachTheOthersTogether) {
   t.unlock();
   EXPECT_EQ(seenElsewhere("a5"), "5y");
   EXPECT_EQ(t.recordCount(), 5);
+}
+
+// The writer of the next test, stopped before its first index page goes out.
+Child* stoppedWriter = nullptr;
+void stopAtTheIndex(const char* what, const fs::path& file, uint64_t, probe::Phase phase) {
+  if (!stoppedWriter || phase != probe::Phase::Before || std::string(what) != "write" ||
+      file.extension() != ".cdx")
+    return;
+  Child* me = stoppedWriter;
+  stoppedWriter = nullptr;
+  me->send('w');
+  me->receive();
+}
+
+// A shared append at work on the index leaves the rows up to the count as they are: a reader
+// seeks them without waiting for it (and without seeing the new row), where a row replaced in
+// place makes it wait. On a file server every reader locks and waits.
+TEST_F(Sharing, AReaderSeeksBesideAnAppendAtWorkOnTheIndex) {
+  if (onFileServer(d_.path())) GTEST_SKIP() << "every read locks on a file server";
+  {
+    Table t = Table::open(file());
+    for (const char* cod : {"b", "a", "c"}) {
+      t.appendBlank();
+      t.setStr("cod", cod);
+    }
+  }
+  Table r = Table::open(file());
+  r.setOrder("cod");
+  ASSERT_TRUE(r.seek("c"));
+  Child c([&](Child& me) {
+    Table w = Table::open(file());
+    stoppedWriter = &me;
+    probe::set(stopAtTheIndex);
+    w.appendBlank();
+    w.setStr("cod", "d");
+    w.flush();
+    probe::set(nullptr);
+    me.send('d');
+  });
+  ASSERT_EQ(c.receive(), 'w');
+  ::alarm(20);  // a reader that waited for the lock would wait for ever here
+  EXPECT_TRUE(r.seek("a"));
+  EXPECT_EQ(r.recno(), 2);
+  EXPECT_TRUE(r.seek("b"));
+  EXPECT_FALSE(r.seek("d"));
+  EXPECT_EQ(r.recordCount(), 3);
+  ::alarm(0);
+  c.send('g');
+  ASSERT_EQ(c.receive(), 'd');
+  EXPECT_EQ(c.wait(), 0);
+  EXPECT_TRUE(r.seek("d"));
+  EXPECT_EQ(r.recordCount(), 4);
 }
 
 TEST_F(Sharing, TwoWritersAppendEveryRowOnceWithTheIndexEqualToAReindex) {
