@@ -215,10 +215,13 @@ void record(benchmark::State& state, const char* name, double seconds, long othe
 
 // ---- appends --------------------------------------------------------------------------------
 
+// With `locked`, the rows are appended under the table lock, as a step that writes many rows of
+// a shared table does.
 void appendEngine(benchmark::State& state, const char* name, Access access, Other other,
-                  const fs::path& where = dir()) {
+                  const fs::path& where = dir(), bool locked = false) {
   long n = rows();
   fs::path file = where / "append";
+  long got = n;
   for (auto _ : state) {
     Table::create(file, fields(), tags()).close();
     pid_t pid = companion(file, other);
@@ -227,13 +230,17 @@ void appendEngine(benchmark::State& state, const char* name, Access access, Othe
     auto t0 = Clock::now();
     {
       Table t = Table::open(file, o);
+      if (locked && !t.lockTable()) std::abort();
       fill(t, 0, n);
+      if (locked) t.unlock();
+      got = t.recordCount();
     }
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
     long others = otherDone()->load();
     stop(pid);
     record(state, name, s, pid ? others : -1, "rows/s");
   }
+  if (got != n) state.SkipWithError("rows missing");
 }
 
 void appendSqlite(benchmark::State& state, const char* name, Other other) {
@@ -334,6 +341,9 @@ void seekSqlite(benchmark::State& state, const char* name, Other other) {
 
 void BM_Append_Exclusive(benchmark::State& s) { appendEngine(s, "append/exclusive", Access::Exclusive, Other::None); }
 void BM_Append_SharedAlone(benchmark::State& s) { appendEngine(s, "append/shared", Access::Shared, Other::None); }
+void BM_Append_SharedLockedAlone(benchmark::State& s) {
+  appendEngine(s, "append/shared locked", Access::Shared, Other::None, dir(), true);
+}
 void BM_Append_SharedWithAReader(benchmark::State& s) {
   appendEngine(s, "append/shared+reader", Access::Shared, Other::EngineReader);
 }
@@ -361,6 +371,7 @@ void BM_Cleanup(benchmark::State& state) {
 
 BENCHMARK(BM_Append_Exclusive)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Append_SharedAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Append_SharedLockedAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Append_SharedWithAReader)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Append_SqliteWalWithAReader)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Seek_Exclusive)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -374,6 +385,7 @@ BENCHMARK(BM_Cleanup)->Iterations(1);
 void printRatios() {
   std::printf("\nRatios of this run (%ld rows; best time of each operation):\n", rows());
   figures.ratio("shared append alone / exclusive append", "append/shared", "append/exclusive");
+  figures.ratio("shared append under the table lock / exclusive append", "append/shared locked", "append/exclusive");
   figures.ratio("shared append with a reader / exclusive append", "append/shared+reader", "append/exclusive");
   figures.ratio("shared append with a reader / SQLite WAL with a reader", "append/shared+reader", "append/sqlite+reader");
   figures.ratio("shared seeks alone / exclusive seeks", "seek/shared", "seek/exclusive");

@@ -147,6 +147,7 @@ class IndexFile {
   // the file, and invalidates every cursor.
   void reload();
   int fd() const { return file_.fd(); }
+  uint64_t reads() const { return file_.reads(); }  // of the file, so far
   // After another process wrote: forgets only the nodes its changes wrote (as the directory
   // header lists them), or every node when the list does not reach back far enough; cursors
   // are invalidated.

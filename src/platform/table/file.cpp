@@ -133,7 +133,15 @@ File File::create(const std::filesystem::path& p) {
   return f;
 }
 
+namespace {
+thread_local uint64_t readsInThread = 0;
+}  // namespace
+
+uint64_t File::readsHere() { return readsInThread; }
+
 size_t File::readAt(void* buf, size_t n, uint64_t off) const {
+  ++readsInThread;
+  ++reads_;
   size_t done = 0;
   auto* p = static_cast<char*>(buf);
   while (done < n) {

@@ -58,6 +58,10 @@ class File {
 
   // Reads up to `n` bytes at `off`; returns the count read (short only at the end of file).
   size_t readAt(void* buf, size_t n, uint64_t off) const;
+  // Reads of any file made by this thread so far (a read without locks that made none saw only
+  // what it had cached).
+  static uint64_t readsHere();
+  uint64_t reads() const { return reads_; }  // of this file
   // Reads exactly `n` bytes or throws `damagedError` naming the file.
   void readExact(void* buf, size_t n, uint64_t off, int damagedError) const;
   void writeAt(const void* buf, size_t n, uint64_t off);
@@ -68,6 +72,7 @@ class File {
 
  private:
   int fd_ = -1;                  // open descriptor or -1
+  mutable uint64_t reads_ = 0;   // reads made
   std::filesystem::path path_;   // for messages
 };
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -63,13 +64,23 @@ bool identity(int fd, dev_t& dev, ino_t& ino) {
 
 }  // namespace
 
+namespace {
+std::atomic<void (*)()> waitHook{nullptr};
+}  // namespace
+
+void onWait(void (*hook)()) { waitHook.store(hook, std::memory_order_relaxed); }
+
 bool take(int fd, Kind kind, off_t start, off_t len, bool wait) {
   struct flock fl = region(kind == Kind::Write ? F_WRLCK : F_RDLCK, start, len);
+  bool once = true;  // the first try never blocks, so that the hook runs before a wait
   for (;;) {
-    if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
+    if (::fcntl(fd, once ? F_OFD_SETLK : F_OFD_SETLKW, &fl) == 0) return true;
     if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EACCES) return false;
-    throw Error(err::kTableLocked, "Blocare imposibila " + quote(std::to_string(start)), "blocare");
+    if (errno != EAGAIN && errno != EACCES)
+      throw Error(err::kTableLocked, "Blocare imposibila " + quote(std::to_string(start)), "blocare");
+    if (auto hook = waitHook.load(std::memory_order_relaxed)) hook();
+    if (!wait) return false;
+    once = false;
   }
 }
 

@@ -36,6 +36,7 @@ inline constexpr off_t kRowBase = kOpenByte + 16;
 enum class Kind { Read, Write };
 
 // Tries once; false when another open holds a conflicting lock. `wait` blocks until granted.
+// Before this thread waits, or when it is refused, the hook set by onWait runs.
 bool take(int fd, Kind kind, off_t start, off_t len = 1, bool wait = false);
 void release(int fd, off_t start, off_t len = 1);
 // Lets every lock byte of the open go, as a close would. On a file server a close alone may end
@@ -45,6 +46,10 @@ void releaseAll(int fd);
 bool busy(int fd, Kind kind, off_t start, off_t len = 1);
 // Tries as `retry` says.
 bool take(int fd, Kind kind, off_t start, off_t len, const Retry& retry);
+
+// Sets what runs before a thread waits for a lock or is refused one (the table layer lets go of
+// the write sections it keeps open, so that no two waiters hold what the other waits for).
+void onWait(void (*hook)());
 
 // Whether this process holds the hold of the file with this identity.
 bool heldHere(dev_t dev, ino_t ino);

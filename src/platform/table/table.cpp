@@ -21,6 +21,7 @@ namespace kempa::table {
 
 Table::Impl::~Impl() {
   if (!dbf.isOpen()) return;
+  if (share.held) dropHeld();
   lock::forgetOpen(dbf.fd());
   if (share.served) lock::releaseAll(dbf.fd());  // at once, before the close
 }
@@ -1185,14 +1186,25 @@ bool Table::lockTable(Retry retry) {
 
 void Table::unlock() {
   Impl& m = need(impl_);
-  m.commit();
-  if (m.share.multi) {
-    int fd = m.dbf.fd();
-    for (long r : m.share.rows) lock::release(fd, lock::kRowBase + r);
-    if (m.share.table || m.share.tableRead) lock::release(fd, lock::kTableByte);
+  auto letGo = [&] {
+    if (m.share.multi) {
+      int fd = m.dbf.fd();
+      for (long r : m.share.rows) lock::release(fd, lock::kRowBase + r);
+      if (m.share.table || m.share.tableRead) lock::release(fd, lock::kTableByte);
+    }
+    m.share.rows.clear();
+    m.share.table = m.share.tableRead = false;
+  };
+  // The rows written under the table lock are published before the lock goes.
+  try {
+    m.commit();
+    m.endHeld();
+  } catch (...) {
+    if (m.share.held) m.dropHeld();
+    letGo();
+    throw;
   }
-  m.share.rows.clear();
-  m.share.table = m.share.tableRead = false;
+  letGo();
 }
 
 void Table::unlockRow(long r) {

@@ -254,6 +254,10 @@ class Table {
   // Locks the whole table (no other process can lock a row or the table meanwhile). Waiting
   // without limit, an open that holds row locks gives them up while it waits and has them again
   // with the table, so that two such opens never wait for each other for ever.
+  // The rows written while the table is locked reach the file and the other opens together, at
+  // unlock(), flush() or close (or before this thread waits for a lock or is refused one);
+  // meanwhile the others read the table as it was. A write that fails among them undoes those
+  // not yet published.
   bool lockTable(Retry retry = {});
   // Releases every row lock and the table lock of this open (pending edits written first).
   void unlock();

@@ -186,11 +186,12 @@ void Table::Impl::writeHeader() {
   headerDirty = false;
 }
 
-void Table::Impl::markIndex() {
-  if (indexMarked) return;
-  char one = 1;
-  dbf.writeAt(&one, 1, kIndexMarkByte);
+void Table::Impl::markIndex(uint8_t kind) {
+  if (indexMarked && (markKind != kMarkIndexOnly || kind == kMarkIndexOnly)) return;
+  const char b = static_cast<char>(kind);
+  dbf.writeAt(&b, 1, kIndexMarkByte);
   indexMarked = true;
+  markKind = kind;
 }
 
 void Table::Impl::clearIndexMark() {
@@ -198,6 +199,7 @@ void Table::Impl::clearIndexMark() {
   char zero = 0;
   dbf.writeAt(&zero, 1, kIndexMarkByte);
   indexMarked = false;
+  markKind = 0;
 }
 
 }  // namespace kempa::table

@@ -1,7 +1,7 @@
 // The state of one open table, shared by the files of this folder.
 #pragma once
 
-#include <sched.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <cstdint>
@@ -25,6 +25,11 @@
 #include "platform/table/table.h"
 
 namespace kempa::table {
+
+// Values of the header's index mark: index work under way that may replace rows in place, or
+// that leaves every row up to the count as it is (appends, whose rows lie past it).
+constexpr uint8_t kMarkRows = 1;
+constexpr uint8_t kMarkIndexOnly = 2;
 
 struct Table::Impl {
   Table* self = nullptr;  // the Table handed to filters
@@ -52,6 +57,7 @@ struct Table::Impl {
   bool staleIndex = false;   // the index was left unfinished by a killed writer
   bool indexAbsent = false;  // the header names a structural index that is not there
   bool indexMarked = false;  // the header says index changes are under way
+  uint8_t markKind = 0;      // ...and of which kind (kMarkRows, kMarkIndexOnly)
   bool cutShort = false;     // the data ends before the header's last row: never written
   bool deadWriter = false;   // a section found the mark of a writer that died mid-way
   // An index whose building failed (a full disk): built again before the mark may be cleared.
@@ -124,9 +130,35 @@ struct Table::Impl {
     bool reload = false;       // forget every cache at the next look at the header
     bool catchUp = false;      // catch up with the index at the next look, changed or not
     bool served = false;       // on a file server: every section locks the files it reads
+    // A read without locks as it began: the reads made until then, and whether a writer was
+    // at work on the index (the rows up to the count stay good to read, its pages not).
+    struct Look {
+      uint64_t reads = 0, indexReads = 0;
+      const IndexFile* index = nullptr;
+      bool marked = false;
+    } look;
     bool covered = false;      // the index and memo files are locked for this section
+    // Under the table lock the rows written go out together: the outer write section stays
+    // open (its write byte held) until unlock, flush, close or a lock wait of this thread.
+    bool held = false;         // the outer section is held open past its call
+    bool owed = false;         // rows were written whose publish waits for the section's end
+    bool known = false;        // dev and ino below are set
+    dev_t dev = 0;
+    ino_t ino = 0;             // of the data file, to tell another open of it in this thread
   };
   Sharing share;
+  // The data file's first page mapped (on the local disk only, where a mapping sees the others'
+  // writes at once): the header is looked at without a system call.
+  struct HeaderMap {
+    const unsigned char* at = nullptr;
+    bool tried = false;
+    HeaderMap() = default;
+    HeaderMap(const HeaderMap&) = delete;
+    HeaderMap& operator=(const HeaderMap&) = delete;
+    ~HeaderMap();
+  } headerMap;
+  // The header's first 32 bytes as the file holds them now; false when it is shorter.
+  bool lookAtHeader(unsigned char* h);
   std::vector<char> savedRow;  // the current row, kept aside during a read without locks
   std::vector<char> touched;  // fields edited in the current row (last entry: deletion mark)
 
@@ -150,6 +182,8 @@ struct Table::Impl {
   bool spansPage(uint64_t off) const;
   void commit();
   void commitShared();
+  // Ends a row write of shared work: published at once, or at the end of the held section.
+  void publishRow();
   // A shared append whose row has no number in the file yet.
   bool pendingAppend() const { return dirty && isNew && share.multi; }
   void writeRow();
@@ -164,7 +198,9 @@ struct Table::Impl {
   bool journalPending();
   bool replayJournal();
   void flushAll();
-  void markIndex();
+  // Marks index work under way in the header; a kMarkIndexOnly mark leaves the rows up to the
+  // count as they are, so that readers without locks may go on reading them.
+  void markIndex(uint8_t kind = kMarkRows);
   void clearIndexMark();
   void requireWritable() const;
   void requireExclusive(const char* what) const;
@@ -189,7 +225,9 @@ struct Table::Impl {
   void openIndex();
   // The index file marks the index work in the header before it writes anything.
   void guardIndex() {
-    if (cdx) cdx->guardWrites([this] { markIndex(); });
+    // In shared work a row replaced in place with new keys is marked before it goes out: the
+    // pages written after that leave the rows as they are.
+    if (cdx) cdx->guardWrites([this] { markIndex(share.multi ? kMarkIndexOnly : kMarkRows); });
   }
   // With `keepSame`, a tag of the index now open with the same expressions is copied from it
   // rather than sorted again from the rows (the open index must be whole and current).
@@ -224,7 +262,17 @@ struct Table::Impl {
 
   // sections of shared work: a read or a write with the files revalidated first
   void enter(bool write);
-  void leave();
+  void leave(bool write);
+  // Publishes what the held section wrote and lets its write byte go.
+  void endHeld();
+  // Undoes a held section after a failure: the files are read afresh at the next section.
+  void dropHeld();
+  void unhold();  // lets the held section's write byte go
+  void undoRows();
+  // Another open of the same file in this thread ends its held section first, so that this
+  // one sees its rows.
+  void meetHeld();
+  bool heldElsewhere();
   void revalidate(bool write);
   void revalidateFrom(const unsigned char* header);
   void repairShared(bool write);
@@ -235,12 +283,15 @@ struct Table::Impl {
   template <class F>
   auto reading(F&& op) -> decltype(op());
   bool beginOptimistic();
+  // Whether the read begun holds: it read nothing of the files, or the header shows no change
+  // since it began (and no index work, when it read index pages).
   bool endOptimistic();
   void publish();
   struct Section {
     Impl& m;
-    Section(Impl& impl, bool write) : m(impl) { m.enter(write); }
-    ~Section() { m.leave(); }
+    const bool write;
+    Section(Impl& impl, bool w) : m(impl), write(w) { m.enter(w); }
+    ~Section() { m.leave(write); }
     Section(const Section&) = delete;
     Section& operator=(const Section&) = delete;
   };
@@ -258,7 +309,6 @@ constexpr int kIndexMarkByte = 14;                 // header byte set while inde
 constexpr int kCounterBytes = 16;                  // header bytes 16-19: change counter of shared work
 constexpr int kGenerationBytes = 20;               // header bytes 20-23: index file generation
 constexpr int kPublishedBytes = 24;                // header bytes a publish writes
-constexpr int kLooksAtAWriter = 32;                // header reads before a reader takes the lock
 
 inline std::string lower(std::string s) { return lowerAscii(std::move(s)); }
 
@@ -322,6 +372,7 @@ using namespace tablefile;
 
 template <class F>
 auto Table::Impl::reading(F&& op) -> decltype(op()) {
+  if (share.multi && share.depth == 0) meetHeld();
   if (!share.multi || share.depth > 0 || tag < 0 || share.served) {
     Section s(*this, false);
     return op();
@@ -331,19 +382,13 @@ auto Table::Impl::reading(F&& op) -> decltype(op()) {
   const bool savedEof = eof, savedBof = bof, savedFound = found;
   const IndexFile::Cursor savedCursor = cursor;
   savedRow.assign(cur, cur + recLen);
-  // A writer at work is waited out by looking again at the header a few times, rather than by
-  // taking the lock, which would hold up its next write; after that the lock gives the turn.
-  int looks = 0;
-  for (int attempt = 0; attempt < 3;) {
+  // A writer at work is waited for by the lock, which gives the turn when it is done.
+  for (int attempt = 0; attempt < 3; ++attempt) {
     IndexFile* index = cdx.get();
     const uint32_t seen = index ? index->version() : 0;
-    if (!beginOptimistic()) {
-      if (++looks >= kLooksAtAWriter) break;
-      sched_yield();
-      continue;
-    }
-    ++attempt;
+    if (!beginOptimistic()) break;  // a writer at work: the lock waits for it
     try {
+      // What read nothing of the files saw only the cache, current when the header was seen.
       if constexpr (std::is_void_v<decltype(op())>) {
         op();
         if (endOptimistic()) return;

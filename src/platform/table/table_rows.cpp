@@ -208,7 +208,7 @@ void Table::Impl::commit() {
   if (!touched.empty() && touched.back()) merged[0] = edit[0];
   edit = std::move(merged);
   writeRow();
-  publish();
+  publishRow();
 }
 
 // A shared append in one section: the row takes the next number as the file stands now, goes
@@ -242,7 +242,7 @@ void Table::Impl::commitShared() {
   count = r;
   try {
     writeRow();
-    publish();
+    publishRow();
   } catch (...) {
     // Nothing of the row counts: the next section reads the files afresh.
     count = r - 1;
@@ -352,7 +352,7 @@ void Table::Impl::writeRow() {
 
 void Table::Impl::flushAll() {
   commit();
-  if (share.multi) return;  // every write of shared work is published as it ends
+  if (share.multi) return endHeld();  // every write of shared work is published as it ends
   flushRewrites();
   finishIndex();
   flushAppends();

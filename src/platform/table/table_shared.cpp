@@ -1,7 +1,10 @@
 // Shared work: sections that revalidate what other processes wrote, and shared appends.
 #include "platform/table/table.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,9 +22,110 @@ namespace kempa::table {
 
 // ---- shared work ----------------------------------------------------------------------------
 
+namespace {
+constexpr size_t kHeaderPage = 4096;
+
+// The opens of this thread whose write section is held open past its call.
+thread_local std::vector<Table::Impl*> heldOpens;
+thread_local pid_t heldBy = 0;  // a forked child inherits the list, not the sections
+
+bool anyHeld() {
+  if (heldOpens.empty()) return false;
+  if (heldBy != ::getpid()) heldOpens.clear();
+  return !heldOpens.empty();
+}
+
+// Before this thread waits for a lock, or is refused one, its held sections end: a section
+// held while waiting could wait for one that waits for it.
+void endHeldSections() {
+  if (!anyHeld()) return;
+  for (Table::Impl* m : std::vector<Table::Impl*>(heldOpens)) {
+    try {
+      m->endHeld();
+    } catch (const Error&) {
+      // undone: the table's next call reads the files afresh
+    }
+  }
+}
+
+void identify(Table::Impl& m) {
+  if (m.share.known) return;
+  struct stat st {};
+  if (::fstat(m.dbf.fd(), &st) != 0) return;
+  m.share.dev = st.st_dev;
+  m.share.ino = st.st_ino;
+  m.share.known = true;
+}
+}  // namespace
+
+void Table::Impl::meetHeld() {
+  if (!anyHeld() || (heldOpens.size() == 1 && heldOpens[0] == this)) return;
+  identify(*this);
+  for (Table::Impl* m : std::vector<Table::Impl*>(heldOpens))
+    if (m != this && m->share.dev == share.dev && m->share.ino == share.ino) m->endHeld();
+}
+
+// Under the table lock the publish waits for the end of the section while the files show
+// nothing of its work (its rows lie past the count, its index pages in memory), so that readers
+// never wait for it. On a file server, where every reader locks, each write is published.
+void Table::Impl::publishRow() {
+  if (share.table && !share.served && !indexMarked) {
+    share.owed = true;
+    return;
+  }
+  publish();
+}
+
+// A forked child's copy of a held section is its parent's: it lets nothing go.
+bool Table::Impl::heldElsewhere() {
+  if (!share.held || heldBy == ::getpid()) return false;
+  share.held = share.owed = false;
+  share.depth = 0;
+  return true;
+}
+
+void Table::Impl::endHeld() {
+  if (!share.held || share.depth != 1 || heldElsewhere()) return;
+  try {
+    if (share.owed) publish();
+  } catch (...) {
+    dropHeld();
+    throw;
+  }
+  unhold();
+}
+
+void Table::Impl::unhold() {
+  std::erase(heldOpens, this);
+  share.held = false;
+  share.depth = 0;
+  cover(false);
+  lock::release(dbf.fd(), lock::kWriteByte);
+}
+
+void Table::Impl::dropHeld() {
+  if (heldElsewhere()) return;
+  share.owed = false;
+  share.reload = true;
+  indexMarked = false;
+  undoRows();
+  unhold();
+}
+
+// Nothing of a section under the table lock counts, the row that failed included: no later
+// write of the step lands on a row that is not there.
+void Table::Impl::undoRows() {
+  appendBuf.clear();
+  count = std::min(count, share.seenCount);
+  dirty = isNew = false;
+  memoEdits.clear();
+  setEof();
+}
+
 void Table::Impl::enter(bool write) {
   if (!share.multi) return;
   if (share.depth++ > 0) return;  // the outer section covers this one
+  meetHeld();
   // A read in record order touches no index: the header is enough to see the others' writes.
   share.locked = write || tag >= 0 || share.served;
   if (share.locked) {
@@ -55,15 +159,37 @@ void Table::Impl::enter(bool write) {
   }
 }
 
-void Table::Impl::leave() {
+void Table::Impl::leave(bool write) {
   if (!share.multi) return;
-  if (--share.depth > 0) return;
+  const bool failed = std::uncaught_exceptions() > 0;
+  if (--share.depth > 0) {
+    // A write that fails inside the held section undoes the rows it holds, which may no
+    // longer agree with the keys.
+    if (share.held && share.depth == 1) {
+      if (write && failed) dropHeld();
+      else if (!share.owed) unhold();  // published meanwhile: nothing to hold for
+    }
+    return;
+  }
   share.depth = 0;
   // A write that failed half-way is this open's own dead write: every cache is read again, and
   // a mark it left is repaired like another's.
-  if (share.writing && std::uncaught_exceptions() > 0) {
+  if (share.writing && failed) {
     share.reload = true;
     indexMarked = false;
+    share.owed = false;
+    if (share.table) undoRows();  // under the table lock the rows go out together or not at all
+  } else if (share.owed && share.table) {
+    // Under the table lock the section stays open for the next rows: no one else writes
+    // meanwhile, so the header is not read again before them.
+    share.depth = 1;
+    share.held = true;
+    identify(*this);
+    if (heldBy != ::getpid()) heldOpens.clear();
+    heldBy = ::getpid();
+    heldOpens.push_back(this);
+    lock::onWait(endHeldSections);
+    return;
   }
   cover(false);
   if (share.locked) lock::release(dbf.fd(), lock::kWriteByte);
@@ -136,7 +262,7 @@ void Table::Impl::repairShared(bool write) {
 // cached rows and index nodes, the memo file's end.
 void Table::Impl::revalidate(bool write) {
   unsigned char h[32];
-  if (dbf.readAt(h, 32, 0) != 32) fail(err::kTableDamaged, "Fisier deteriorat", fileName(path), "citire");
+  if (!lookAtHeader(h)) fail(err::kTableDamaged, "Fisier deteriorat", fileName(path), "citire");
   (void)write;
   revalidateFrom(h);
 }
@@ -188,9 +314,38 @@ void Table::Impl::revalidateFrom(const unsigned char* h) {
   }
 }
 
+Table::Impl::HeaderMap::~HeaderMap() {
+  if (at) ::munmap(const_cast<unsigned char*>(at), kHeaderPage);
+}
+
+bool Table::Impl::lookAtHeader(unsigned char* h) {
+  if (!headerMap.tried && !share.served) {
+    headerMap.tried = true;
+    void* p = ::mmap(nullptr, kHeaderPage, PROT_READ, MAP_SHARED, dbf.fd(), 0);
+    if (p != MAP_FAILED) headerMap.at = static_cast<const unsigned char*>(p);
+  }
+  if (!headerMap.at) return dbf.readAt(h, 32, 0) == 32;
+  // Word by word, as another process may be writing it: a torn look shows a change, and a look
+  // that shows one is checked again after the read.
+  for (int i = 0; i < 32; i += 8) {
+    uint64_t w = __atomic_load_n(reinterpret_cast<const uint64_t*>(headerMap.at + i), __ATOMIC_ACQUIRE);
+    std::memcpy(h + i, &w, 8);
+  }
+  return true;
+}
+
 bool Table::Impl::beginOptimistic() {
+  share.look = {File::readsHere(), cdx ? cdx->reads() : 0, cdx.get(), false};
   unsigned char h[32];
-  if (dbf.readAt(h, 32, 0) != 32 || h[kIndexMarkByte] != 0) return false;  // a writer at work
+  if (!lookAtHeader(h)) return false;
+  if (h[kIndexMarkByte] != 0) {
+    // A writer at work: only the rows of the change this open has seen may be read meanwhile,
+    // with the index pages it has cached of that change.
+    const bool changed = getLe32(h + kCounterBytes) != share.counter ||
+                         static_cast<long>(getLe32(h + 4)) != share.seenCount || share.reload || share.catchUp;
+    if (h[kIndexMarkByte] != kMarkIndexOnly || changed) return false;
+    share.look.marked = true;
+  }
   share.depth = 1;
   share.locked = false;
   share.writing = false;
@@ -200,8 +355,12 @@ bool Table::Impl::beginOptimistic() {
 
 bool Table::Impl::endOptimistic() {
   share.depth = 0;
+  const Sharing::Look& l = share.look;
+  if (File::readsHere() == l.reads) return true;  // it saw only what it had cached
+  const bool indexRead = cdx.get() != l.index || (cdx && cdx->reads() != l.indexReads);
+  if (indexRead && l.marked) return false;  // pages a writer may have been writing
   unsigned char h[32];
-  return dbf.readAt(h, 32, 0) == 32 && h[kIndexMarkByte] == 0 &&
+  return lookAtHeader(h) && (h[kIndexMarkByte] == 0 || (h[kIndexMarkByte] == kMarkIndexOnly && !indexRead)) &&
          getLe32(h + kCounterBytes) == share.counter && static_cast<long>(getLe32(h + 4)) == share.seenCount;
 }
 
@@ -226,7 +385,9 @@ void Table::Impl::publish() {
   std::memcpy(share.header, h, kPublishedBytes);
   share.seenCount = count;
   indexMarked = false;
+  markKind = 0;
   headerDirty = false;
+  share.owed = false;
 }
 
 // ---- the road ---------------------------------------------------------------------------------

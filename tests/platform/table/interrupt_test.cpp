@@ -122,6 +122,14 @@ std::vector<Operation> operations() {
        manyPrefixes(kMany, false)},
       {"append many shared", shared, [](Table& t, const fs::path&) { appendMany(t, kManyShared); },
        manyPrefixes(kManyShared, true)},
+      // Rows appended under the table lock reach the file together at the unlock, or none.
+      {"append many under the table lock", shared,
+       [](Table& t, const fs::path&) {
+         if (!t.lockTable(Retry::once())) throw std::runtime_error("lock");
+         appendMany(t, kManyShared);
+         t.unlock();
+       },
+       {}},
       {"replace with memo", shared,
        [](Table& t, const fs::path&) {
          if (!t.lockRow(2, Retry::once())) throw std::runtime_error("lock");

@@ -13,6 +13,7 @@
 
 #include "platform/base/error.h"
 #include "platform/table/child.h"
+#include "platform/table/file.h"
 #include "platform/table/table.h"
 #include "testkit/testkit.h"
 
@@ -204,6 +205,119 @@ TEST_F(Sharing, AReaderSeesTheOthersAppendsReplacesAndDeletes) {
   EXPECT_FALSE(t.seek("schimbat"));
   EXPECT_TRUE(t.seek("al doilea"));
   EXPECT_EQ(c.wait(), 0);
+}
+
+// Rows appended under the table lock go out together: the other processes see none of them
+// before the unlock (or a flush) and all of them after; another open of this thread sees them
+// at once, and a refused lock elsewhere lets them go, so that no one waits on a held section.
+// On a file server, where every reader locks, each row goes out as it is written.
+TEST_F(Sharing, RowsAppendedUnderTheTableLockReachTheOthersTogether) {
+  const bool together = !onFileServer(d_.path());
+  const fs::path other = d_.path() / "alta";
+  const std::vector<Field> otherFields = {Field::character("cod", 4)};
+  Table::create(other, otherFields).close();
+  Table t = Table::open(file());
+  ASSERT_TRUE(t.lockTable(Retry::once()));
+  auto append = [&](const char* cod) {
+    t.appendBlank();
+    t.setStr("cod", cod);
+    t.setNum("n", 1);
+    (void)t.recno();  // written
+  };
+  // The rows a reader in another process finds, and whether it finds the row `cod` by a seek.
+  auto seenElsewhere = [&](const char* cod) {
+    Child c([&](Child& me) {
+      Table r = Table::open(file());
+      r.setOrder("cod");
+      me.send(static_cast<char>('0' + r.recordCount()));
+      me.send(r.seek(cod) ? 'y' : 'n');
+    });
+    std::string got{c.receive(), c.receive()};
+    EXPECT_EQ(c.wait(), 0);
+    return got;
+  };
+  append("a1");
+  append("a2");
+  EXPECT_EQ(seenElsewhere("a2"), together ? "0n" : "2y");
+  {
+    Table same = Table::open(file());
+    same.setOrder("cod");
+    EXPECT_EQ(same.recordCount(), 2);
+    EXPECT_TRUE(same.seek("a2"));
+  }
+  append("a3");
+  EXPECT_EQ(seenElsewhere("a3"), together ? "2n" : "3y");
+  t.flush();
+  EXPECT_EQ(seenElsewhere("a3"), "3y");
+  append("a4");
+  {
+    // Refused a lock that another process holds: the held rows go out before the refusal.
+    test::OtherProcess holder([&] {
+      auto o = std::make_shared<Table>(Table::open(other));
+      return o->lockTable(Retry::once()) ? o : nullptr;
+    });
+    ASSERT_TRUE(holder.holding());
+    Table o = Table::open(other);
+    EXPECT_FALSE(o.lockTable(Retry::once()));
+    EXPECT_EQ(seenElsewhere("a4"), "4y");
+  }
+  append("a5");
+  EXPECT_EQ(seenElsewhere("a5"), together ? "4n" : "5y");
+  t.unlock();
+  EXPECT_EQ(seenElsewhere("a5"), "5y");
+  EXPECT_EQ(t.recordCount(), 5);
+}
+
+// The writer of the next test, stopped before its first index page goes out.
+Child* stoppedWriter = nullptr;
+void stopAtTheIndex(const char* what, const fs::path& file, uint64_t, probe::Phase phase) {
+  if (!stoppedWriter || phase != probe::Phase::Before || std::string(what) != "write" ||
+      file.extension() != ".cdx")
+    return;
+  Child* me = stoppedWriter;
+  stoppedWriter = nullptr;
+  me->send('w');
+  me->receive();
+}
+
+// A shared append at work on the index leaves the rows up to the count as they are: a reader
+// seeks them without waiting for it (and without seeing the new row), where a row replaced in
+// place makes it wait. On a file server every reader locks and waits.
+TEST_F(Sharing, AReaderSeeksBesideAnAppendAtWorkOnTheIndex) {
+  if (onFileServer(d_.path())) GTEST_SKIP() << "every read locks on a file server";
+  {
+    Table t = Table::open(file());
+    for (const char* cod : {"b", "a", "c"}) {
+      t.appendBlank();
+      t.setStr("cod", cod);
+    }
+  }
+  Table r = Table::open(file());
+  r.setOrder("cod");
+  ASSERT_TRUE(r.seek("c"));
+  Child c([&](Child& me) {
+    Table w = Table::open(file());
+    stoppedWriter = &me;
+    probe::set(stopAtTheIndex);
+    w.appendBlank();
+    w.setStr("cod", "d");
+    w.flush();
+    probe::set(nullptr);
+    me.send('d');
+  });
+  ASSERT_EQ(c.receive(), 'w');
+  ::alarm(20);  // a reader that waited for the lock would wait for ever here
+  EXPECT_TRUE(r.seek("a"));
+  EXPECT_EQ(r.recno(), 2);
+  EXPECT_TRUE(r.seek("b"));
+  EXPECT_FALSE(r.seek("d"));
+  EXPECT_EQ(r.recordCount(), 3);
+  ::alarm(0);
+  c.send('g');
+  ASSERT_EQ(c.receive(), 'd');
+  EXPECT_EQ(c.wait(), 0);
+  EXPECT_TRUE(r.seek("d"));
+  EXPECT_EQ(r.recordCount(), 4);
 }
 
 TEST_F(Sharing, TwoWritersAppendEveryRowOnceWithTheIndexEqualToAReindex) {
