@@ -208,7 +208,10 @@ void Table::Impl::commit() {
   if (!touched.empty() && touched.back()) merged[0] = edit[0];
   edit = std::move(merged);
   writeRow();
-  publishRow();
+  // A row the others already count is changed in the file itself: its change is published at
+  // once, so that no open reads it from a cache as it was (only rows past the count are held).
+  if (recno <= share.seenCount) publish();
+  else publishRow();
 }
 
 // A shared append in one section: the row takes the next number as the file stands now, goes
@@ -327,6 +330,9 @@ void Table::Impl::writeRow() {
     headerDirty = true;
   } else if (!appendBuf.empty() && recno >= appendFirst) {
     std::memcpy(appendBuf.data() + static_cast<size_t>(recno - appendFirst) * recLen, edit.data(), recLen);
+    // The row kept at hand as last read is this one's old image after a shared append.
+    if (recno >= blockFirst && recno < blockFirst + blockCount)
+      std::memcpy(block.data() + static_cast<size_t>(recno - blockFirst) * recLen, edit.data(), recLen);
   } else {
     writePages(edit.data(), at, journaled);
     if (recno >= blockFirst && recno < blockFirst + blockCount)

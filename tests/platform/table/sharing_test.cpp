@@ -503,5 +503,31 @@ TEST_F(Sharing, AWriterKilledMidWayLeavesATableTheNextOpenRepairs) {
   EXPECT_EQ(got, want);
 }
 
+// Under the table lock a row appended and then changed before the rows go out reads back as
+// changed, in this open and in the file (the capture's marks were lost so).
+TEST_F(Sharing, ARowChangedUnderTheTableLockBeforeItGoesOutReadsAsChanged) {
+  test::TempDir d;
+  const fs::path file = d.path() / "p.dbf";
+  std::vector<Field> fl = {Field::character("k", 4), Field::character("b", 8)};
+  std::vector<TagSpec> tg = {{"k", "k", ""}};
+  Table::create(file, fl, tg).close();
+  Table t = Table::open(file);
+  ASSERT_TRUE(t.lockTable(Retry::forever()));
+  t.setOrder("k");
+  t.appendBlank();
+  t.setStr("k", "a");
+  t.setStr("b", "1");
+  ASSERT_TRUE(t.seek("a", Match::Whole));
+  t.setStr("b", "11");
+  t.flush();
+  ASSERT_TRUE(t.seek("a", Match::Whole));
+  EXPECT_EQ(t.str("b"), "11      ");
+  t.unlock();
+  t.close();
+  Table r = Table::open(file);
+  r.go(1);
+  EXPECT_EQ(r.str("b"), "11      ");
+}
+
 }  // namespace
 }  // namespace kempa::table
