@@ -54,6 +54,10 @@ const char* Table::Impl::fetch(long r) {
 // the count are not rows. A failed write leaves the buffer as it was, to be written again.
 void Table::Impl::flushAppends() {
   if (appendBuf.empty()) return;
+  // The row in hand may be one of the buffer's: it must outlive the buffer's growth and end.
+  const auto from = reinterpret_cast<uintptr_t>(appendBuf.data()), here = reinterpret_cast<uintptr_t>(cur);
+  const long inHand = here >= from && here < from + appendBuf.size() ? static_cast<long>((here - from) / recLen) + 1 : 0;
+  auto rowOf = [&](long i) { return appendBuf.data() + static_cast<size_t>(i - 1) * recLen; };
   const uint64_t at = headerLen + static_cast<uint64_t>(appendFirst - 1) * recLen;
   const char eofMark = 0x1A;
   appendBuf.push_back(eofMark);  // the rows and the end mark in one write
@@ -61,12 +65,19 @@ void Table::Impl::flushAppends() {
     dbf.writeAt(appendBuf.data(), appendBuf.size(), at);
   } catch (const Error&) {
     appendBuf.pop_back();
+    if (inHand) cur = rowOf(inHand);
     try {
       dbf.truncate(at);  // what did reach the file is no row: the table's end as it was
       dbf.writeAt(&eofMark, 1, at);
     } catch (const Error&) {
     }
     throw;
+  }
+  if (inHand) {
+    block.assign(rowOf(inHand), rowOf(inHand) + recLen);
+    blockFirst = lastRead = appendFirst + inHand - 1;
+    blockCount = 1;
+    cur = block.data();
   }
   appendBuf.clear();
   if (!share.multi) writeHeader();
