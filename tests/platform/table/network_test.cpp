@@ -43,29 +43,48 @@ class Network : public ::testing::Test {
     onProbe = nullptr;
     onProbeAt = nullptr;
   }
+  // A child's body: the open stops at the probe `at`, says `stopped` and waits for a word; then
+  // it appends the row `key`, closes and says 'd'.
+  std::function<void(Child&)> stopsThenAppends(const char* at, char stopped, const char* key) {
+    return [this, at, stopped, key](Child& me) {
+      onProbe = [&me, at, stopped](const char* what) {
+        if (std::string(what) != at) return;
+        Child& child = me;
+        const char said = stopped;
+        onProbe = nullptr;  // this lambda ends here: only the copies above are used after
+        child.send(said);
+        child.receive();
+      };
+      probe::set(probeHook);
+      Table t = Table::open(file_);
+      probe::set(nullptr);
+      t.appendBlank();
+      t.setStr("k", key);
+      t.flush();
+      t.close();
+      me.send('d');
+    };
+  }
   test::TempDir d_;
   fs::path file_;
 };
 
+// The keys of the table's rows in record order.
+std::vector<std::string> keysOf(const fs::path& file) {
+  std::vector<std::string> keys;
+  Table t = Table::open(file);
+  for (long r = 1; r <= t.recordCount(); ++r) {
+    t.go(r);
+    std::string k = t.str("k");
+    keys.push_back(k.substr(0, k.find_last_not_of(' ') + 1));
+  }
+  return keys;
+}
+
 // The opener is stopped right after it read the header while another process appends two rows;
 // its own append then takes the next number, and the index holds one key a row.
 TEST_F(Network, AnOpenBesideAnotherProcesssAppendsOverwritesNoRow) {
-  Child opener([&](Child& me) {
-    onProbe = [&me](const char* what) {
-      if (std::string(what) != "open") return;
-      onProbe = nullptr;
-      me.send('h');
-      me.receive();
-    };
-    probe::set(probeHook);
-    Table t = Table::open(file_);
-    probe::set(nullptr);
-    t.appendBlank();
-    t.setStr("k", "late");
-    t.flush();
-    t.close();
-    me.send('d');
-  });
+  Child opener(stopsThenAppends("open", 'h', "late"));
   ASSERT_EQ(opener.receive(), 'h');
   {
     Table t = Table::open(file_);
@@ -78,14 +97,7 @@ TEST_F(Network, AnOpenBesideAnotherProcesssAppendsOverwritesNoRow) {
   opener.send('g');
   EXPECT_EQ(opener.receive(), 'd');
   EXPECT_EQ(opener.wait(), 0);
-  std::vector<std::string> keys;
-  Table t = Table::open(file_);
-  for (long r = 1; r <= t.recordCount(); ++r) {
-    t.go(r);
-    std::string k = t.str("k");
-    keys.push_back(k.substr(0, k.find_last_not_of(' ') + 1));
-  }
-  t.close();
+  const std::vector<std::string> keys = keysOf(file_);
   EXPECT_EQ(keys, (std::vector<std::string>{"r6", "r5", "r4", "r3", "r2", "r1", "a1", "a2", "late"}));
   EXPECT_EQ(harness::look(file_).find("tag"), std::string::npos) << harness::look(file_);
 }
@@ -111,22 +123,7 @@ TEST_F(Network, AnOpenThatSawALiveWritersMarkKeepsTheWritersRow) {
     me.send('c');
   });
   ASSERT_EQ(writer.receive(), 'm');
-  Child opener([&](Child& me) {
-    onProbe = [&me](const char* what) {
-      if (std::string(what) != "open alone") return;
-      onProbe = nullptr;
-      me.send('a');
-      me.receive();
-    };
-    probe::set(probeHook);
-    Table t = Table::open(file_);
-    probe::set(nullptr);
-    t.appendBlank();
-    t.setStr("k", "o1");
-    t.flush();
-    t.close();
-    me.send('d');
-  });
+  Child opener(stopsThenAppends("open alone", 'a', "o1"));
   ASSERT_EQ(opener.receive(), 'a');
   writer.send('g');
   EXPECT_EQ(writer.receive(), 'c');
@@ -134,14 +131,7 @@ TEST_F(Network, AnOpenThatSawALiveWritersMarkKeepsTheWritersRow) {
   opener.send('g');
   EXPECT_EQ(opener.receive(), 'd');
   EXPECT_EQ(opener.wait(), 0);
-  std::vector<std::string> keys;
-  Table t = Table::open(file_);
-  for (long r = 1; r <= t.recordCount(); ++r) {
-    t.go(r);
-    std::string k = t.str("k");
-    keys.push_back(k.substr(0, k.find_last_not_of(' ') + 1));
-  }
-  t.close();
+  const std::vector<std::string> keys = keysOf(file_);
   EXPECT_EQ(keys, (std::vector<std::string>{"r6", "r5", "r4", "r3", "r2", "r1", "w1", "o1"}));
   EXPECT_EQ(harness::look(file_).find("tag"), std::string::npos) << harness::look(file_);
 }
