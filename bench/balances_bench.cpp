@@ -36,11 +36,7 @@ namespace key = kempa::screen::key;
 constexpr long kHolders = 2000, kBatchRows = 50000, kPruneRows = 100000;
 
 fs::path dir() {
-  static fs::path d = [] {
-    fs::path p = kb::benchDir("balances");
-    fs::create_directories(p / "data");
-    return p;
-  }();
+  static const fs::path d = kb::benchDirWithData("balances");
   return d;
 }
 

@@ -46,6 +46,13 @@ inline std::filesystem::path benchDir(const std::string& name) {
   return p;
 }
 
+// benchDir with the data path's folder "data" in it, as a station of the network mode wants.
+inline std::filesystem::path benchDirWithData(const std::string& name) {
+  std::filesystem::path p = benchDir(name);
+  std::filesystem::create_directories(p / "data");
+  return p;
+}
+
 // benchDir for a benchmark whose operations run in children of their own: they are told to work
 // in the same directory.
 inline std::filesystem::path sharedBenchDir(const std::string& name) {

@@ -44,8 +44,7 @@ long rows() { return kempa::bench::benchRows(); }
 
 fs::path dir() {
   static fs::path d = [] {
-    fs::path p = kempa::bench::benchDir("central-update");
-    fs::create_directories(p / "data");
+    fs::path p = kempa::bench::benchDirWithData("central-update");
     fs::create_directories(p / "work");
     return p;
   }();

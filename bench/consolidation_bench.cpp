@@ -35,11 +35,7 @@ constexpr int kTreasuries = 68;
 constexpr long kTreasuryRows = 5000;
 
 fs::path dir() {
-  static fs::path d = [] {
-    fs::path p = kempa::bench::benchDir("consol");
-    fs::create_directories(p / "data");
-    return p;
-  }();
+  static const fs::path d = kempa::bench::benchDirWithData("consol");
   return d;
 }
 

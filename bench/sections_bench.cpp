@@ -30,11 +30,7 @@ namespace out = kempa::output;
 constexpr long kHolders = 2000;
 
 fs::path dir() {
-  static fs::path d = [] {
-    fs::path p = kempa::bench::benchDir("sections");
-    fs::create_directories(p / "data");
-    return p;
-  }();
+  static const fs::path d = kempa::bench::benchDirWithData("sections");
   return d;
 }
 
