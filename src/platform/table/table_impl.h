@@ -265,6 +265,8 @@ struct Table::Impl {
   void leave(bool write);
   // Publishes what the held section wrote and lets its write byte go.
   void endHeld();
+  // A flush: publishes what the held section owes and keeps it held under the table lock.
+  void flushHeld();
   // Undoes a held section after a failure: the files are read afresh at the next section.
   void dropHeld();
   void unhold();  // lets the held section's write byte go
