@@ -84,22 +84,26 @@ bool Table::Impl::heldElsewhere() {
   return true;
 }
 
-void Table::Impl::endHeld() {
-  if (!share.held || share.depth != 1 || heldElsewhere()) return;
+bool Table::Impl::endHeld(bool withTable) {
+  if (!share.held || share.depth != 1 || heldElsewhere()) return false;
   try {
     if (share.owed) publish();
   } catch (...) {
     dropHeld();
     throw;
   }
-  unhold();
+  unhold(withTable);
+  return withTable;
 }
 
 // Under the table lock a flush publishes and the section stays open: no other writer can come
 // in meanwhile, and the next rows need neither the write byte nor a look at the header again.
 // The unlock, the close, a lock wait or another open of the file here lets it go.
 void Table::Impl::flushHeld() {
-  if (!share.held || !share.table || share.served) return endHeld();
+  if (!share.held || !share.table || share.served) {
+    endHeld();
+    return;
+  }
   if (share.depth != 1 || heldElsewhere()) return;
   try {
     if (share.owed) publish();
@@ -109,12 +113,15 @@ void Table::Impl::flushHeld() {
   }
 }
 
-void Table::Impl::unhold() {
+void Table::Impl::unhold(bool withTable) {
   std::erase(heldOpens, this);
   share.held = false;
   share.depth = 0;
   cover(false);
-  lock::release(dbf.fd(), lock::kWriteByte);
+  // The table byte lies just before the write byte: an unlock lets both go in one call.
+  static_assert(lock::kWriteByte == lock::kTableByte + 1);
+  if (withTable) lock::release(dbf.fd(), lock::kTableByte, 2);
+  else lock::release(dbf.fd(), lock::kWriteByte);
 }
 
 void Table::Impl::dropHeld() {
