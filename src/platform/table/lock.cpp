@@ -1,6 +1,7 @@
 #include "platform/table/lock.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +71,21 @@ std::atomic<void (*)()> waitHook{nullptr};
 
 void onWait(void (*hook)()) { waitHook.store(hook, std::memory_order_relaxed); }
 
+namespace {
+std::atomic<pid_t> ownPid{0};
+void forked() { ownPid.store(::getpid(), std::memory_order_relaxed); }
+}  // namespace
+
+pid_t self() {
+  static const bool watched = [] {
+    ::pthread_atfork(nullptr, nullptr, forked);
+    forked();
+    return true;
+  }();
+  (void)watched;
+  return ownPid.load(std::memory_order_relaxed);
+}
+
 bool take(int fd, Kind kind, off_t start, off_t len, bool wait) {
   struct flock fl = region(kind == Kind::Write ? F_WRLCK : F_RDLCK, start, len);
   bool once = true;  // the first try never blocks, so that the hook runs before a wait
@@ -109,7 +125,7 @@ bool busy(int fd, Kind kind, off_t start, off_t len) {
 bool heldHere(dev_t dev, ino_t ino) {
   std::lock_guard<std::mutex> g(registryMutex);
   for (const auto& [id, h] : holds())
-    if (h.dev == dev && h.ino == ino && h.pid == ::getpid()) return true;
+    if (h.dev == dev && h.ino == ino && h.pid == self()) return true;
   return false;
 }
 
@@ -118,7 +134,7 @@ void noteOpen(int fd, bool exclusive) {
   ino_t ino;
   if (!identity(fd, dev, ino)) return;
   std::lock_guard<std::mutex> g(registryMutex);
-  opens()[fd] = {dev, ino, exclusive, ::getpid()};
+  opens()[fd] = {dev, ino, exclusive, self()};
 }
 
 void forgetOpen(int fd) {
@@ -134,7 +150,7 @@ bool openElsewhere(int fd) {
   std::lock_guard<std::mutex> g(registryMutex);
   std::vector<std::pair<int, bool>> own;
   for (const auto& [ofd, o] : opens())
-    if (o.dev == dev && o.ino == ino && o.pid == ::getpid()) own.emplace_back(ofd, o.exclusive);
+    if (o.dev == dev && o.ino == ino && o.pid == self()) own.emplace_back(ofd, o.exclusive);
   if (own.empty()) return true;
   // This process's own opens let their lock go for a moment to be told from the others'; the
   // hold, already taken, keeps every new open out meanwhile.
@@ -149,7 +165,7 @@ int addHold(int fd) {
   ino_t ino = 0;
   identity(fd, dev, ino);
   std::lock_guard<std::mutex> g(registryMutex);
-  holds()[++nextHold] = {fd, dev, ino, ::getpid()};
+  holds()[++nextHold] = {fd, dev, ino, self()};
   return nextHold;
 }
 
@@ -170,7 +186,7 @@ FollowingHolds::FollowingHolds(const std::filesystem::path& current, const std::
   {
     std::lock_guard<std::mutex> g(registryMutex);
     for (const auto& [id, h] : holds())
-      if (h.dev == st.st_dev && h.ino == st.st_ino && h.pid == ::getpid()) ids.push_back(id);
+      if (h.dev == st.st_dev && h.ino == st.st_ino && h.pid == self()) ids.push_back(id);
   }
   for (int id : ids) {
     int fd = ::open(next.c_str(), O_RDWR | O_CLOEXEC);

@@ -51,6 +51,9 @@ bool take(int fd, Kind kind, off_t start, off_t len, const Retry& retry);
 // the write sections it keeps open, so that no two waiters hold what the other waits for).
 void onWait(void (*hook)());
 
+// This process's id, kept across calls (a fork gives the child its own): asked for every row.
+pid_t self();
+
 // Whether this process holds the hold of the file with this identity.
 bool heldHere(dev_t dev, ino_t ino);
 

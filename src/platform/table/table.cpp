@@ -1186,19 +1186,21 @@ bool Table::lockTable(Retry retry) {
 
 void Table::unlock() {
   Impl& m = need(impl_);
+  bool tableGone = false;  // with the held section's write byte
   auto letGo = [&] {
     if (m.share.multi) {
       int fd = m.dbf.fd();
       for (long r : m.share.rows) lock::release(fd, lock::kRowBase + r);
-      if (m.share.table || m.share.tableRead) lock::release(fd, lock::kTableByte);
+      if ((m.share.table || m.share.tableRead) && !tableGone) lock::release(fd, lock::kTableByte);
     }
     m.share.rows.clear();
     m.share.table = m.share.tableRead = false;
   };
-  // The rows written under the table lock are published before the lock goes.
+  // The rows written under the table lock are published before the lock goes (the rows' locks
+  // before the table's).
   try {
     m.commit();
-    m.endHeld();
+    tableGone = m.endHeld(m.share.table && m.share.rows.empty());
   } catch (...) {
     if (m.share.held) m.dropHeld();
     letGo();

@@ -263,11 +263,14 @@ struct Table::Impl {
   // sections of shared work: a read or a write with the files revalidated first
   void enter(bool write);
   void leave(bool write);
-  // Publishes what the held section wrote and lets its write byte go.
-  void endHeld();
+  // Publishes what the held section wrote and lets its write byte go, with the table byte when
+  // `withTable` (true then, once both went).
+  bool endHeld(bool withTable = false);
+  // A flush: publishes what the held section owes and keeps it held under the table lock.
+  void flushHeld();
   // Undoes a held section after a failure: the files are read afresh at the next section.
   void dropHeld();
-  void unhold();  // lets the held section's write byte go
+  void unhold(bool withTable = false);  // lets the held section's write byte go (and the table byte)
   void undoRows();
   // Another open of the same file in this thread ends its held section first, so that this
   // one sees its rows.

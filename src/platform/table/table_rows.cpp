@@ -369,7 +369,7 @@ void Table::Impl::writeRow() {
 
 void Table::Impl::flushAll() {
   commit();
-  if (share.multi) return endHeld();  // every write of shared work is published as it ends
+  if (share.multi) return flushHeld();  // every write of shared work is published as it ends
   flushRewrites();
   finishIndex();
   flushAppends();

@@ -31,7 +31,7 @@ thread_local pid_t heldBy = 0;  // a forked child inherits the list, not the sec
 
 bool anyHeld() {
   if (heldOpens.empty()) return false;
-  if (heldBy != ::getpid()) heldOpens.clear();
+  if (heldBy != lock::self()) heldOpens.clear();
   return !heldOpens.empty();
 }
 
@@ -78,29 +78,50 @@ void Table::Impl::publishRow() {
 
 // A forked child's copy of a held section is its parent's: it lets nothing go.
 bool Table::Impl::heldElsewhere() {
-  if (!share.held || heldBy == ::getpid()) return false;
+  if (!share.held || heldBy == lock::self()) return false;
   share.held = share.owed = false;
   share.depth = 0;
   return true;
 }
 
-void Table::Impl::endHeld() {
-  if (!share.held || share.depth != 1 || heldElsewhere()) return;
+bool Table::Impl::endHeld(bool withTable) {
+  if (!share.held || share.depth != 1 || heldElsewhere()) return false;
   try {
     if (share.owed) publish();
   } catch (...) {
     dropHeld();
     throw;
   }
-  unhold();
+  unhold(withTable);
+  return withTable;
 }
 
-void Table::Impl::unhold() {
+// Under the table lock a flush publishes and the section stays open: no other writer can come
+// in meanwhile, and the next rows need neither the write byte nor a look at the header again.
+// The unlock, the close, a lock wait or another open of the file here lets it go.
+void Table::Impl::flushHeld() {
+  if (!share.held || !share.table || share.served) {
+    endHeld();
+    return;
+  }
+  if (share.depth != 1 || heldElsewhere()) return;
+  try {
+    if (share.owed) publish();
+  } catch (...) {
+    dropHeld();
+    throw;
+  }
+}
+
+void Table::Impl::unhold(bool withTable) {
   std::erase(heldOpens, this);
   share.held = false;
   share.depth = 0;
   cover(false);
-  lock::release(dbf.fd(), lock::kWriteByte);
+  // The table byte lies just before the write byte: an unlock lets both go in one call.
+  static_assert(lock::kWriteByte == lock::kTableByte + 1);
+  if (withTable) lock::release(dbf.fd(), lock::kTableByte, 2);
+  else lock::release(dbf.fd(), lock::kWriteByte);
 }
 
 void Table::Impl::dropHeld() {
@@ -165,10 +186,8 @@ void Table::Impl::leave(bool write) {
   if (--share.depth > 0) {
     // A write that fails inside the held section undoes the rows it holds, which may no
     // longer agree with the keys.
-    if (share.held && share.depth == 1) {
-      if (write && failed) dropHeld();
-      else if (!share.owed) unhold();  // published meanwhile: nothing to hold for
-    }
+    // (Published meanwhile, it stays held all the same: the next row needs no lock or look.)
+    if (share.held && share.depth == 1 && write && failed) dropHeld();
     return;
   }
   share.depth = 0;
@@ -179,14 +198,14 @@ void Table::Impl::leave(bool write) {
     indexMarked = false;
     share.owed = false;
     if (share.table) undoRows();  // under the table lock the rows go out together or not at all
-  } else if (share.owed && share.table) {
-    // Under the table lock the section stays open for the next rows: no one else writes
-    // meanwhile, so the header is not read again before them.
+  } else if (share.writing && share.table && !share.served) {
+    // Under the table lock the section stays open for the next rows, published or not: no one
+    // else writes meanwhile, so neither the write byte nor the header is taken again before them.
     share.depth = 1;
     share.held = true;
     identify(*this);
-    if (heldBy != ::getpid()) heldOpens.clear();
-    heldBy = ::getpid();
+    if (heldBy != lock::self()) heldOpens.clear();
+    heldBy = lock::self();
     heldOpens.push_back(this);
     lock::onWait(endHeldSections);
     return;

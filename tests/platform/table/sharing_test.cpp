@@ -529,5 +529,41 @@ TEST_F(Sharing, ARowChangedUnderTheTableLockBeforeItGoesOutReadsAsChanged) {
   EXPECT_EQ(r.str("b"), "11      ");
 }
 
+// Rows replaced in place under the table lock go out at each flush while the lock stays: a
+// reader in another process finds each as its flush left it, and takes the lock only after the
+// unlock.
+TEST_F(Sharing, RowsReplacedUnderTheTableLockReachTheOthersAtEachFlush) {
+  {
+    Table t = Table::open(file());
+    for (const char* cod : {"r1", "r2"}) {
+      t.appendBlank();
+      t.setStr("cod", cod);
+      t.setNum("n", 1);
+    }
+  }
+  auto seenElsewhere = [&](const char* cod) {
+    Child c([&](Child& me) {
+      Table r = Table::open(file());
+      r.setOrder("cod");
+      me.send(r.seek(cod) ? static_cast<char>('0' + r.num("n").toLong()) : '-');
+      me.send(r.lockTable(Retry::once()) ? 'l' : 'n');
+    });
+    std::string got{c.receive(), c.receive()};
+    EXPECT_EQ(c.wait(), 0);
+    return got;
+  };
+  Table t = Table::open(file());
+  t.setOrder("cod");
+  ASSERT_TRUE(t.lockTable(Retry::once()));
+  for (const char* cod : {"r1", "r2"}) {
+    ASSERT_TRUE(t.seek(cod));
+    t.setNum("n", 5);
+    t.flush();
+    EXPECT_EQ(seenElsewhere(cod), "5n") << cod;
+  }
+  t.unlock();
+  EXPECT_EQ(seenElsewhere("r2"), "5l");
+}
+
 }  // namespace
 }  // namespace kempa::table
