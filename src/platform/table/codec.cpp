@@ -253,6 +253,20 @@ bool encodeScaled(char* dst, int width, int decimals, long long mantissa) {
   return true;
 }
 
+bool asEncoded(const char* p, int width, int decimals) {
+  const int last = (decimals > 0 ? width - decimals - 1 : width) - 1;  // the units digit
+  if (last < 0 || static_cast<unsigned>(p[last] - '0') > 9) return false;
+  int i = 0;
+  while (i < last && p[i] == ' ') ++i;
+  if (p[i] == '-') {
+    ++i;
+    bool zero = true;
+    for (int k = i; k < width && zero; ++k) zero = p[k] == '0' || p[k] == '.';
+    if (zero) return false;
+  }
+  return p[i] != '0' || i == last;
+}
+
 bool decodeLogical(char c) { return c == 'T' || c == 't' || c == 'Y' || c == 'y'; }
 
 long julianDay(std::string_view d) {
