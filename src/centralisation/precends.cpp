@@ -72,6 +72,13 @@ bool gathered(const std::string& file) {
   return u.compare(8, std::string::npos, "DBF") == 0 && u.compare(3, 2, "00") != 0;
 }
 
+// FNV-1a over a value-row key: rows of one key have one hash.
+uint64_t keyHash(const char* key) {
+  uint64_t h = 14695981039346656037ull;
+  for (int i = 0; i < kKeyWidth; ++i) h = (h ^ static_cast<unsigned char>(key[i])) * 1099511628211ull;
+  return h;
+}
+
 class Gather {
  public:
   Gather(Run& run, const Gathering& g, const StopProbe& probe)
@@ -230,32 +237,54 @@ class Gather {
   // aside, as the rebuild takes them), with each batch's name and amounts, into `dublel4.txt`
   // of the working directory; an earlier run's list is removed when there is none.
   void listDoubles(std::vector<tb::Table>& batches) {
-    // Each value row's key with its batch and record, in key order (batch and record after):
-    // only the rows of a key held more than once have their amounts read.
+    // Each value row as a hash of its key with its batch and record, ordered by hash: only the
+    // rows of a hash held more than once have their keys read again, and their amounts only
+    // when the keys are one.
+    struct Hashed {
+      uint64_t hash;
+      uint32_t batch, rec;
+    };
     struct Entry {
       char key[kKeyWidth];
       uint32_t batch, rec;
     };
-    std::vector<Entry> entries;
+    std::vector<Hashed> hashed;
     size_t rows = 0;
     for (const tb::Table& t : batches) rows += static_cast<size_t>(t.recordCount());
-    entries.reserve(rows);
+    hashed.reserve(rows);
+    std::vector<RowLayout> layouts;
+    for (const tb::Table& t : batches) layouts.emplace_back(t);
+    const std::string_view noUnit = "          ";
+    char key[kKeyWidth];
     for (size_t i = 0; i < batches.size(); ++i) {
       tb::Table& t = batches[i];
-      RowLayout in(t);
       for (long r = 1; r <= t.recordCount(); ++r) {
         t.go(r);
         if (t.deleted()) continue;
-        std::string key = in.key(t);
-        std::string_view codord = std::string_view(key).substr(2, 10);
-        if (codord == std::string(10, ' ') || totalPseudo(codord)) continue;
+        layouts[i].keyInto(t, key);
+        std::string_view codord(key + 2, 10);
+        if (codord == noUnit || totalPseudo(codord)) continue;
+        hashed.push_back({keyHash(key), static_cast<uint32_t>(i), static_cast<uint32_t>(r)});
+      }
+    }
+    std::sort(hashed.begin(), hashed.end(), [](const Hashed& a, const Hashed& b) {
+      return a.hash != b.hash ? a.hash < b.hash : a.batch != b.batch ? a.batch < b.batch : a.rec < b.rec;
+    });
+    std::vector<Entry> entries;
+    for (size_t i = 0, j = 0; i < hashed.size(); i = j) {
+      for (j = i + 1; j < hashed.size() && hashed[j].hash == hashed[i].hash;) ++j;
+      if (j - i < 2) continue;
+      for (size_t k = i; k < j; ++k) {
         Entry e;
-        std::memcpy(e.key, key.data(), kKeyWidth);
-        e.batch = static_cast<uint32_t>(i);
-        e.rec = static_cast<uint32_t>(r);
+        tb::Table& t = batches[hashed[k].batch];
+        t.go(hashed[k].rec);
+        layouts[hashed[k].batch].keyInto(t, e.key);
+        e.batch = hashed[k].batch;
+        e.rec = hashed[k].rec;
         entries.push_back(e);
       }
     }
+    hashed = {};
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
       const int c = std::memcmp(a.key, b.key, kKeyWidth);
       return c != 0 ? c < 0 : a.batch != b.batch ? a.batch < b.batch : a.rec < b.rec;

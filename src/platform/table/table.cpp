@@ -561,11 +561,12 @@ void Table::setFrom(const Table& from) {
     }
     map.src = src.serial;
   }
+  // One edit for all the fields copied as they are (a whole row when appending).
+  if (std::find(map.raw.begin(), map.raw.end(), 1) != map.raw.end()) m.beginEdit();
   for (size_t i = 0; i < m.fields.size(); ++i) {
     const int sf = map.field[i];
     if (sf < 0) continue;
     if (map.raw[i]) {
-      m.beginEdit();
       m.touched[i] = 1;
       std::memcpy(m.edit.data() + m.offsets[i], src.cur + src.offsets[sf], m.fields[i].width);
     } else {
