@@ -237,9 +237,9 @@ class Gather {
   // aside, as the rebuild takes them), with each batch's name and amounts, into `dublel4.txt`
   // of the working directory; an earlier run's list is removed when there is none.
   void listDoubles(std::vector<tb::Table>& batches) {
-    // Each value row as a hash of its key with its batch and record, ordered by hash: only the
-    // rows of a hash held more than once have their keys read again, and their amounts only
-    // when the keys are one.
+    // Each value row as a hash of its key with its batch and record: only the rows of a hash
+    // met more than once have their keys read again, and their amounts only when the keys are
+    // one.
     struct Hashed {
       uint64_t hash;
       uint32_t batch, rec;
@@ -267,22 +267,32 @@ class Gather {
         hashed.push_back({keyHash(key), static_cast<uint32_t>(i), static_cast<uint32_t>(r)});
       }
     }
-    std::sort(hashed.begin(), hashed.end(), [](const Hashed& a, const Hashed& b) {
-      return a.hash != b.hash ? a.hash < b.hash : a.batch != b.batch ? a.batch < b.batch : a.rec < b.rec;
-    });
+    // The hashes met twice, marked in an open-addressing table of at least twice the rows.
+    size_t cap = 16;
+    while (cap < 2 * hashed.size()) cap <<= 1;
+    std::vector<uint64_t> seen(cap, 0);  // hash | 1 (0 = free); hashes one bit apart share, harmlessly
+    std::vector<char> twice(cap, 0);
+    auto slot = [&](uint64_t h) {
+      const uint64_t k = h | 1;
+      size_t i = static_cast<size_t>((k ^ (k >> 31)) * 0x9E3779B97F4A7C15ull >> 20) & (cap - 1);
+      while (seen[i] != 0 && seen[i] != k) i = (i + 1) & (cap - 1);
+      return i;
+    };
+    for (const Hashed& h : hashed) {
+      const size_t i = slot(h.hash);
+      if (seen[i] != 0) twice[i] = 1;
+      else seen[i] = h.hash | 1;
+    }
     std::vector<Entry> entries;
-    for (size_t i = 0, j = 0; i < hashed.size(); i = j) {
-      for (j = i + 1; j < hashed.size() && hashed[j].hash == hashed[i].hash;) ++j;
-      if (j - i < 2) continue;
-      for (size_t k = i; k < j; ++k) {
-        Entry e;
-        tb::Table& t = batches[hashed[k].batch];
-        t.go(hashed[k].rec);
-        layouts[hashed[k].batch].keyInto(t, e.key);
-        e.batch = hashed[k].batch;
-        e.rec = hashed[k].rec;
-        entries.push_back(e);
-      }
+    for (const Hashed& h : hashed) {
+      if (!twice[slot(h.hash)]) continue;
+      Entry e;
+      tb::Table& t = batches[h.batch];
+      t.go(h.rec);
+      layouts[h.batch].keyInto(t, e.key);
+      e.batch = h.batch;
+      e.rec = h.rec;
+      entries.push_back(e);
     }
     hashed = {};
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {

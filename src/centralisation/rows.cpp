@@ -60,6 +60,7 @@ RowLayout::RowLayout(const tb::Table& t) {
   for (int k = 0; k < 6; ++k) {
     keyIdx_[k] = t.field(kKeyFieldNames[k]);
     keyOff_[k] = off[static_cast<size_t>(keyIdx_[k])];
+    keyWidth_[k] = t.fields()[static_cast<size_t>(keyIdx_[k])].width;
   }
   for (int v = 0; v < kVals; ++v) {
     valIdx_[v] = t.field(valName(v + 1));
@@ -74,7 +75,7 @@ RowLayout::RowLayout(const tb::Table& t) {
 void RowLayout::keyInto(const tb::Table& t, char* out) const {
   const char* r = t.record();
   for (int i = 0; i < 6; ++i) {
-    const int have = t.fields()[static_cast<size_t>(keyIdx_[i])].width, want = kKeyFieldWidths[i];
+    const int have = keyWidth_[i], want = kKeyFieldWidths[i];
     std::memcpy(out, r + keyOff_[i], static_cast<size_t>(std::min(have, want)));
     if (have < want) std::memset(out + have, ' ', static_cast<size_t>(want - have));
     out += want;

@@ -46,7 +46,7 @@ class RowLayout {
   void setVals(table::Table& t, const Cents& vals, uint32_t which = ~0u) const;
 
  private:
-  int keyOff_[6]{}, keyIdx_[6]{};
+  int keyOff_[6]{}, keyIdx_[6]{}, keyWidth_[6]{};
   int valOff_[kVals]{}, valIdx_[kVals]{}, valWidth_[kVals]{}, valDec_[kVals]{};
   table::NumericShape valShape_[kVals];  // of each amount, for the sixteen-byte reading
 };
