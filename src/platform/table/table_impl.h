@@ -44,6 +44,7 @@ struct Table::Impl {
     uint64_t src = 0;          // serial of that open
     std::vector<int> field;    // of each field here, the source's field of its name, or -1
     std::vector<char> raw;     // ...whose bytes are copied as they are (same definition)
+    bool whole = false;        // every field so, at the same place: the row's bytes in one copy
   };
   FromMap fromMap;
 
