@@ -72,11 +72,14 @@ bool gathered(const std::string& file) {
   return u.compare(8, std::string::npos, "DBF") == 0 && u.compare(3, 2, "00") != 0;
 }
 
-// FNV-1a over a value-row key: rows of one key have one hash.
+// FNV-1a over a value-row key, its bits mixed down to the low ones: rows of one key have one
+// hash.
 uint64_t keyHash(const char* key) {
   uint64_t h = 14695981039346656037ull;
   for (int i = 0; i < kKeyWidth; ++i) h = (h ^ static_cast<unsigned char>(key[i])) * 1099511628211ull;
-  return h;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  return h ^ (h >> 33);
 }
 
 class Gather {
@@ -267,25 +270,18 @@ class Gather {
         hashed.push_back({keyHash(key), static_cast<uint32_t>(i), static_cast<uint32_t>(r)});
       }
     }
-    // The hashes met twice, marked in an open-addressing table of at least twice the rows.
-    size_t cap = 16;
-    while (cap < 2 * hashed.size()) cap <<= 1;
-    std::vector<uint64_t> seen(cap, 0);  // hash | 1 (0 = free); hashes one bit apart share, harmlessly
-    std::vector<char> twice(cap, 0);
-    auto slot = [&](uint64_t h) {
-      const uint64_t k = h | 1;
-      size_t i = static_cast<size_t>((k ^ (k >> 31)) * 0x9E3779B97F4A7C15ull >> 20) & (cap - 1);
-      while (seen[i] != 0 && seen[i] != k) i = (i + 1) & (cap - 1);
-      return i;
-    };
+    // The hashes met twice, marked by their low bits: a few keys that share those bits with
+    // another are read again for nothing, none held twice is missed.
+    const size_t bits = size_t{1} << 25;
+    std::vector<bool> once(bits), twice(bits);
     for (const Hashed& h : hashed) {
-      const size_t i = slot(h.hash);
-      if (seen[i] != 0) twice[i] = 1;
-      else seen[i] = h.hash | 1;
+      const size_t b = static_cast<size_t>(h.hash) & (bits - 1);
+      if (once[b]) twice[b] = true;
+      else once[b] = true;
     }
     std::vector<Entry> entries;
     for (const Hashed& h : hashed) {
-      if (!twice[slot(h.hash)]) continue;
+      if (!twice[static_cast<size_t>(h.hash) & (bits - 1)]) continue;
       Entry e;
       tb::Table& t = batches[h.batch];
       t.go(h.rec);
