@@ -212,7 +212,14 @@ class Gather {
       s_.clearRow(4);
       s_.put(4, 2, kBatch + name);
       term_.refresh();
-      if (!step.run("l4", "append from " + name, [&] { tb::appendFrom(l4.table(), batches[i]); })) return false;
+      // The rows' keys are noted for the duplicates as the rows go by.
+      const RowLayout layout(batches[i]);
+      const auto note = [&, i](const tb::Table& t) {
+        noteKey(static_cast<uint32_t>(i), t, layout);
+        return true;
+      };
+      if (!step.run("l4", "append from " + name, [&] { tb::appendFrom(l4.table(), batches[i], {}, note); }))
+        return false;
       stop();
     }
     if (!step.run("vard", "append into vard", [&] { fillVard(); })) return false;
@@ -236,40 +243,36 @@ class Gather {
     if (probe_) probe_(++stops_);
   }
 
-  // Every value-row key that two batches hold (sector totals and typed total pseudo-holders
-  // aside, as the rebuild takes them), with each batch's name and amounts, into `dublel4.txt`
-  // of the working directory; an earlier run's list is removed when there is none.
+  // Notes the key of the row in hand of batch `batch`: a value row (not deleted, sector totals
+  // and typed total pseudo-holders aside, as the rebuild takes them) as a hash of its key.
+  // A row is noted once, however many walks of the batch the append makes.
+  void noteKey(uint32_t batch, const tb::Table& t, const RowLayout& layout) {
+    if (noted_.size() <= batch) noted_.resize(batch + 1);
+    std::vector<bool>& seen = noted_[batch];
+    const auto rec = static_cast<size_t>(t.recno());
+    if (seen.size() <= rec) seen.resize(static_cast<size_t>(t.recordCount()) + 1);
+    if (seen[rec]) return;
+    seen[rec] = true;
+    if (t.deleted()) return;
+    char key[kKeyWidth];
+    layout.keyInto(t, key);
+    const std::string_view codord(key + 2, 10);
+    if (codord == std::string_view("          ") || totalPseudo(codord)) return;
+    hashed_.push_back({keyHash(key), batch, static_cast<uint32_t>(t.recno())});
+  }
+
+  // Every value-row key that two batches hold, with each batch's name and amounts, into
+  // `dublel4.txt` of the working directory; an earlier run's list is removed when there is none.
   void listDoubles(std::vector<tb::Table>& batches) {
-    // Each value row as a hash of its key with its batch and record: only the rows of a hash
-    // met more than once have their keys read again, and their amounts only when the keys are
-    // one.
-    struct Hashed {
-      uint64_t hash;
-      uint32_t batch, rec;
-    };
+    // Only the rows of a hash met more than once have their keys read again, and their amounts
+    // only when the keys are one.
     struct Entry {
       char key[kKeyWidth];
       uint32_t batch, rec;
     };
-    std::vector<Hashed> hashed;
-    size_t rows = 0;
-    for (const tb::Table& t : batches) rows += static_cast<size_t>(t.recordCount());
-    hashed.reserve(rows);
     std::vector<RowLayout> layouts;
     for (const tb::Table& t : batches) layouts.emplace_back(t);
-    const std::string_view noUnit = "          ";
-    char key[kKeyWidth];
-    for (size_t i = 0; i < batches.size(); ++i) {
-      tb::Table& t = batches[i];
-      for (long r = 1; r <= t.recordCount(); ++r) {
-        t.go(r);
-        if (t.deleted()) continue;
-        layouts[i].keyInto(t, key);
-        std::string_view codord(key + 2, 10);
-        if (codord == noUnit || totalPseudo(codord)) continue;
-        hashed.push_back({keyHash(key), static_cast<uint32_t>(i), static_cast<uint32_t>(r)});
-      }
-    }
+    std::vector<Hashed> hashed = std::move(hashed_);
     // The hashes met twice, marked by their low bits: a few keys that share those bits with
     // another are read again for nothing, none held twice is missed.
     const size_t bits = size_t{1} << 25;
@@ -332,6 +335,13 @@ class Gather {
   sc::Surface& s_;
   long stops_ = 0;                  // stop points passed
   long doubles_ = 0;                // gathered rows whose key another batch holds too
+  // A value row of a batch as the appends took it: the hash of its key, its batch and record.
+  struct Hashed {
+    uint64_t hash;
+    uint32_t batch, rec;
+  };
+  std::vector<Hashed> hashed_;      // of every value row appended
+  std::vector<std::vector<bool>> noted_;  // of each batch, the records noted
   bool listedDoubles_ = false;      // dublel4.txt written by this run
   std::vector<std::string> listed_;  // the files listed, in the listing's order
   std::vector<std::string> files_;   // the batches among them, in the same order
