@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -91,24 +89,6 @@ struct Entry {
   char key[kKeyWidth];
   long recno;
 };
-
-// Whether the key of `a` sorts before that of `b` (their bytes compared as memcmp does, eight
-// at a time).
-bool keyBefore(const Entry& a, const Entry& b) {
-  static_assert(kKeyWidth == 30);
-  auto word = [](const char* p, int n) {
-    uint64_t w = 0;
-    std::memcpy(&w, p, static_cast<size_t>(n));
-    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
-    return w;
-  };
-  for (int at = 0; at < kKeyWidth; at += 8) {
-    const int n = std::min(8, kKeyWidth - at);
-    const uint64_t x = word(a.key + at, n), y = word(b.key + at, n);
-    if (x != y) return x < y;
-  }
-  return false;
-}
 
 using Sums = std::map<std::string, Cents>;  // by codform + tipind + codind
 
@@ -303,7 +283,9 @@ class Rebuild {
       e.recno = r;
       entries.push_back(e);
     }
-    std::stable_sort(entries.begin(), entries.end(), keyBefore);
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+      return std::memcmp(a.key, b.key, kKeyWidth) < 0;
+    });
     if (!keepDoubles(entries)) return;
     RowLayout out(base_.table());
     const bool copied = out.copiesFrom(base_.table(), l4_);
