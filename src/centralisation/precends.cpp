@@ -72,6 +72,16 @@ bool gathered(const std::string& file) {
   return u.compare(8, std::string::npos, "DBF") == 0 && u.compare(3, 2, "00") != 0;
 }
 
+// FNV-1a over a value-row key, its bits mixed down to the low ones: rows of one key have one
+// hash.
+uint64_t keyHash(const char* key) {
+  uint64_t h = 14695981039346656037ull;
+  for (int i = 0; i < kKeyWidth; ++i) h = (h ^ static_cast<unsigned char>(key[i])) * 1099511628211ull;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  return h ^ (h >> 33);
+}
+
 class Gather {
  public:
   Gather(Run& run, const Gathering& g, const StopProbe& probe)
@@ -202,7 +212,14 @@ class Gather {
       s_.clearRow(4);
       s_.put(4, 2, kBatch + name);
       term_.refresh();
-      if (!step.run("l4", "append from " + name, [&] { tb::appendFrom(l4.table(), batches[i]); })) return false;
+      // The rows' keys are noted for the duplicates as the rows go by.
+      const RowLayout layout(batches[i]);
+      const auto note = [&, i](const tb::Table& t) {
+        noteKey(static_cast<uint32_t>(i), t, layout);
+        return true;
+      };
+      if (!step.run("l4", "append from " + name, [&] { tb::appendFrom(l4.table(), batches[i], {}, note); }))
+        return false;
       stop();
     }
     if (!step.run("vard", "append into vard", [&] { fillVard(); })) return false;
@@ -226,36 +243,57 @@ class Gather {
     if (probe_) probe_(++stops_);
   }
 
-  // Every value-row key that two batches hold (sector totals and typed total pseudo-holders
-  // aside, as the rebuild takes them), with each batch's name and amounts, into `dublel4.txt`
-  // of the working directory; an earlier run's list is removed when there is none.
+  // Notes the key of the row in hand of batch `batch`: a value row (not deleted, sector totals
+  // and typed total pseudo-holders aside, as the rebuild takes them) as a hash of its key.
+  // A row is noted once, however many walks of the batch the append makes.
+  void noteKey(uint32_t batch, const tb::Table& t, const RowLayout& layout) {
+    if (noted_.size() <= batch) noted_.resize(batch + 1);
+    std::vector<bool>& seen = noted_[batch];
+    const auto rec = static_cast<size_t>(t.recno());
+    if (seen.size() <= rec) seen.resize(static_cast<size_t>(t.recordCount()) + 1);
+    if (seen[rec]) return;
+    seen[rec] = true;
+    if (t.deleted()) return;
+    char key[kKeyWidth];
+    layout.keyInto(t, key);
+    const std::string_view codord(key + 2, 10);
+    if (codord == std::string_view("          ") || totalPseudo(codord)) return;
+    hashed_.push_back({keyHash(key), batch, static_cast<uint32_t>(t.recno())});
+  }
+
+  // Every value-row key that two batches hold, with each batch's name and amounts, into
+  // `dublel4.txt` of the working directory; an earlier run's list is removed when there is none.
   void listDoubles(std::vector<tb::Table>& batches) {
-    // Each value row's key with its batch and record, in key order (batch and record after):
-    // only the rows of a key held more than once have their amounts read.
+    // Only the rows of a hash met more than once have their keys read again, and their amounts
+    // only when the keys are one.
     struct Entry {
       char key[kKeyWidth];
       uint32_t batch, rec;
     };
-    std::vector<Entry> entries;
-    size_t rows = 0;
-    for (const tb::Table& t : batches) rows += static_cast<size_t>(t.recordCount());
-    entries.reserve(rows);
-    for (size_t i = 0; i < batches.size(); ++i) {
-      tb::Table& t = batches[i];
-      RowLayout in(t);
-      for (long r = 1; r <= t.recordCount(); ++r) {
-        t.go(r);
-        if (t.deleted()) continue;
-        std::string key = in.key(t);
-        std::string_view codord = std::string_view(key).substr(2, 10);
-        if (codord == std::string(10, ' ') || totalPseudo(codord)) continue;
-        Entry e;
-        std::memcpy(e.key, key.data(), kKeyWidth);
-        e.batch = static_cast<uint32_t>(i);
-        e.rec = static_cast<uint32_t>(r);
-        entries.push_back(e);
-      }
+    std::vector<RowLayout> layouts;
+    for (const tb::Table& t : batches) layouts.emplace_back(t);
+    std::vector<Hashed> hashed = std::move(hashed_);
+    // The hashes met twice, marked by their low bits: a few keys that share those bits with
+    // another are read again for nothing, none held twice is missed.
+    const size_t bits = size_t{1} << 25;
+    std::vector<bool> once(bits), twice(bits);
+    for (const Hashed& h : hashed) {
+      const size_t b = static_cast<size_t>(h.hash) & (bits - 1);
+      if (once[b]) twice[b] = true;
+      else once[b] = true;
     }
+    std::vector<Entry> entries;
+    for (const Hashed& h : hashed) {
+      if (!twice[static_cast<size_t>(h.hash) & (bits - 1)]) continue;
+      Entry e;
+      tb::Table& t = batches[h.batch];
+      t.go(h.rec);
+      layouts[h.batch].keyInto(t, e.key);
+      e.batch = h.batch;
+      e.rec = h.rec;
+      entries.push_back(e);
+    }
+    hashed = {};
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
       const int c = std::memcmp(a.key, b.key, kKeyWidth);
       return c != 0 ? c < 0 : a.batch != b.batch ? a.batch < b.batch : a.rec < b.rec;
@@ -297,6 +335,13 @@ class Gather {
   sc::Surface& s_;
   long stops_ = 0;                  // stop points passed
   long doubles_ = 0;                // gathered rows whose key another batch holds too
+  // A value row of a batch as the appends took it: the hash of its key, its batch and record.
+  struct Hashed {
+    uint64_t hash;
+    uint32_t batch, rec;
+  };
+  std::vector<Hashed> hashed_;      // of every value row appended
+  std::vector<std::vector<bool>> noted_;  // of each batch, the records noted
   bool listedDoubles_ = false;      // dublel4.txt written by this run
   std::vector<std::string> listed_;  // the files listed, in the listing's order
   std::vector<std::string> files_;   // the batches among them, in the same order

@@ -7,9 +7,12 @@
 #include "centralisation/rebuild.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "batches/central_update.h"
 #include "centralisation/rows.h"
@@ -89,10 +92,56 @@ struct Entry {
 
 using Sums = std::map<std::string, Cents>;  // by codform + tipind + codind
 
-void add(Sums& s, const std::string& ind, const Cents& v) {
-  Cents& c = s.try_emplace(ind, Cents{}).first->second;
-  for (int i = 0; i < kVals; ++i) c[static_cast<size_t>(i)] += v[static_cast<size_t>(i)];
-}
+constexpr char kBlankUnit[] = "          ";
+
+// The totals summed while the unit rows go by: each indicator numbered at its first row, each
+// group's sums held by that number; Sums by indicator at the end.
+class Totals {
+ public:
+  struct Group {
+    std::vector<Cents> sum;  // by indicator number
+    std::vector<char> in;    // whether a row of the indicator came into the group
+    void add(int ind, const Cents& v) {
+      if (sum.size() <= static_cast<size_t>(ind)) {
+        sum.resize(static_cast<size_t>(ind) + 1, Cents{});
+        in.resize(static_cast<size_t>(ind) + 1, 0);
+      }
+      Cents& c = sum[static_cast<size_t>(ind)];
+      for (int i = 0; i < kVals; ++i) c[static_cast<size_t>(i)] += v[static_cast<size_t>(i)];
+      in[static_cast<size_t>(ind)] = 1;
+    }
+  };
+
+  explicit Totals(size_t composites) : composites(composites) {}
+
+  int indicator(std::string_view ind) {
+    auto it = numbers_.find(ind);
+    if (it != numbers_.end()) return it->second;
+    names_.emplace_back(ind);
+    const int n = static_cast<int>(names_.size()) - 1;
+    numbers_.emplace(names_.back(), n);
+    return n;
+  }
+  Group& sector(unsigned char code) {
+    auto& g = sectors[code];
+    if (!g) g = std::make_unique<Group>();
+    return *g;
+  }
+  Sums sums(const Group& g) const {
+    Sums s;
+    for (size_t i = 0; i < g.in.size(); ++i)
+      if (g.in[i]) s.emplace(names_[i], g.sum[i]);
+    return s;
+  }
+
+  Group grand;                                         // all sectors
+  std::array<std::unique_ptr<Group>, 256> sectors;     // by the byte of codsect
+  std::vector<Group> composites;                       // in the configuration's order
+
+ private:
+  std::deque<std::string> names_;                      // of each number (addresses stay)
+  std::unordered_map<std::string_view, int> numbers_;  // over names_
+};
 
 std::vector<tb::TagSpec> baseTags() {
   return {{"titind", "tipunt+codsect+codord+codform+tipind+codind", ""},
@@ -185,15 +234,35 @@ class Rebuild {
     return false;
   }
 
+  // Whether the zero purge takes a row of these amounts and this key.
+  bool purged(std::string_view key, const Cents& v) const {
+    bool zero = std::all_of(v.begin(), v.end(), [](__int128 x) { return x == 0; });
+    return zero && !spared(std::string(key.substr(12, 2)));
+  }
+
+  void written() {
+    ++written_;
+    if (probe_.onRow) probe_.onRow(written_);
+  }
+
   // Appends a row to the new base unless the zero purge takes it.
   void write(const RowLayout& out, std::string_view key, const Cents& v) {
-    bool zero = std::all_of(v.begin(), v.end(), [](__int128 x) { return x == 0; });
-    if (zero && !spared(std::string(key.substr(12, 2)))) return;
+    if (purged(key, v)) return;
     tb::Table& t = base_.table();
     t.appendBlank();
     out.set(t, key, v);
-    ++written_;
-    if (probe_.onRow) probe_.onRow(written_);
+    written();
+  }
+
+  // The same for the gathered row in hand, its key and amounts copied as they are stored where
+  // the stored text is what would be written (bit v of `asStored` for amount v).
+  void copy(const RowLayout& out, std::string_view key, const Cents& v, uint32_t asStored) {
+    if (purged(key, v)) return;
+    tb::Table& t = base_.table();
+    t.appendBlank();
+    t.setFrom(l4_);
+    if (asStored != (1u << kVals) - 1) out.setVals(t, v, ~asStored);
+    written();
   }
 
   // The unit rows: every gathered row but sector totals and typed total pseudo-holders, of the
@@ -203,14 +272,14 @@ class Rebuild {
     RowLayout in(l4_);
     std::vector<Entry> entries;
     entries.reserve(static_cast<size_t>(l4_.recordCount()));
+    const std::string_view noUnit(kBlankUnit, 10);
     for (long r = 1; r <= l4_.recordCount(); ++r) {
       l4_.go(r);
-      std::string key = in.key(l4_);
-      std::string_view codord = std::string_view(key).substr(2, 10);
-      if (codord == std::string(10, ' ') || totalPseudo(codord)) continue;
-      if (!kept(codord)) continue;
       Entry e;
-      std::memcpy(e.key, key.data(), kKeyWidth);
+      in.keyInto(l4_, e.key);
+      std::string_view codord(e.key + 2, 10);
+      if (codord == noUnit || totalPseudo(codord)) continue;
+      if (!kept(codord)) continue;
       e.recno = r;
       entries.push_back(e);
     }
@@ -218,28 +287,39 @@ class Rebuild {
       return std::memcmp(a.key, b.key, kKeyWidth) < 0;
     });
     if (!keepDoubles(entries)) return;
-    composites_.assign(cfg_.composites.size(), Sums{});
     RowLayout out(base_.table());
+    const bool copied = out.copiesFrom(base_.table(), l4_);
+    Totals totals(cfg_.composites.size());
     for (size_t i = 0; i < entries.size(); ++i) {
       if (i + 1 < entries.size() && std::memcmp(entries[i].key, entries[i + 1].key, kKeyWidth) == 0) {
         ++doubles_;
         continue;
       }
       l4_.go(entries[i].recno);
-      std::string key(entries[i].key, kKeyWidth);
-      Cents v = in.cents(l4_);
-      std::string sect = key.substr(1, 1), codord = key.substr(2, 10), ind = key.substr(12);
-      add(grand_, ind, v);
-      add(sectors_[sect], ind, v);
+      const std::string_view key(entries[i].key, kKeyWidth);
+      Cents v;
+      const uint32_t asStored = in.cents(l4_, v);
+      const int ind = totals.indicator(key.substr(12));
+      const unsigned char sect = static_cast<unsigned char>(key[1]);
+      const std::string_view codord = key.substr(2, 10);
+      totals.grand.add(ind, v);
+      totals.sector(sect).add(ind, v);
       for (size_t c = 0; c < cfg_.composites.size(); ++c) {
         const Composite& comp = cfg_.composites[c];
-        bool in = comp.sectors.empty() ? startsWithAny(codord, comp.units)
-                                       : std::find(comp.sectors.begin(), comp.sectors.end(), sect) !=
-                                             comp.sectors.end();
-        if (in) add(composites_[c], ind, v);
+        bool member = comp.sectors.empty() ? startsWithAny(codord, comp.units)
+                                           : std::find(comp.sectors.begin(), comp.sectors.end(),
+                                                       key.substr(1, 1)) != comp.sectors.end();
+        if (member) totals.composites[c].add(ind, v);
       }
-      write(out, key, v);
+      if (copied) copy(out, key, v, asStored);
+      else write(out, key, v);
     }
+    grand_ = totals.sums(totals.grand);
+    for (int c = 0; c < 256; ++c)
+      if (totals.sectors[static_cast<size_t>(c)])
+        sectors_[std::string(1, static_cast<char>(c))] = totals.sums(*totals.sectors[static_cast<size_t>(c)]);
+    composites_.clear();
+    for (const Totals::Group& g : totals.composites) composites_.push_back(totals.sums(g));
   }
 
   // The grand total, the sector totals (sectors ascending) and the composite totals, each by

@@ -1,5 +1,8 @@
 #include "centralisation/rows.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/base/decimal.h"
 
 namespace kempa::centralisation {
@@ -57,6 +60,7 @@ RowLayout::RowLayout(const tb::Table& t) {
   for (int k = 0; k < 6; ++k) {
     keyIdx_[k] = t.field(kKeyFieldNames[k]);
     keyOff_[k] = off[static_cast<size_t>(keyIdx_[k])];
+    keyWidth_[k] = t.fields()[static_cast<size_t>(keyIdx_[k])].width;
   }
   for (int v = 0; v < kVals; ++v) {
     valIdx_[v] = t.field(valName(v + 1));
@@ -64,7 +68,50 @@ RowLayout::RowLayout(const tb::Table& t) {
     valOff_[v] = off[static_cast<size_t>(valIdx_[v])];
     valWidth_[v] = f.width;
     valDec_[v] = f.decimals;
+    valShape_[v] = tb::NumericShape(f.width, f.decimals);
   }
+}
+
+void RowLayout::keyInto(const tb::Table& t, char* out) const {
+  const char* r = t.record();
+  for (int i = 0; i < 6; ++i) {
+    const int have = keyWidth_[i], want = kKeyFieldWidths[i];
+    std::memcpy(out, r + keyOff_[i], static_cast<size_t>(std::min(have, want)));
+    if (have < want) std::memset(out + have, ' ', static_cast<size_t>(want - have));
+    out += want;
+  }
+}
+
+uint32_t RowLayout::cents(const tb::Table& t, Cents& out) const {
+  uint32_t asStored = 0;
+  const char* r = t.record();
+  for (int v = 0; v < kVals; ++v) {
+    long long m = 0;
+    const char* p = r + valOff_[v];
+    if (valDec_[v] == 2 && tb::fastDecimal(valShape_[v], p, m)) {
+      out[static_cast<size_t>(v)] = m;
+      if (tb::asEncoded(p, valWidth_[v], 2)) asStored |= 1u << v;
+    } else if (valDec_[v] != 2 || !fastCents(p, valWidth_[v], out[static_cast<size_t>(v)])) {
+      out[static_cast<size_t>(v)] = Decimal::parse(t.num(valIdx_[v]).toString(2)).mantissa();
+    }
+  }
+  return asStored;
+}
+
+bool RowLayout::copiesFrom(const tb::Table& to, const tb::Table& from) const {
+  if (to.fieldCount() != 6 + kVals) return false;
+  for (int i = 0; i < to.fieldCount(); ++i) {
+    const tb::Field& a = to.fields()[static_cast<size_t>(i)];
+    const int f = from.findField(a.name);
+    if (f < 0 || a.type == tb::FieldType::Memo) return false;
+    const tb::Field& b = from.fields()[static_cast<size_t>(f)];
+    if (a.type != b.type || a.width != b.width || a.decimals != b.decimals) return false;
+  }
+  for (int k = 0; k < 6; ++k)
+    if (to.fields()[static_cast<size_t>(keyIdx_[k])].width != kKeyFieldWidths[k]) return false;
+  for (int v = 0; v < kVals; ++v)
+    if (valDec_[v] != 2 || to.fields()[static_cast<size_t>(valIdx_[v])].type != tb::FieldType::Numeric) return false;
+  return true;
 }
 
 std::string RowLayout::key(const tb::Table& t) const {
@@ -100,8 +147,9 @@ void RowLayout::set(tb::Table& t, std::string_view key, const Cents& vals) const
   setVals(t, vals);
 }
 
-void RowLayout::setVals(tb::Table& t, const Cents& vals) const {
-  for (int v = 0; v < kVals; ++v) t.setNum(valIdx_[v], Decimal::fromScaled(vals[static_cast<size_t>(v)], 2));
+void RowLayout::setVals(tb::Table& t, const Cents& vals, uint32_t which) const {
+  for (int v = 0; v < kVals; ++v)
+    if (which >> v & 1) t.setNum(valIdx_[v], Decimal::fromScaled(vals[static_cast<size_t>(v)], 2));
 }
 
 }  // namespace kempa::centralisation

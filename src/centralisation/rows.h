@@ -3,9 +3,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/table/codec.h"
 #include "platform/table/table.h"
 
 namespace kempa::centralisation {
@@ -28,15 +30,25 @@ class RowLayout {
   explicit RowLayout(const table::Table& t);
   // The 30-character key of the current row.
   std::string key(const table::Table& t) const;
+  // The same written into `out` (kKeyWidth bytes).
+  void keyInto(const table::Table& t, char* out) const;
   // The amounts of the current row in cents (exact; a field of other decimals is rounded).
   Cents cents(const table::Table& t) const;
+  // The same; bit v of the result is set when amount v's stored text is the one setVals would
+  // write for its value, so that it can be copied as it is.
+  uint32_t cents(const table::Table& t, Cents& out) const;
+  // Whether a row of `to` (this layout's table) is made of the key and amount fields of a row of
+  // `from` alone, each of one definition on both sides (Table::setFrom copies them as they are).
+  bool copiesFrom(const table::Table& to, const table::Table& from) const;
   // Writes `key` and `vals` into the current row of `t` (a table of this layout).
   void set(table::Table& t, std::string_view key, const Cents& vals) const;
-  void setVals(table::Table& t, const Cents& vals) const;
+  // Writes the amounts whose bit is set in `which` (all by default).
+  void setVals(table::Table& t, const Cents& vals, uint32_t which = ~0u) const;
 
  private:
-  int keyOff_[6]{}, keyIdx_[6]{};
+  int keyOff_[6]{}, keyIdx_[6]{}, keyWidth_[6]{};
   int valOff_[kVals]{}, valIdx_[kVals]{}, valWidth_[kVals]{}, valDec_[kVals]{};
+  table::NumericShape valShape_[kVals];  // of each amount, for the sixteen-byte reading
 };
 
 }  // namespace kempa::centralisation

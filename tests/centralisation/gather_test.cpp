@@ -4,6 +4,7 @@
 
 #include "centralisation/centralisation.h"
 #include "fixture.h"
+#include "install/installer.h"
 #include "platform/files/files.h"
 #include "platform/table/table.h"
 #include "testkit/testkit.h"
@@ -83,6 +84,26 @@ TEST_F(Gathering, KeysHeldByTwoBatchesAreListedWithBothBatches) {
   precends(run_);
   EXPECT_FALSE(fs::exists(run_.workdir / "dublel4.txt"));
   EXPECT_EQ(term_.pending(), 0u);
+}
+
+// A batch whose amounts are of another width has them all tried before its rows are appended:
+// its rows still count once among the duplicates.
+TEST_F(Gathering, ABatchOfOtherAmountWidthsCountsItsDuplicatesOnce) {
+  install::TableDef def = *cat_.find("lot0000");
+  for (install::FieldDef& f : def.fields)
+    if (f.name == "val01") f.width = 15;
+  {
+    tb::Table t = install::createTable(def, run_.workdir / "lot0502.dbf");
+    install::appendRows(t, def, {batchRow({"1", "4221306", "20", "01", "0702", {3}}),
+                                 batchRow({"1", "4999999", "20", "01", "0702", {4}})});
+  }
+  term_.line("02").press(key::Enter).press(key::Enter);
+  precends(run_);
+  EXPECT_TRUE(term_.showed("Loturi Unificate  3"));
+  EXPECT_TRUE(term_.showed("Randuri duble in L4: 1"));
+  const std::string listed = files::readText(run_.workdir / "dublel4.txt");
+  EXPECT_NE(listed.find("LOT0502 3.00"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("4999999"), std::string::npos) << listed;
 }
 
 TEST_F(Gathering, RefusedCodesKeepTheEntryOpenAndWriteNothing) {

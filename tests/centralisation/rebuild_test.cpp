@@ -2,6 +2,9 @@
 // order, the kept units and keep-lists of each, the zero purge, the duplicates and the question.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "centralisation/centralisation.h"
 #include "centralisation/rebuild.h"
 #include "fixture.h"
@@ -11,6 +14,7 @@ namespace kempa::centralisation::test {
 namespace {
 
 namespace tb = kempa::table;
+namespace fs = std::filesystem;
 
 V tot(std::string sect, std::vector<long> vals, std::string form = "20", std::string type = "01",
       std::string ind = "0702") {
@@ -158,6 +162,52 @@ TEST_F(Rebuilding, AUnitRowInTwoBatchesIsKeptOnceTheLaterOne) {
                                               row({"2", "4262152", "20", "01", "0702", {1}}),
                                               row(tot("0", {13})), row(tot("1", {12})), row(tot("2", {1}))}));
   EXPECT_TRUE(term_.showed("Randuri duble in L4: 1"));
+}
+
+// Amounts stored in other shapes than the engine writes (leading zeros, a signed zero, no whole
+// part, blanks) reach the base as the engine writes their values; those stored as it writes
+// them are copied.
+TEST_F(Rebuilding, AmountsStoredInOtherShapesReachTheBaseAsTheEngineWritesThem) {
+  struct Case {
+    const char* stored;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"  000000000012.50", "            12.50"}, {"            -0.00", "             0.00"},
+      {"              .50", "             0.50"}, {"             -.50", "            -0.50"},
+      {"                 ", "             0.00"}, {"  -00000000012.34", "           -12.34"},
+      {"           -12.34", "           -12.34"}, {"  999999999999.99", "  999999999999.99"},
+      {"             0.07", "             0.07"},
+  };
+  const fs::path l4 = run_.dataDir() / "l4.dbf";
+  makeL4(run_.dataDir(), {{"1", "4221306", "20", "01", "0702", {1}}}, false);
+  auto offsetOf = [](const tb::Table& t, const std::string& name) {
+    int at = 1;
+    for (int f = 0; f < t.field(name); ++f) at += t.fields()[static_cast<size_t>(f)].width;
+    return at;
+  };
+  {
+    tb::Table t = tb::Table::open(l4, {tb::Access::Shared, true});
+    std::fstream f(l4, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char h[2];
+    f.seekg(8);
+    f.read(reinterpret_cast<char*>(h), 2);
+    const int headerLen = h[0] | h[1] << 8;
+    for (size_t c = 0; c < std::size(cases); ++c) {
+      f.seekp(headerLen + offsetOf(t, "val0" + std::to_string(c + 1)));
+      f.write(cases[c].stored, 17);
+    }
+  }
+  rebuildWith("cends");
+  tb::Table b = tb::Table::open(run_.shared("untforin.dbf"), {tb::Access::Shared, true});
+  b.go(1);
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    const std::string field = "val0" + std::to_string(c + 1);
+    EXPECT_EQ(std::string(b.record() + offsetOf(b, field), 17), cases[c].written) << cases[c].stored;
+    b.go(2);  // the grand total
+    EXPECT_EQ(std::string(b.record() + offsetOf(b, field), 17), cases[c].written) << cases[c].stored;
+    b.go(1);
+  }
 }
 
 TEST_F(Rebuilding, TheQuestionEmptiesTheServersL4OnlyOnD) {

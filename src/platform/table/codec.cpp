@@ -1,5 +1,6 @@
 #include "platform/table/codec.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 
@@ -251,6 +252,27 @@ bool encodeScaled(char* dst, int width, int decimals, long long mantissa) {
   if (end - p > width) return false;
   std::memcpy(dst, end - width, static_cast<size_t>(width));
   return true;
+}
+
+bool asEncoded(const char* p, int width, int decimals) {
+  const int last = (decimals > 0 ? width - decimals - 1 : width) - 1;  // the units digit
+  if (last < 0 || static_cast<unsigned>(p[last] - '0') > 9) return false;
+  int i = 0;
+  for (uint64_t w; std::endian::native == std::endian::little && i + 8 <= last; i += 8) {
+    std::memcpy(&w, p + i, sizeof w);
+    if (const uint64_t x = w ^ 0x2020202020202020ull) {
+      i += __builtin_ctzll(x) / 8;  // the bytes of the text as they lie: the first one lowest
+      break;
+    }
+  }
+  while (i < last && p[i] == ' ') ++i;
+  if (p[i] == '-') {
+    ++i;
+    bool zero = true;
+    for (int k = i; k < width && zero; ++k) zero = p[k] == '0' || p[k] == '.';
+    if (zero) return false;
+  }
+  return p[i] != '0' || i == last;
 }
 
 bool decodeLogical(char c) { return c == 'T' || c == 't' || c == 'Y' || c == 'y'; }

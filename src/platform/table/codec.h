@@ -30,6 +30,10 @@ void encodeNumber(FieldType type, char* dst, int width, int decimals, const Deci
 // text does not fit `width` or the field is outside this road (width above 32, decimals above
 // 17): encodeNumber then gives the answer, or the error.
 bool encodeScaled(char* dst, int width, int decimals, long long mantissa);
+// Whether the numeric text at `p`, which fastDecimal took, is byte for byte what encodeScaled
+// writes for its value (no leading zeros, a whole part, no sign on zero): such a text can be
+// copied where its value would be written.
+bool asEncoded(const char* p, int width, int decimals);
 bool decodeLogical(char c);
 // "YYYYMMDD" or 8 blanks.
 std::string decodeDate(FieldType type, std::string_view bytes);

@@ -559,13 +559,24 @@ void Table::setFrom(const Table& from) {
       const Field& b = src.fields[sf];
       map.raw[i] = a.type == b.type && a.width == b.width && a.decimals == b.decimals && a.type != FieldType::Memo;
     }
+    map.whole = m.recLen == src.recLen && m.nullFlagsAt < 0 && src.nullFlagsAt < 0 && !m.fields.empty() &&
+                m.offsets.back() + m.fields.back().width == m.recLen;
+    for (size_t i = 0; i < m.fields.size() && map.whole; ++i)
+      map.whole = map.raw[i] && src.offsets[map.field[i]] == m.offsets[i];
     map.src = src.serial;
   }
+  if (map.whole) {
+    m.beginEdit();
+    std::fill(m.touched.begin(), m.touched.begin() + static_cast<long>(m.fields.size()), 1);
+    std::memcpy(m.edit.data() + 1, src.cur + 1, m.recLen - 1u);
+    return;
+  }
+  // One edit for all the fields copied as they are.
+  if (std::find(map.raw.begin(), map.raw.end(), 1) != map.raw.end()) m.beginEdit();
   for (size_t i = 0; i < m.fields.size(); ++i) {
     const int sf = map.field[i];
     if (sf < 0) continue;
     if (map.raw[i]) {
-      m.beginEdit();
       m.touched[i] = 1;
       std::memcpy(m.edit.data() + m.offsets[i], src.cur + src.offsets[sf], m.fields[i].width);
     } else {

@@ -44,6 +44,7 @@ struct Table::Impl {
     uint64_t src = 0;          // serial of that open
     std::vector<int> field;    // of each field here, the source's field of its name, or -1
     std::vector<char> raw;     // ...whose bytes are copied as they are (same definition)
+    bool whole = false;        // every field so, at the same place: the row's bytes in one copy
   };
   FromMap fromMap;
 
@@ -103,10 +104,11 @@ struct Table::Impl {
   std::vector<char> appendBuf;
   long appendFirst = 0;
   // Rows of an exclusive open replaced in place and not yet written: record -> offset in
-  // rewriteBuf of the new image, followed by the one on disk when the row spans a page (for the
-  // journal). Written in runs of consecutive rows by flushRewrites().
-  std::map<long, size_t> rewrites;
-  std::vector<char> rewriteBuf;
+  // rewriteBuf of the new image (rows replaced in record order lie there side by side, to be
+  // written from it as they are); of a row that spans a page, the image on disk in beforeBuf
+  // (for the journal). Written in runs of consecutive rows by flushRewrites().
+  std::map<long, size_t> rewrites, befores;
+  std::vector<char> rewriteBuf, beforeBuf;
 
   // order and filter
   int tag = -1;

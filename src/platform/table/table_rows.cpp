@@ -85,11 +85,16 @@ void Table::Impl::flushAppends() {
 
 void Table::Impl::queueRewrite(const char* image, const char* before) {
   const uint64_t off = headerLen + static_cast<uint64_t>(recno - 1) * recLen;
-  auto [it, added] = rewrites.try_emplace(recno, rewriteBuf.size());
-  if (added) {
+  // Rows replaced in record order are added at the end of the map.
+  auto it = rewrites.empty() || rewrites.rbegin()->first < recno ? rewrites.end() : rewrites.find(recno);
+  if (it == rewrites.end()) {
+    rewrites.emplace_hint(rewrites.end(), recno, rewriteBuf.size());
     rewriteBuf.insert(rewriteBuf.end(), image, image + recLen);
     // The image on disk is the one before the first replacement since the last write.
-    if (spansPage(off)) rewriteBuf.insert(rewriteBuf.end(), before, before + recLen);
+    if (spansPage(off)) {
+      befores.emplace(recno, beforeBuf.size());
+      beforeBuf.insert(beforeBuf.end(), before, before + recLen);
+    }
   } else {
     std::memcpy(rewriteBuf.data() + it->second, image, recLen);
   }
@@ -101,21 +106,31 @@ void Table::Impl::flushRewrites() {
   if (rewrites.empty()) return;
   auto offsetOf = [&](long r) { return headerLen + static_cast<uint64_t>(r - 1) * recLen; };
   std::vector<unsigned char> entries;
-  for (const auto& [r, at] : rewrites)
-    if (spansPage(offsetOf(r)))
-      journalEntry(entries, rewriteBuf.data() + at, rewriteBuf.data() + at + recLen, offsetOf(r));
+  for (const auto& [r, at] : befores)
+    journalEntry(entries, rewriteBuf.data() + rewrites.at(r), beforeBuf.data() + at, offsetOf(r));
   if (!entries.empty()) writeJournal(entries);
   std::vector<char> run;
   for (auto it = rewrites.begin(); it != rewrites.end();) {
     const long first = it->first;
+    const size_t from = it->second;
     long next = first;
-    run.clear();
+    bool inPlace = true;  // the run's images lie side by side in rewriteBuf
     for (; it != rewrites.end() && it->first == next; ++it, ++next)
-      run.insert(run.end(), rewriteBuf.data() + it->second, rewriteBuf.data() + it->second + recLen);
+      inPlace = inPlace && it->second == from + static_cast<size_t>(next - first) * recLen;
+    const size_t bytes = static_cast<size_t>(next - first) * recLen;
+    if (inPlace) {
+      dbf.writeAt(rewriteBuf.data() + from, bytes, offsetOf(first));
+      continue;
+    }
+    run.clear();
+    for (auto r = rewrites.find(first); r != it; ++r)
+      run.insert(run.end(), rewriteBuf.data() + r->second, rewriteBuf.data() + r->second + recLen);
     dbf.writeAt(run.data(), run.size(), offsetOf(first));
   }
   rewrites.clear();
   rewriteBuf.clear();
+  befores.clear();
+  beforeBuf.clear();
   if (!entries.empty()) {
     // The rows are whole: a journal left standing writes none of them again.
     static const char cleared[4] = {0, 0, 0, 0};
@@ -290,6 +305,26 @@ bool Table::Impl::sameKeyInputs(const IndexFile::Tag& t, const char* a, const ch
   return true;
 }
 
+namespace {
+
+// The first and one past the last byte in which `a` and `b` differ ({n, n} when none do).
+std::pair<size_t, size_t> changedBytes(const char* a, const char* b, size_t n) {
+  auto word = [](const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  size_t lo = 0, hi = n;
+  while (lo + 8 <= n && word(a + lo) == word(b + lo)) lo += 8;
+  while (lo < n && a[lo] == b[lo]) ++lo;
+  if (lo == n) return {n, n};
+  while (hi >= lo + 8 && word(a + hi - 8) == word(b + hi - 8)) hi -= 8;
+  while (hi > lo && a[hi - 1] == b[hi - 1]) --hi;
+  return {lo, hi};
+}
+
+}  // namespace
+
 void Table::Impl::writeRow() {
   // Keys first: an expression that fails leaves nothing written.
   struct Change {
@@ -303,9 +338,20 @@ void Table::Impl::writeRow() {
   if (!memoEdits.empty()) withMemos = edit;
   char* next = withMemos.empty() ? edit.data() : withMemos.data();
   if (cdx && !deferKeys) {
+    // The stretch of bytes the edit changed: a tag that reads none of them keeps its entry.
+    const auto [lo, hi] = isNew ? std::pair<size_t, size_t>{0, recLen} : changedBytes(orig.data(), next, recLen);
+    auto readsChanged = [&](const IndexFile::Tag& t) {
+      auto within = [&](size_t at, size_t n) { return at < hi && at + n > lo; };
+      if (nullFlagsAt >= 0 && within(static_cast<size_t>(nullFlagsAt), static_cast<size_t>(nullFlagsWidth))) return true;
+      for (const Expr* e : {&t.key, &t.cond})
+        for (int f : e->reads())
+          if (f < 0 ? within(0, 1) : within(static_cast<size_t>(offsets[f]), static_cast<size_t>(fields[f].width)))
+            return true;
+      return false;
+    };
     for (auto& t : cdx->tags()) {
       checkTag(t);
-      if (!isNew && sameKeyInputs(t, orig.data(), next)) continue;
+      if (!isNew && (!readsChanged(t) || sameKeyInputs(t, orig.data(), next))) continue;
       Change c{&t, {}, {}, false, false};
       c.newIn = IndexFile::included(t, next, recno);
       if (c.newIn) IndexFile::makeKey(t, next, c.newKey, recno);
@@ -363,7 +409,7 @@ void Table::Impl::writeRow() {
     flushAppends();
     cur = fetch(recno);
   }
-  if (rewriteBuf.size() >= kAppendBytes) flushRewrites();
+  if (rewriteBuf.size() + beforeBuf.size() >= kAppendBytes) flushRewrites();
   if (cdx) cdx->trim();
 }
 

@@ -204,6 +204,27 @@ TEST_F(Bulk, CopyStructureWithOrWithoutTags) {
   EXPECT_FALSE(fs::exists(d_.path() / "rez.cdx"));
 }
 
+// Between tables of one layout every row arrives byte for byte, with its mark and its keys.
+TEST_F(Bulk, AppendBetweenTablesOfOneLayoutCarriesEachRowsBytes) {
+  const std::vector<Field> f = sampleFields(false);
+  Table s = Table::create(d_.path() / "la", f);
+  fillRandom(s, 200, 7);
+  Table dst = Table::create(out(), f, std::vector<TagSpec>{{"grcod", "grup+cod", "activ"}});
+  dst.appendBlank();
+  dst.setStr("cod", "x");
+  EXPECT_EQ(appendFrom(dst, s), 200);
+  dst.setOrder("");
+  ASSERT_EQ(dst.recordCount(), 201);
+  for (long r = 1; r <= 200; ++r) {
+    s.go(r);
+    dst.go(r + 1);
+    ASSERT_EQ(std::string(dst.record(), static_cast<size_t>(dst.recordLength())),
+              std::string(s.record(), static_cast<size_t>(s.recordLength())))
+        << r;
+  }
+  expectIndexMatchesData(dst);
+}
+
 TEST_F(Bulk, AppendConvertsByNameAndRefusesBeforeWriting) {
   std::vector<Field> f = {Field::character("cod", 2), Field::numeric("suma", 14, 1),
                           Field::character("alt", 3), Field::memo("nota")};

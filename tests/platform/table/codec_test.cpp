@@ -269,5 +269,23 @@ TEST(Codec, SetNumWritesWhatTheDecimalRoadWrites) {
   EXPECT_GT(refused, 5000);
 }
 
+// A text is taken as written only when it is what encodeScaled writes for its value: every text
+// it writes is, and the other shapes of the same values are not.
+TEST(Codec, AsEncodedKnowsTheTextsEncodeScaledWrites) {
+  for (int decimals : {0, 2, 4})
+    for (long long m : edgeMantissas(400)) {
+      char text[17];
+      if (!encodeScaled(text, 17, decimals, m)) continue;
+      long long back = 0;
+      ASSERT_TRUE(fastDecimalPlain(text, 17, decimals, back)) << m;
+      ASSERT_TRUE(asEncoded(text, 17, decimals)) << std::string(text, 17);
+    }
+  for (const char* other : {"  000000000012.50", "            -0.00", "              .50",
+                            "             -.50", "           -00.01", "            00.00"})
+    EXPECT_FALSE(asEncoded(other, 17, 2)) << other;
+  EXPECT_FALSE(asEncoded("   007", 6, 0));
+  EXPECT_FALSE(asEncoded("    -0", 6, 0));
+}
+
 }  // namespace
 }  // namespace kempa::table
