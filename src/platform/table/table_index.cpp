@@ -222,6 +222,59 @@ std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpe
   return out;
 }
 
+namespace {
+
+bool sameSpec(const TagSpec& a, const TagSpec& b) {
+  return equalNoCase(a.name, b.name) && a.key == b.key && a.forExpr == b.forExpr;
+}
+
+// One tag added after the others, or the one added last dropped again, leaving the other tags'
+// pages where they are (a temporary tag costs its own keys alone); false, with nothing done but
+// the mark of index work, when `specs` ask for more.
+bool changeInPlace(Table::Impl& m, const std::vector<TagSpec>& specs, int orderAfter) {
+  IndexFile& ix = *m.cdx;
+  for (const auto& t : ix.tags())
+    if (t.key.empty()) return false;  // a tag not computed here is built again with the others
+  const std::vector<TagSpec> had = m.tagSpecs();
+  const bool add = specs.size() == had.size() + 1 && std::equal(had.begin(), had.end(), specs.begin(), sameSpec) &&
+                   ix.findTag(specs.back().name) < 0;
+  size_t drop = 0;
+  if (!add) {
+    if (specs.size() + 1 != had.size()) return false;
+    while (drop < specs.size() && sameSpec(specs[drop], had[drop])) ++drop;
+    if (!std::equal(specs.begin() + static_cast<ptrdiff_t>(drop), specs.end(),
+                    had.begin() + static_cast<ptrdiff_t>(drop) + 1, sameSpec))
+      return false;
+  }
+  std::vector<IndexFile::BuildTag> bts;
+  if (add) bts = m.buildTags({specs.back()});
+  m.markIndex();
+  m.cursor = {};
+  try {
+    if (add) ix.appendTag(bts[0], m.fields);
+    else if (!ix.dropAppended(static_cast<int>(drop))) return false;
+  } catch (...) {
+    // As after a failed build: the index is built again from the rows.
+    bts.clear();
+    m.cdx.reset();
+    m.tag = -1;
+    if (m.share.multi) m.keepOldIndex();
+    else m.pendingIndex = Table::Impl::PendingIndex{specs, orderAfter};
+    throw;
+  }
+  bts.clear();
+  ++m.share.generation;  // published with the header: other opens read the directory afresh
+  m.noteUnreadableTags();
+  m.staleIndex = false;
+  m.indexAbsent = false;
+  m.tag = orderAfter;
+  m.cursor = {};
+  m.clearIndexMark();
+  return true;
+}
+
+}  // namespace
+
 // Writes the index anew with `specs` built from the data; `orderAfter` is the tag to order by
 // afterwards (-1 record order).
 void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter, bool keepSame) {
@@ -234,6 +287,7 @@ void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter, bool keepS
   // A table whose keys wait gets its tags without entries: they are sorted at finishIndex().
   const bool copy = keepSame && !staleIndex && !deferKeys && cdx;
   if (copy) cdx->flush();
+  if (copy && changeInPlace(*this, specs, orderAfter)) return;
   std::vector<IndexFile::BuildTag> bts = buildTags(specs, copy ? cdx.get() : nullptr, deferKeys);
   if (cdxPath.empty()) cdxPath = sibling(path, ".cdx");
   if (specs.empty() && !cdx && !indexAbsent) {
