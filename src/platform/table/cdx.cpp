@@ -1239,8 +1239,9 @@ uint32_t IndexFile::buildTree(PageWriter& w, uint32_t& pos, int keyLen, char fil
   cur.fill = fill;
   cur.leaf = true;
   cur.attr = 2;
-  Node pending;  // a full leaf waiting for its right neighbour's offset
-  bool havePending = false;
+  // Room for the most entries a leaf can hold, made once.
+  cur.keys.reserve(static_cast<size_t>(kLeafRoom / 3 + 2) * keyLen);
+  cur.recs.reserve(kLeafRoom / 3 + 2);
   char page[IndexFile::kPage];
   auto emit = [&](Node& n, uint32_t right) {
     n.right = right;
@@ -1264,16 +1265,13 @@ uint32_t IndexFile::buildTree(PageWriter& w, uint32_t& pos, int keyLen, char fil
     cur.insertAt(cur.n(), key, rec, 0);
     if (!cur.fits()) {
       cur.eraseAt(cur.n() - 1);
-      if (havePending) emit(pending, cur.off);
       level.push_back({std::string(cur.key(cur.n() - 1), keyLen), cur.recs.back(), cur.off});
-      pending = cur;
-      havePending = true;
+      emit(cur, pos);  // leaves lie in key order, one after the other: its right one comes next
       prevOff = cur.off;
       startLeaf();
       cur.insertAt(0, key, rec, 0);
     }
   }
-  if (havePending) emit(pending, cur.off);
   if (cur.n() > 0) level.push_back({std::string(cur.key(cur.n() - 1), keyLen), cur.recs.back(), cur.off});
   if (level.size() <= 1) cur.attr = 3;
   emit(cur, IndexFile::kNone);
