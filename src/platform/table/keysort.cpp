@@ -193,21 +193,26 @@ KeySorter::KeySorter(int keyLen, size_t budgetBytes, size_t expected)
     // Two thirds of the budget for the entries being gathered, the rest for the runs kept packed.
     chunkEntries_ = std::max<size_t>(1024, budgetBytes / 3 * 2 / entry_);
   }
-  if (expected > 0) chunk_.resize(std::min(expected, chunkEntries_) * entry_);
+  if (expected > 0) grow(std::min(expected, chunkEntries_));
 }
 
 void KeySorter::add(const char* key, uint32_t rec) {
   if (count_ >= chunkEntries_) closeRun();
-  size_t at = count_ * entry_;
-  if (at + entry_ > chunk_.size()) {
-    // Grown by halves, never past the chunk: a doubling would overshoot the budget.
-    size_t want = std::min(chunkEntries_, std::max<size_t>(4096, count_ + count_ / 2)) * entry_;
-    chunk_.resize(want);
-  }
-  char* e = chunk_.data() + at;
+  // Grown by halves, never past the chunk: a doubling would overshoot the budget.
+  if (count_ == room_) grow(std::min(chunkEntries_, std::max<size_t>(4096, room_ + room_ / 2)));
+  const size_t at = count_ * entry_;
+  char* e = chunk_.get() + at;
   std::memcpy(e, key, keyLen_);
   putBe32(e + keyLen_, rec);
   ++count_;
+}
+
+// Room for `entries`, the ones held kept. Left uninitialised: only the pages written are taken.
+void KeySorter::grow(size_t entries) {
+  std::unique_ptr<char[]> more(new char[entries * entry_]);
+  if (count_ > 0) std::memcpy(more.get(), chunk_.get(), count_ * entry_);
+  chunk_ = std::move(more);
+  room_ = entries;
 }
 
 // The chunk, sorted, becomes a run: each entry as the count of leading bytes it shares with the
@@ -215,11 +220,11 @@ void KeySorter::add(const char* key, uint32_t rec) {
 void KeySorter::closeRun() {
   if (count_ == 0) return;
   std::vector<char> tmp(2 * entry_);
-  radixSort(chunk_.data(), count_, entry_, 0, tmp.data());
+  radixSort(chunk_.get(), count_, entry_, 0, tmp.data());
   // Sized first, so that the run takes its own bytes and no more.
   auto shared = [this](size_t i) {
     if (i == 0) return size_t{0};
-    const char* e = chunk_.data() + i * entry_;
+    const char* e = chunk_.get() + i * entry_;
     const char* prev = e - entry_;
     size_t dup = 0;
     while (dup < static_cast<size_t>(keyLen_) && dup < 255 && prev[dup] == e[dup]) ++dup;
@@ -233,7 +238,7 @@ void KeySorter::closeRun() {
   for (size_t i = 0; i < count_; ++i) {
     const size_t dup = shared(i);
     *out++ = static_cast<char>(dup);
-    std::memcpy(out, chunk_.data() + i * entry_ + dup, entry_ - dup);
+    std::memcpy(out, chunk_.get() + i * entry_ + dup, entry_ - dup);
     out += entry_ - dup;
   }
   held_ += run.mem.size();
@@ -301,15 +306,15 @@ bool KeySorter::before(size_t a, size_t b) const {
 
 void KeySorter::finish() {
   if (runs_.empty()) {
-    sortOnThreads(chunk_.data(), count_, entry_);  // it all fitted: served from memory
+    sortOnThreads(chunk_.get(), count_, entry_);  // it all fitted: served from memory
     pos_ = 0;
     return;
   }
   if (count_ > 0) {
     // The last chunk is merged as it stands, sorted, beside the packed runs.
-    sortOnThreads(chunk_.data(), count_, entry_);
+    sortOnThreads(chunk_.get(), count_, entry_);
     Run run;
-    run.raw = chunk_.data();
+    run.raw = chunk_.get();
     run.rawLeft = count_;
     runs_.push_back(std::move(run));
   }
@@ -324,7 +329,7 @@ void KeySorter::finish() {
 bool KeySorter::next(const char*& key, uint32_t& rec) {
   if (runs_.empty()) {
     if (pos_ >= count_) return false;
-    key = chunk_.data() + pos_ * entry_;
+    key = chunk_.get() + pos_ * entry_;
     rec = getBe32(key + keyLen_);
     ++pos_;
     return true;

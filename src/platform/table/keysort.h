@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "platform/table/file.h"
@@ -41,6 +42,7 @@ class KeySorter {
     const char* head = nullptr; // the run's current entry
   };
 
+  void grow(size_t entries);
   void closeRun();
   void spillRuns();
   bool advance(Run& r);
@@ -50,7 +52,8 @@ class KeySorter {
   size_t entry_;                  // bytes of an entry: the key, then the record big-endian
   size_t chunkEntries_;           // entries held before a run is closed
   size_t heldBytes_;              // packed runs kept in memory up to this
-  std::vector<char> chunk_;       // the entries not yet in a run
+  std::unique_ptr<char[]> chunk_; // the entries not yet in a run
+  size_t room_ = 0;               // ...room for how many
   size_t count_ = 0;              // ...how many
   size_t pos_ = 0;                // next of chunk_ when served from memory
   std::vector<Run> runs_;
