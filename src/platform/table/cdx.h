@@ -4,7 +4,9 @@
 //
 // Entries are ordered by key and then record number, so equal keys keep record order. Nodes are
 // read through a bounded cache and written back at flush(); whole-file changes (building,
-// dropping tags, re-indexing) write a new file beside the old one and rename it over.
+// dropping tags, re-indexing) write a new file beside the old one and rename it over, except a
+// tag added after the others (its pages and a new directory past the end of the file) and the
+// one added last dropped again (the file cut back).
 #pragma once
 
 #include <sys/types.h>
