@@ -232,33 +232,48 @@ void KeySorter::closeRun() {
   };
   size_t bytes = 0;
   for (size_t i = 0; i < count_; ++i) bytes += 1 + entry_ - shared(i);
+  // The runs held make room first; a run that alone outgrows the room goes straight to the file,
+  // a piece at a time, so that the chunk and the runs never hold more than the budget.
+  if (held_ + bytes > heldBytes_) spillRuns();
+  const bool held = bytes <= heldBytes_;
   Run run;
-  run.mem.resize(bytes);
-  char* out = run.mem.data();
+  std::vector<char> piece;
+  std::vector<char>& out = held ? run.mem : piece;
+  out.reserve(held ? bytes : kRunBuffer + entry_ + 1);
+  if (!held) run.at = tmpEnd_;
   for (size_t i = 0; i < count_; ++i) {
     const size_t dup = shared(i);
-    *out++ = static_cast<char>(dup);
-    std::memcpy(out, chunk_.get() + i * entry_ + dup, entry_ - dup);
-    out += entry_ - dup;
+    const char* e = chunk_.get() + i * entry_;
+    out.push_back(static_cast<char>(dup));
+    out.insert(out.end(), e + dup, e + entry_);
+    if (!held && (out.size() >= kRunBuffer || i + 1 == count_)) {
+      openTmp();
+      tmp_.writeAt(out.data(), out.size(), tmpEnd_);
+      tmpEnd_ += out.size();
+      out.clear();
+    }
   }
-  held_ += run.mem.size();
+  if (held) held_ += run.mem.size();
+  else run.end = tmpEnd_;
   runs_.push_back(std::move(run));
   count_ = 0;
-  if (held_ > heldBytes_) spillRuns();
+}
+
+void KeySorter::openTmp() {
+  if (tmp_.isOpen()) return;
+  static std::atomic<unsigned> serial{0};
+  std::filesystem::path p = std::filesystem::temp_directory_path() /
+                            ("kempa-sort-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+  tmp_ = File::create(p);
+  std::error_code ec;
+  std::filesystem::remove(p, ec);  // unnamed: nothing is left behind, whatever happens
 }
 
 // The runs held in memory go to the temporary file, as they are.
 void KeySorter::spillRuns() {
-  if (!tmp_.isOpen()) {
-    static std::atomic<unsigned> serial{0};
-    std::filesystem::path p = std::filesystem::temp_directory_path() /
-                              ("kempa-sort-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    tmp_ = File::create(p);
-    std::error_code ec;
-    std::filesystem::remove(p, ec);  // unnamed: nothing is left behind, whatever happens
-  }
   for (Run& r : runs_) {
     if (r.mem.empty()) continue;
+    openTmp();
     r.at = tmpEnd_;
     tmp_.writeAt(r.mem.data(), r.mem.size(), tmpEnd_);
     tmpEnd_ += r.mem.size();

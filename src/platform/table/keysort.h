@@ -45,6 +45,7 @@ class KeySorter {
   void grow(size_t entries);
   void closeRun();
   void spillRuns();
+  void openTmp();
   bool advance(Run& r);
   bool before(size_t a, size_t b) const;  // run a's entry comes before run b's
 
