@@ -485,43 +485,48 @@ std::unique_ptr<IndexFile> IndexFile::open(const std::filesystem::path& p, bool 
     if (off % kPage != 0 || off + 1024 > ix->fileEnd_ || name.empty()) ix->damaged();
     char th[1024];
     ix->file_.readExact(th, sizeof th, off, err::kIndexDamaged);
-    Tag t;
-    t.header = off;
-    t.root = getLe32(th);
-    t.keyLen = getLe16(th + 12);
-    t.options = static_cast<uint8_t>(th[14]);
-    t.unique = (t.options & 0x01) != 0;
-    t.descending = getLe16(th + 502) != 0;
-    int keyPool = getLe16(th + 510);
     // A writer elsewhere may have split the root since the size was taken: the file only grows
     // under shared work, so its size now says whether the root can be there.
-    if (t.root >= ix->fileEnd_)
+    if (getLe32(th) >= ix->fileEnd_)
       ix->fileEnd_ = std::max(ix->fileEnd_, static_cast<uint32_t>((ix->file_.size() + kPage - 1) / kPage * kPage));
-    if (t.keyLen <= 0 || t.keyLen > kMaxKey || t.root % kPage != 0 || t.root >= ix->fileEnd_ ||
-        keyPool > 512)
-      ix->damaged();
-    const char* pool = th + 512;
-    std::string keyText(pool, strnlen(pool, 512));
-    std::string forText;
-    if (t.options & 0x08) {
-      int at = std::max(keyPool, static_cast<int>(keyText.size()) + 1);
-      if (at < 512) forText.assign(pool + at, strnlen(pool + at, 512 - at));
-    }
-    t.def = TagSpec{name, keyText, forText};
-    try {
-      t.key = Expr::compile(keyText, fields);
-      if (!settleCode(t, fields, true))
-        throw Error(err::kTagKind, "Cheie de index nesuportata " + quote(lowerAscii(name)), "index");
-      if (!forText.empty()) t.cond = Expr::compile(forText, fields);
-    } catch (const Error& e) {
-      t.key = Expr();
-      t.cond = Expr();
-      t.compileError = e.number();
-      t.compileMessage = e.message();
-    }
-    ix->tags_.push_back(std::move(t));
+    ix->tags_.push_back(ix->tagFromHeader(th, off, name, fields));
   }
   return ix;
+}
+
+IndexFile::Tag IndexFile::tagFromHeader(const char* th, uint32_t off, const std::string& name,
+                                        std::span<const Field> fields) const {
+  Tag t;
+  t.header = off;
+  t.root = getLe32(th);
+  t.keyLen = getLe16(th + 12);
+  t.options = static_cast<uint8_t>(th[14]);
+  t.unique = (t.options & 0x01) != 0;
+  t.descending = getLe16(th + 502) != 0;
+  int keyPool = getLe16(th + 510);
+  if (t.keyLen <= 0 || t.keyLen > kMaxKey || t.root % kPage != 0 || t.root >= fileEnd_ ||
+      keyPool > 512)
+    damaged();
+  const char* pool = th + 512;
+  std::string keyText(pool, strnlen(pool, 512));
+  std::string forText;
+  if (t.options & 0x08) {
+    int at = std::max(keyPool, static_cast<int>(keyText.size()) + 1);
+    if (at < 512) forText.assign(pool + at, strnlen(pool + at, 512 - at));
+  }
+  t.def = TagSpec{name, keyText, forText};
+  try {
+    t.key = Expr::compile(keyText, fields);
+    if (!settleCode(t, fields, true))
+      throw Error(err::kTagKind, "Cheie de index nesuportata " + quote(lowerAscii(name)), "index");
+    if (!forText.empty()) t.cond = Expr::compile(forText, fields);
+  } catch (const Error& e) {
+    t.key = Expr();
+    t.cond = Expr();
+    t.compileError = e.number();
+    t.compileMessage = e.message();
+  }
+  return t;
 }
 
 // ---- node cache -----------------------------------------------------------------------------
@@ -726,7 +731,7 @@ void IndexFile::noteWritten(uint32_t off) {
   if (written_.size() <= static_cast<size_t>(kLogRoom)) written_.push_back(off / kPage);
 }
 
-void IndexFile::writeLog() {
+void IndexFile::writeLog(bool withRoot) {
   // The pages of this change join the list; the oldest changes leave it when it is full, and a
   // change too large for it leaves an empty list that no one catches up through.
   std::sort(written_.begin(), written_.end());
@@ -751,7 +756,8 @@ void IndexFile::writeLog() {
   putLe16(head_ + kLogCount, static_cast<uint16_t>(log_.size()));
   std::memset(head_ + kLogEntries, 0, 4 * kLogRoom);
   for (size_t i = 0; i < log_.size(); ++i) putLe32(head_ + kLogEntries + 4 * i, log_[i]);
-  file_.writeAt(head_ + kHeadWritten, kHeadWrittenLen, kHeadWritten);
+  if (withRoot) file_.writeAt(head_, kHeadWritten + kHeadWrittenLen, 0);
+  else file_.writeAt(head_ + kHeadWritten, kHeadWrittenLen, kHeadWritten);
 }
 
 void IndexFile::catchUp() {
@@ -1233,8 +1239,9 @@ uint32_t IndexFile::buildTree(PageWriter& w, uint32_t& pos, int keyLen, char fil
   cur.fill = fill;
   cur.leaf = true;
   cur.attr = 2;
-  Node pending;  // a full leaf waiting for its right neighbour's offset
-  bool havePending = false;
+  // Room for the most entries a leaf can hold, made once.
+  cur.keys.reserve(static_cast<size_t>(kLeafRoom / 3 + 2) * keyLen);
+  cur.recs.reserve(kLeafRoom / 3 + 2);
   char page[IndexFile::kPage];
   auto emit = [&](Node& n, uint32_t right) {
     n.right = right;
@@ -1258,16 +1265,13 @@ uint32_t IndexFile::buildTree(PageWriter& w, uint32_t& pos, int keyLen, char fil
     cur.insertAt(cur.n(), key, rec, 0);
     if (!cur.fits()) {
       cur.eraseAt(cur.n() - 1);
-      if (havePending) emit(pending, cur.off);
       level.push_back({std::string(cur.key(cur.n() - 1), keyLen), cur.recs.back(), cur.off});
-      pending = cur;
-      havePending = true;
+      emit(cur, pos);  // leaves lie in key order, one after the other: its right one comes next
       prevOff = cur.off;
       startLeaf();
       cur.insertAt(0, key, rec, 0);
     }
   }
-  if (havePending) emit(pending, cur.off);
   if (cur.n() > 0) level.push_back({std::string(cur.key(cur.n() - 1), keyLen), cur.recs.back(), cur.off});
   if (level.size() <= 1) cur.attr = 3;
   emit(cur, IndexFile::kNone);
@@ -1354,6 +1358,58 @@ uint32_t copyTree(PageWriter& w, File& from, uint32_t& pos, int keyLen, const st
 
 }  // namespace
 
+// A tag's header pages and tree from `pos` onwards; returns the header's offset.
+uint32_t IndexFile::writeTag(PageWriter& w, uint32_t& pos, BuildTag& bt) {
+  const uint32_t header = pos;
+  pos += 1024;
+  char fill = bt.kind == Value::Kind::Character ? ' ' : '\0';
+  uint32_t root = bt.copyFrom ? copyTree(w, bt.copyFrom->file_, pos, bt.keyLen, bt.pages)
+                              : buildTree(w, pos, bt.keyLen, fill, bt.next);
+  char h[1024] = {};
+  putLe32(h, root);
+  putLe32(h + 4, kNone);
+  putLe16(h + 12, static_cast<uint16_t>(bt.keyLen));
+  uint8_t opt = bt.options;
+  if (!bt.def.forExpr.empty()) opt |= 0x08;
+  else opt &= static_cast<uint8_t>(~0x08);
+  h[14] = static_cast<char>(opt);
+  h[15] = 1;
+  putLe16(h + 502, bt.descending ? 1 : 0);
+  size_t kl = bt.def.key.size() + 1, fl = bt.def.forExpr.size() + 1;
+  if (kl + fl > 512) throw Error(err::kKeyTooLong, "Cheie de index prea lunga " + quote(bt.def.name), "index");
+  putLe16(h + 504, static_cast<uint16_t>(kl + fl));
+  putLe16(h + 506, static_cast<uint16_t>(fl));
+  putLe16(h + 510, static_cast<uint16_t>(kl));
+  std::memcpy(h + 512, bt.def.key.data(), bt.def.key.size());
+  std::memcpy(h + 512 + kl, bt.def.forExpr.data(), bt.def.forExpr.size());
+  w.put(header, h);
+  w.put(header + kPage, h + kPage);
+  return header;
+}
+
+namespace {
+// A tag's name as the directory keys it.
+std::string dirKey(const std::string& name) {
+  std::string k = name;
+  for (char& c : k) c = static_cast<char>(upper1250(static_cast<unsigned char>(c)));
+  k.resize(10, ' ');
+  return k;
+}
+}  // namespace
+
+// The directory's tree of (name, header offset) from `pos` onwards; returns its root.
+uint32_t IndexFile::writeDirectory(PageWriter& w, uint32_t& pos, std::vector<std::pair<std::string, uint32_t>> dir) {
+  std::sort(dir.begin(), dir.end());
+  size_t di = 0;
+  return buildTree(w, pos, 10, ' ', [&](const char*& key, uint32_t& rec) {
+    if (di >= dir.size()) return false;
+    key = dir[di].first.data();
+    rec = dir[di].second;
+    ++di;
+    return true;
+  });
+}
+
 void IndexFile::build(const std::filesystem::path& target, std::vector<BuildTag>& tags) {
   std::filesystem::path tmp = target;
   tmp += ".new";
@@ -1363,44 +1419,10 @@ void IndexFile::build(const std::filesystem::path& target, std::vector<BuildTag>
     uint32_t pos = 1024;
     std::vector<std::pair<std::string, uint32_t>> dir;
     for (BuildTag& bt : tags) {
-      uint32_t header = pos;
-      pos += 1024;
-      char fill = bt.kind == Value::Kind::Character ? ' ' : '\0';
-      uint32_t root = bt.copyFrom ? copyTree(w, bt.copyFrom->file_, pos, bt.keyLen, bt.pages)
-                                  : buildTree(w, pos, bt.keyLen, fill, bt.next);
-      char h[1024] = {};
-      putLe32(h, root);
-      putLe32(h + 4, kNone);
-      putLe16(h + 12, static_cast<uint16_t>(bt.keyLen));
-      uint8_t opt = bt.options;
-      if (!bt.def.forExpr.empty()) opt |= 0x08;
-      else opt &= static_cast<uint8_t>(~0x08);
-      h[14] = static_cast<char>(opt);
-      h[15] = 1;
-      putLe16(h + 502, bt.descending ? 1 : 0);
-      size_t kl = bt.def.key.size() + 1, fl = bt.def.forExpr.size() + 1;
-      if (kl + fl > 512) throw Error(err::kKeyTooLong, "Cheie de index prea lunga " + quote(bt.def.name), "index");
-      putLe16(h + 504, static_cast<uint16_t>(kl + fl));
-      putLe16(h + 506, static_cast<uint16_t>(fl));
-      putLe16(h + 510, static_cast<uint16_t>(kl));
-      std::memcpy(h + 512, bt.def.key.data(), bt.def.key.size());
-      std::memcpy(h + 512 + kl, bt.def.forExpr.data(), bt.def.forExpr.size());
-      w.put(header, h);
-      w.put(header + kPage, h + kPage);
-      std::string name = bt.def.name;
-      for (char& c : name) c = static_cast<char>(upper1250(static_cast<unsigned char>(c)));
-      name.resize(10, ' ');
-      dir.emplace_back(name, header);
+      uint32_t header = writeTag(w, pos, bt);
+      dir.emplace_back(dirKey(bt.def.name), header);
     }
-    std::sort(dir.begin(), dir.end());
-    size_t di = 0;
-    uint32_t dirRoot = buildTree(w, pos, 10, ' ', [&](const char*& key, uint32_t& rec) {
-      if (di >= dir.size()) return false;
-      key = dir[di].first.data();
-      rec = dir[di].second;
-      ++di;
-      return true;
-    });
+    uint32_t dirRoot = writeDirectory(w, pos, std::move(dir));
     char h[1024] = {};
     putLe32(h, dirRoot);
     putLe32(h + 4, kNone);
@@ -1420,6 +1442,75 @@ void IndexFile::build(const std::filesystem::path& target, std::vector<BuildTag>
     std::filesystem::remove(tmp, ec);
     throw Error(err::kWrite, "Eroare la scriere " + quote(target.filename().string()), "index");
   }
+}
+
+// ---- a tag added or dropped in place --------------------------------------------------------
+
+// The other tags' pages stay where they are: the new tag and a new directory go past the end,
+// and only the directory header's one write makes them the file's. Stopped before it, the file
+// holds the old directory, whatever lies past its pages.
+void IndexFile::appendTag(BuildTag& bt, std::span<const Field> fields) {
+  flush();
+  if (beforeWrite_) beforeWrite_();
+  const uint32_t from = std::max(fileEnd_, static_cast<uint32_t>((file_.size() + kPage - 1) / kPage * kPage));
+  uint32_t pos = from, header = 0, dirRoot = 0;
+  std::vector<std::pair<std::string, uint32_t>> dir;
+  for (const Tag& t : tags_) dir.emplace_back(dirKey(t.def.name), t.header);
+  try {
+    PageWriter w(file_);
+    header = writeTag(w, pos, bt);
+    dir.emplace_back(dirKey(bt.def.name), header);
+    dirRoot = writeDirectory(w, pos, std::move(dir));
+    w.drain();
+  } catch (...) {
+    try {
+      file_.truncate(from);
+    } catch (const Error&) {
+      // the pages past the directory's stay unreferenced
+    }
+    throw;
+  }
+  char th[1024];
+  file_.readExact(th, sizeof th, header, err::kIndexDamaged);
+  const uint32_t dirBefore = getLe32(head_);
+  for (uint32_t p = from; p < pos && written_.size() <= static_cast<size_t>(kLogRoom); p += kPage) noteWritten(p);
+  switchDirectory(dirRoot);
+  fileEnd_ = pos;
+  tags_.push_back(tagFromHeader(th, header, bt.def.name, fields));
+  for (Tag& t : tags_) ++t.stamp;
+  appended_ = {true, header, pos, dirBefore, version_};
+}
+
+bool IndexFile::dropAppended(int i) {
+  if (!appended_.valid || i != static_cast<int>(tags_.size()) - 1 || tags_[i].header != appended_.header ||
+      dirty() || version_ != appended_.version)
+    return false;
+  // Nothing written since the tag was added, here or by another process: the file ends with
+  // its pages and the directory written with it.
+  char h[12];
+  file_.readExact(h, sizeof h, 0, err::kIndexDamaged);
+  if (getLe32(h + 8) != version_ || (file_.size() + kPage - 1) / kPage * kPage != appended_.end) return false;
+  if (beforeWrite_) beforeWrite_();
+  for (uint32_t p = appended_.header; p < appended_.end && written_.size() <= static_cast<size_t>(kLogRoom);
+       p += kPage)
+    noteWritten(p);
+  switchDirectory(appended_.dirBefore);
+  appended_.valid = false;
+  tags_.pop_back();
+  dropCache();
+  freed_.clear();
+  fileEnd_ = appended_.header;
+  file_.truncate(appended_.header);  // stopped before, the file keeps unreferenced pages past the rest
+  for (Tag& t : tags_) ++t.stamp;
+  return true;
+}
+
+// The directory header points at the directory rooted at `root`, with the next change number,
+// in one write.
+void IndexFile::switchDirectory(uint32_t root) {
+  putLe32(head_, root);
+  ++version_;
+  writeLog(true);
 }
 
 }  // namespace kempa::table

@@ -4,7 +4,9 @@
 //
 // Entries are ordered by key and then record number, so equal keys keep record order. Nodes are
 // read through a bounded cache and written back at flush(); whole-file changes (building,
-// dropping tags, re-indexing) write a new file beside the old one and rename it over.
+// dropping tags, re-indexing) write a new file beside the old one and rename it over, except a
+// tag added after the others (its pages and a new directory past the end of the file) and the
+// one added last dropped again (the file cut back).
 #pragma once
 
 #include <sys/types.h>
@@ -97,6 +99,13 @@ class IndexFile {
                                          std::span<const Field> fields, size_t cacheBytes);
   // Writes `target` anew (through a file beside it, renamed over it) with `tags`.
   static void build(const std::filesystem::path& target, std::vector<BuildTag>& tags);
+  // Adds the tag `bt` (of a name the file does not hold) after the others, whose pages stay as
+  // they are; its key is compiled over `fields`. Stopped at any write, the file holds the tag
+  // or not, and every other tag whole.
+  void appendTag(BuildTag& bt, std::span<const Field> fields);
+  // Drops tag `i` when it is the one appendTag added last and nothing was written to the file
+  // since: the file is cut back to the end it had before. False, changing nothing, otherwise.
+  bool dropAppended(int i);
 
   ~IndexFile();
 
@@ -184,7 +193,11 @@ class IndexFile {
   void writeNodes(std::vector<Node*>& nodes);
   void readLog(const char* head);
   void noteWritten(uint32_t off);
-  void writeLog();
+  void writeLog(bool withRoot = false);  // with the directory's root
+  void switchDirectory(uint32_t root);
+  Tag tagFromHeader(const char* th, uint32_t off, const std::string& name, std::span<const Field> fields) const;
+  static uint32_t writeTag(PageWriter& w, uint32_t& pos, BuildTag& bt);
+  static uint32_t writeDirectory(PageWriter& w, uint32_t& pos, std::vector<std::pair<std::string, uint32_t>> dir);
   Node* alloc(Tag& t, bool leaf);
   void release(Node* n);
   // Down to the leaf of the first entry not below the sought one (with `after`, above it).
@@ -224,6 +237,12 @@ class IndexFile {
   std::vector<uint32_t> log_;                         // ...and the entries
   std::vector<uint32_t> written_;                     // pages written since the last flush
   std::function<void()> beforeWrite_;                 // runs before any write
+  struct Appended {
+    bool valid = false;
+    uint32_t header = 0, end = 0;  // the tag appendTag added last: its header, the file's end
+    uint32_t dirBefore = 0;        // the directory's root before it
+    uint32_t version = 0;          // the change number it left
+  } appended_;
 };
 
 }  // namespace kempa::table

@@ -6,7 +6,11 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 
+#include "platform/base/error.h"
+#include "platform/base/fsname.h"
 #include "platform/table/codec.h"
 #include "platform/table/table_errors.h"
 
@@ -14,142 +18,350 @@ namespace kempa::table {
 
 namespace {
 
-constexpr size_t kRunBuffer = 64 * 1024;  // read-ahead of each run while merging
+constexpr size_t kRunBuffer = 64 * 1024;  // read-ahead of each run in the file while merging
+constexpr size_t kSmall = 32;             // entries sorted by insertion below this
 
-// A sort item: the key's first eight bytes as a number, and the entry.
-struct Item {
-  uint64_t prefix;
-  uint32_t idx;
-};
+// Entries of `size` bytes, alike in their first `depth`, sorted by insertion.
+void insertionSort(char* base, size_t n, size_t size, size_t depth, char* tmp) {
+  for (size_t i = 1; i < n; ++i) {
+    char* e = base + i * size;
+    size_t j = i;
+    while (j > 0 && std::memcmp(base + (j - 1) * size + depth, e + depth, size - depth) > 0) --j;
+    if (j == i) continue;
+    std::memcpy(tmp, e, size);
+    std::memmove(base + (j + 1) * size, base + j * size, (i - j) * size);
+    std::memcpy(base + j * size, tmp, size);
+  }
+}
+
+// How many bytes from `depth` on every entry shares with the first.
+size_t sharedBytes(const char* base, size_t n, size_t size, size_t depth) {
+  size_t lcp = size - depth;
+  const char* first = base + depth;
+  for (size_t i = 1; i < n && lcp > 0; ++i) {
+    const char* e = base + i * size + depth;
+    size_t m = 0;
+    while (m + 8 <= lcp) {
+      uint64_t x, y;
+      std::memcpy(&x, first + m, 8);
+      std::memcpy(&y, e + m, 8);
+      if (x != y) break;
+      m += 8;
+    }
+    while (m < lcp && first[m] == e[m]) ++m;
+    lcp = m;
+  }
+  return lcp;
+}
+
+// Entries of `size` bytes, alike in their first `depth`, put in buckets by their first byte
+// from there on where they differ: on return `depth` is that byte and `count` the buckets'
+// sizes, from `lo` to `hi`. False when they are alike to the end.
+bool partition(char* base, size_t n, size_t size, size_t& depth, char* tmp, uint32_t* count, unsigned& lo,
+               unsigned& hi) {
+  for (;;) {
+    if (depth >= size) return false;
+    std::fill(count, count + 256, 0u);
+    lo = 255;
+    hi = 0;
+    for (size_t i = 0; i < n; ++i) {
+      unsigned c = static_cast<unsigned char>(base[i * size + depth]);
+      ++count[c];
+      lo = std::min(lo, c);
+      hi = std::max(hi, c);
+    }
+    if (lo != hi) break;
+    // A byte all of them share: so are, often, the next few (a code's leading zeros), found in
+    // one pass rather than one pass each.
+    depth += sharedBytes(base, n, size, depth + 1) + 1;
+  }
+  // Only the bytes that occur are visited: keys of digits fill ten buckets of the 256.
+  uint32_t next[256], end[256];
+  uint32_t at = 0;
+  for (unsigned b = lo; b <= hi; ++b) {
+    next[b] = at;
+    at += count[b];
+    end[b] = at;
+  }
+  // Each entry out of its bucket is carried to the next free place of its own, displacing the
+  // one there, until one that belongs where the chain started comes back.
+  for (unsigned b = lo; b <= hi; ++b) {
+    while (next[b] < end[b]) {
+      char* home = base + static_cast<size_t>(next[b]) * size;
+      unsigned c = static_cast<unsigned char>(home[depth]);
+      if (c == b) {
+        ++next[b];
+        continue;
+      }
+      char* carried = tmp;
+      char* spare = tmp + size;
+      std::memcpy(carried, home, size);
+      while (c != b) {
+        char* dst = base + static_cast<size_t>(next[c]++) * size;
+        c = static_cast<unsigned char>(dst[depth]);
+        std::memcpy(spare, dst, size);
+        std::memcpy(dst, carried, size);
+        std::swap(carried, spare);
+      }
+      std::memcpy(home, carried, size);
+      ++next[b];
+    }
+  }
+  return true;
+}
+
+// Entries of `size` bytes, alike in their first `depth`, sorted in place by their bytes from
+// there on (a most-significant-byte radix sort: each byte at most once per entry, whatever the
+// keys). Entries are unique (they end in their record number), so no order among equals is kept.
+// `tmp` holds two entries.
+void radixSort(char* base, size_t n, size_t size, size_t depth, char* tmp) {
+  if (n < kSmall) {
+    insertionSort(base, n, size, depth, tmp);
+    return;
+  }
+  uint32_t count[256];
+  unsigned lo, hi;
+  if (!partition(base, n, size, depth, tmp, count, lo, hi)) return;
+  size_t at = 0;
+  for (unsigned b = lo; b <= hi; ++b) {
+    if (count[b] > 1) radixSort(base + at * size, count[b], size, depth + 1, tmp);
+    at += count[b];
+  }
+}
+
+// The same on several threads: the buckets of the first bytes where the entries differ are
+// shared out among them, the largest first.
+void sortOnThreads(char* base, size_t n, size_t size) {
+  std::vector<char> tmp(2 * size);
+  const size_t threads = std::min<size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
+  if (n < (size_t{1} << 16) || threads < 2) {
+    radixSort(base, n, size, 0, tmp.data());
+    return;
+  }
+  struct Part {
+    char* base;
+    size_t n, depth;
+  };
+  std::vector<Part> work{{base, n, 0}}, parts;
+  while (!work.empty()) {
+    Part p = work.back();
+    work.pop_back();
+    uint32_t count[256];
+    unsigned lo, hi;
+    if (p.n <= n / (4 * threads) || p.n < kSmall) {
+      parts.push_back(p);
+      continue;
+    }
+    if (!partition(p.base, p.n, size, p.depth, tmp.data(), count, lo, hi)) continue;
+    size_t at = 0;
+    for (unsigned b = lo; b <= hi; ++b) {
+      if (count[b] > 1) work.push_back({p.base + at * size, count[b], p.depth + 1});
+      at += count[b];
+    }
+  }
+  std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.n > b.n; });
+  std::vector<std::vector<Part>> share(threads);
+  std::vector<size_t> load(threads, 0);
+  for (const Part& p : parts) {
+    size_t t = static_cast<size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+    share[t].push_back(p);
+    load[t] += p.n;
+  }
+  auto sortShare = [size](const std::vector<Part>& mine) {
+    std::vector<char> own(2 * size);
+    for (const Part& p : mine) radixSort(p.base, p.n, size, p.depth, own.data());
+  };
+  std::vector<std::thread> running;
+  size_t t = 1;
+  try {
+    for (; t < threads; ++t) running.emplace_back(sortShare, std::cref(share[t]));
+  } catch (const std::system_error&) {
+    for (; t < threads; ++t) sortShare(share[t]);  // no thread to be had: sorted here
+  }
+  sortShare(share[0]);
+  for (auto& th : running) th.join();
+}
 
 }  // namespace
 
-KeySorter::KeySorter(int keyLen, size_t budgetBytes) : keyLen_(keyLen) {
-  // Each entry held costs its key, its record number, a sort item and its place in the order.
-  size_t per = static_cast<size_t>(keyLen) + 4 + sizeof(Item) + 4;
-  chunkEntries_ = std::max<size_t>(1024, budgetBytes / per);
+KeySorter::KeySorter(int keyLen, size_t budgetBytes, size_t expected)
+    : keyLen_(keyLen), entry_(static_cast<size_t>(keyLen) + 4) {
+  heldBytes_ = budgetBytes / 3;
+  if (expected > 0 && expected <= budgetBytes / entry_) {
+    chunkEntries_ = expected;  // they all fit: sorted where they are, no run at all
+  } else {
+    // Two thirds of the budget for the entries being gathered, the rest for the runs kept packed.
+    chunkEntries_ = std::max<size_t>(1024, budgetBytes / 3 * 2 / entry_);
+  }
+  if (expected > 0) grow(std::min(expected, chunkEntries_));
 }
 
 void KeySorter::add(const char* key, uint32_t rec) {
-  if (recs_.size() >= chunkEntries_) spill();
-  keys_.insert(keys_.end(), key, key + keyLen_);
-  recs_.push_back(rec);
+  if (count_ >= chunkEntries_) closeRun();
+  // Grown by halves, never past the chunk: a doubling would overshoot the budget.
+  if (count_ == room_) grow(std::min(chunkEntries_, std::max<size_t>(4096, room_ + room_ / 2)));
+  const size_t at = count_ * entry_;
+  char* e = chunk_.get() + at;
+  std::memcpy(e, key, keyLen_);
+  putBe32(e + keyLen_, rec);
+  ++count_;
 }
 
-void KeySorter::sortChunk() {
-  size_t cnt = recs_.size();
-  const int kl = keyLen_;
-  std::vector<Item> items(cnt);
-  for (size_t i = 0; i < cnt; ++i) {
-    const unsigned char* kp = reinterpret_cast<const unsigned char*>(keys_.data() + i * kl);
-    uint64_t p = 0;
-    for (int b = 0; b < 8; ++b) p = (p << 8) | (b < kl ? kp[b] : 0);
-    items[i] = {p, static_cast<uint32_t>(i)};
-  }
-  const char* base = keys_.data();
-  std::sort(items.begin(), items.end(), [base, kl](const Item& a, const Item& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    if (kl > 8) {
-      int c = std::memcmp(base + static_cast<size_t>(a.idx) * kl + 8, base + static_cast<size_t>(b.idx) * kl + 8, kl - 8);
-      if (c != 0) return c < 0;
-    }
-    return a.idx < b.idx;  // equal keys keep record order
-  });
-  order_.resize(cnt);
-  for (size_t i = 0; i < cnt; ++i) order_[i] = items[i].idx;
+// Room for `entries`, the ones held kept. Left uninitialised: only the pages written are taken.
+void KeySorter::grow(size_t entries) {
+  std::unique_ptr<char[]> more(new char[entries * entry_]);
+  if (count_ > 0) std::memcpy(more.get(), chunk_.get(), count_ * entry_);
+  chunk_ = std::move(more);
+  room_ = entries;
 }
 
-// The chunk, sorted, goes to the temporary file as one run.
-void KeySorter::spill() {
-  if (recs_.empty()) return;
-  if (!tmp_.isOpen()) {
-    static std::atomic<unsigned> serial{0};
-    std::filesystem::path p = std::filesystem::temp_directory_path() /
-                              ("kempa-sort-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    tmp_ = File::create(p);
-    std::error_code ec;
-    std::filesystem::remove(p, ec);  // unnamed: nothing is left behind, whatever happens
-  }
-  sortChunk();
-  const size_t entry = static_cast<size_t>(keyLen_) + 4;
+// The chunk, sorted, becomes a run: each entry as the count of leading bytes it shares with the
+// one before, the rest of its key and its record.
+void KeySorter::closeRun() {
+  if (count_ == 0) return;
+  std::vector<char> tmp(2 * entry_);
+  radixSort(chunk_.get(), count_, entry_, 0, tmp.data());
+  // Sized first, so that the run takes its own bytes and no more.
+  auto shared = [this](size_t i) {
+    if (i == 0) return size_t{0};
+    const char* e = chunk_.get() + i * entry_;
+    const char* prev = e - entry_;
+    size_t dup = 0;
+    while (dup < static_cast<size_t>(keyLen_) && dup < 255 && prev[dup] == e[dup]) ++dup;
+    return dup;
+  };
+  size_t bytes = 0;
+  for (size_t i = 0; i < count_; ++i) bytes += 1 + entry_ - shared(i);
+  // The runs held make room first; a run that alone outgrows the room goes straight to the file,
+  // a piece at a time, so that the chunk and the runs never hold more than the budget.
+  if (held_ + bytes > heldBytes_) spillRuns();
+  const bool held = bytes <= heldBytes_;
   Run run;
-  run.at = tmpEnd_;
-  std::vector<char> out;
-  out.reserve(std::min<size_t>(recs_.size(), (1u << 20) / entry + 1) * entry);
-  for (size_t i = 0; i < order_.size(); ++i) {
-    uint32_t j = order_[i];
-    size_t at = out.size();
-    out.resize(at + entry);
-    std::memcpy(out.data() + at, keys_.data() + static_cast<size_t>(j) * keyLen_, keyLen_);
-    putLe32(out.data() + at + keyLen_, recs_[j]);
-    if (out.size() + entry > (1u << 20) || i + 1 == order_.size()) {
+  std::vector<char> piece;
+  std::vector<char>& out = held ? run.mem : piece;
+  out.reserve(held ? bytes : kRunBuffer + entry_ + 1);
+  if (!held) run.at = tmpEnd_;
+  for (size_t i = 0; i < count_; ++i) {
+    const size_t dup = shared(i);
+    const char* e = chunk_.get() + i * entry_;
+    out.push_back(static_cast<char>(dup));
+    out.insert(out.end(), e + dup, e + entry_);
+    if (!held && (out.size() >= kRunBuffer || i + 1 == count_)) {
+      openTmp();
       tmp_.writeAt(out.data(), out.size(), tmpEnd_);
       tmpEnd_ += out.size();
       out.clear();
     }
   }
-  run.end = tmpEnd_;
+  if (held) held_ += run.mem.size();
+  else run.end = tmpEnd_;
   runs_.push_back(std::move(run));
-  keys_.clear();
-  recs_.clear();
-  order_.clear();
+  count_ = 0;
 }
 
-bool KeySorter::fill(Run& r) {
-  const size_t entry = static_cast<size_t>(keyLen_) + 4;
-  if (r.pos < r.buf.size()) return true;
-  if (r.at >= r.end) return false;
-  size_t n = static_cast<size_t>(std::min<uint64_t>(r.end - r.at, std::max(kRunBuffer / entry, size_t{1}) * entry));
-  r.buf.resize(n);
-  tmp_.readExact(r.buf.data(), n, r.at, err::kIndexDamaged);
-  r.at += n;
-  r.pos = 0;
+void KeySorter::openTmp() {
+  if (tmp_.isOpen()) return;
+  static std::atomic<unsigned> serial{0};
+  std::filesystem::path p = std::filesystem::temp_directory_path() /
+                            ("kempa-sort-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+  tmp_ = File::create(p);
+  std::error_code ec;
+  std::filesystem::remove(p, ec);  // unnamed: nothing is left behind, whatever happens
+}
+
+// The runs held in memory go to the temporary file, as they are.
+void KeySorter::spillRuns() {
+  for (Run& r : runs_) {
+    if (r.mem.empty()) continue;
+    openTmp();
+    r.at = tmpEnd_;
+    tmp_.writeAt(r.mem.data(), r.mem.size(), tmpEnd_);
+    tmpEnd_ += r.mem.size();
+    r.end = tmpEnd_;
+    std::vector<char>().swap(r.mem);
+  }
+  held_ = 0;
+}
+
+// The run's next entry decoded into its head; false at its end.
+bool KeySorter::advance(Run& r) {
+  if (r.raw) {
+    if (r.rawLeft == 0) return false;
+    r.head = r.raw;
+    r.raw += entry_;
+    --r.rawLeft;
+    return true;
+  }
+  const bool inFile = r.end > 0;
+  if (inFile && r.buf.size() - r.pos < entry_ + 1 && r.at < r.end) {
+    // An entry may straddle two reads: what is left of this one moves to the front.
+    r.buf.erase(r.buf.begin(), r.buf.begin() + static_cast<ptrdiff_t>(r.pos));
+    r.pos = 0;
+    size_t have = r.buf.size();
+    size_t n = static_cast<size_t>(std::min<uint64_t>(r.end - r.at, kRunBuffer));
+    r.buf.resize(have + n);
+    tmp_.readExact(r.buf.data() + have, n, r.at, err::kIndexDamaged);
+    r.at += n;
+  }
+  const std::vector<char>& src = inFile ? r.buf : r.mem;
+  if (r.pos >= src.size()) return false;
+  const size_t dup = static_cast<unsigned char>(src[r.pos]);
+  const size_t rest = entry_ - dup;
+  if (dup > static_cast<size_t>(keyLen_) || r.pos + 1 + rest > src.size())
+    throw Error(err::kIndexDamaged, "Fisier index deteriorat " + quote(tmp_.name()), "index");
+  std::memcpy(r.cur.data() + dup, src.data() + r.pos + 1, rest);
+  r.pos += 1 + rest;
+  r.head = r.cur.data();
   return true;
 }
 
 bool KeySorter::before(size_t a, size_t b) const {
-  const char* x = head(runs_[a]);
-  const char* y = head(runs_[b]);
-  int c = std::memcmp(x, y, keyLen_);
-  if (c != 0) return c < 0;
-  return getLe32(x + keyLen_) < getLe32(y + keyLen_);
+  return std::memcmp(runs_[a].head, runs_[b].head, entry_) < 0;
 }
 
 void KeySorter::finish() {
   if (runs_.empty()) {
-    sortChunk();  // it all fitted: served from memory
+    sortOnThreads(chunk_.get(), count_, entry_);  // it all fitted: served from memory
     pos_ = 0;
     return;
   }
-  spill();
-  std::vector<char>().swap(keys_);
-  std::vector<uint32_t>().swap(recs_);
-  std::vector<uint32_t>().swap(order_);
+  if (count_ > 0) {
+    // The last chunk is merged as it stands, sorted, beside the packed runs.
+    sortOnThreads(chunk_.get(), count_, entry_);
+    Run run;
+    run.raw = chunk_.get();
+    run.rawLeft = count_;
+    runs_.push_back(std::move(run));
+  }
   auto later = [this](size_t a, size_t b) { return before(b, a); };
-  for (size_t i = 0; i < runs_.size(); ++i)
-    if (fill(runs_[i])) heap_.push_back(i);
+  for (size_t i = 0; i < runs_.size(); ++i) {
+    runs_[i].cur.assign(entry_, '\0');
+    if (advance(runs_[i])) heap_.push_back(i);
+  }
   std::make_heap(heap_.begin(), heap_.end(), later);
 }
 
 bool KeySorter::next(const char*& key, uint32_t& rec) {
   if (runs_.empty()) {
-    if (pos_ >= order_.size()) return false;
-    uint32_t i = order_[pos_++];
-    key = keys_.data() + static_cast<size_t>(i) * keyLen_;
-    rec = recs_[i];
+    if (pos_ >= count_) return false;
+    key = chunk_.get() + pos_ * entry_;
+    rec = getBe32(key + keyLen_);
+    ++pos_;
     return true;
   }
-  if (heap_.empty()) return false;
   auto later = [this](size_t a, size_t b) { return before(b, a); };
+  // The run that gave the last entry moves on only now, so that its key stayed valid.
+  if (given_) {
+    given_ = false;
+    if (advance(runs_[heap_.back()])) std::push_heap(heap_.begin(), heap_.end(), later);
+    else heap_.pop_back();
+  }
+  if (heap_.empty()) return false;
   std::pop_heap(heap_.begin(), heap_.end(), later);
-  Run& r = runs_[heap_.back()];
-  const size_t entry = static_cast<size_t>(keyLen_) + 4;
-  out_.assign(head(r), head(r) + entry);
-  r.pos += entry;
-  if (fill(r)) std::push_heap(heap_.begin(), heap_.end(), later);
-  else heap_.pop_back();
-  key = out_.data();
-  rec = getLe32(out_.data() + keyLen_);
+  const Run& r = runs_[heap_.back()];
+  given_ = true;
+  key = r.head;
+  rec = getBe32(r.head + keyLen_);
   return true;
 }
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/base/error.h"
@@ -97,60 +99,115 @@ namespace {
 
 constexpr size_t kSortBytes = 16u * 1024 * 1024;  // keys held at least, for all tags built at once
 
-// The keys of the tags sorted from the rows, gathered in one pass over the file and sorted on
-// as many threads as there are tags.
+// The keys of the tags sorted from the rows, gathered in one pass over the file: with several
+// tags, each tag's keys are made and sorted on a thread of its own from the blocks this thread
+// reads.
 struct RowPass {
   std::vector<IndexFile::Tag> tags;
   std::vector<std::unique_ptr<KeySorter>> sorters;
   bool filled = false;
 
+  // The keys of tag `j` from the rows in `buf`, the first of them row `first`.
+  void keys(size_t j, const char* buf, long first, long n, int recLen, std::string& k) {
+    const IndexFile::Tag& t = tags[j];
+    KeySorter& s = *sorters[j];
+    for (long i = 0; i < n; ++i) {
+      const char* rp = buf + static_cast<size_t>(i) * recLen;
+      const long at = first + i;
+      if (!IndexFile::included(t, rp, at)) continue;
+      IndexFile::makeKey(t, rp, k, at);
+      s.add(k.data(), static_cast<uint32_t>(at));
+    }
+  }
+
   void fill(File& dbf, long count, int headerLen, int recLen, size_t budget) {
     filled = true;
     // The budget is shared so that every tag spills (if at all) after as many rows.
     size_t per = 0;
-    for (const auto& t : tags) per += static_cast<size_t>(t.keyLen) + 28;
+    for (const auto& t : tags) per += static_cast<size_t>(t.keyLen) + 4;
     for (const auto& t : tags)
-      sorters.push_back(std::make_unique<KeySorter>(t.keyLen, budget / per * (t.keyLen + 28)));
-    std::string k;
+      sorters.push_back(std::make_unique<KeySorter>(t.keyLen, budget / per * (t.keyLen + 4),
+                                                    static_cast<size_t>(std::max<long>(count, 0))));
     const long inBlock = std::max<long>(1, static_cast<long>(kBlockBytes / recLen));
-    std::vector<char> buf;
     const size_t nt = tags.size();
-    for (long r = 1; r <= count; r += inBlock) {
+    auto read = [&](std::vector<char>& buf, long r) {
       long n = std::min(inBlock, count - r + 1);
       buf.resize(static_cast<size_t>(n) * recLen);
-      dbf.readExact(buf.data(), buf.size(), headerLen + static_cast<uint64_t>(r - 1) * recLen,
-                    err::kTableDamaged);
-      for (long i = 0; i < n; ++i) {
-        const char* rp = buf.data() + static_cast<size_t>(i) * recLen;
-        const long at = r + i;
-        for (size_t j = 0; j < nt; ++j) {
-          const IndexFile::Tag& t = tags[j];
-          if (!IndexFile::included(t, rp, at)) continue;
-          IndexFile::makeKey(t, rp, k, at);
-          sorters[j]->add(k.data(), static_cast<uint32_t>(at));
-        }
-      }
-    }
+      dbf.readExact(buf.data(), buf.size(), headerLen + static_cast<uint64_t>(r - 1) * recLen, err::kTableDamaged);
+      return n;
+    };
     if (nt == 1) {
+      std::string k;
+      std::vector<char> buf;
+      for (long r = 1; r <= count; r += inBlock) keys(0, buf.data(), r, read(buf, r), recLen, k);
       sorters[0]->finish();
       return;
     }
+    // A ring of blocks: a block is read again only once every tag's thread is past it.
+    constexpr long kRing = 8;
+    struct Block {
+      std::vector<char> buf;
+      long first = 0, n = 0;
+    };
+    std::vector<Block> ring(kRing);
+    const long blocks = count > 0 ? (count + inBlock - 1) / inBlock : 0;
+    std::mutex mu;
+    std::condition_variable cv;
+    long ready = 0;                   // blocks read
+    bool stopped = false;             // the reading failed: the threads stop
+    std::vector<long> done(nt, 0);    // blocks each thread is through
     std::vector<std::exception_ptr> failed(nt);
     std::vector<std::thread> threads;
-    for (size_t j = 1; j < nt; ++j)
-      threads.emplace_back([this, j, &failed] {
+    for (size_t j = 0; j < nt; ++j)
+      threads.emplace_back([&, j] {
         try {
+          std::string k;
+          for (long b = 0; b < blocks; ++b) {
+            {
+              std::unique_lock<std::mutex> l(mu);
+              cv.wait(l, [&] { return ready > b || stopped; });
+              if (stopped) return;
+            }
+            const Block& blk = ring[static_cast<size_t>(b % kRing)];
+            keys(j, blk.buf.data(), blk.first, blk.n, recLen, k);
+            {
+              std::lock_guard<std::mutex> l(mu);
+              done[j] = b + 1;
+            }
+            cv.notify_all();
+          }
           sorters[j]->finish();
         } catch (...) {
           failed[j] = std::current_exception();
+          std::lock_guard<std::mutex> l(mu);
+          done[j] = blocks;  // never waited for again
+          cv.notify_all();
         }
       });
+    std::exception_ptr readFailed;
     try {
-      sorters[0]->finish();
+      for (long b = 0; b < blocks; ++b) {
+        {
+          std::unique_lock<std::mutex> l(mu);
+          cv.wait(l, [&] { return *std::min_element(done.begin(), done.end()) > b - kRing; });
+        }
+        Block& blk = ring[static_cast<size_t>(b % kRing)];
+        blk.first = 1 + b * inBlock;
+        blk.n = read(blk.buf, blk.first);
+        {
+          std::lock_guard<std::mutex> l(mu);
+          ready = b + 1;
+        }
+        cv.notify_all();
+      }
     } catch (...) {
-      failed[0] = std::current_exception();
+      readFailed = std::current_exception();
+      std::lock_guard<std::mutex> l(mu);
+      stopped = true;
+      cv.notify_all();
     }
     for (auto& th : threads) th.join();
+    if (readFailed) std::rethrow_exception(readFailed);
     for (auto& e : failed)
       if (e) std::rethrow_exception(e);
   }
@@ -222,6 +279,59 @@ std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpe
   return out;
 }
 
+namespace {
+
+bool sameSpec(const TagSpec& a, const TagSpec& b) {
+  return equalNoCase(a.name, b.name) && a.key == b.key && a.forExpr == b.forExpr;
+}
+
+// One tag added after the others, or the one added last dropped again, leaving the other tags'
+// pages where they are (a temporary tag costs its own keys alone); false, with nothing done but
+// the mark of index work, when `specs` ask for more.
+bool changeInPlace(Table::Impl& m, const std::vector<TagSpec>& specs, int orderAfter) {
+  IndexFile& ix = *m.cdx;
+  for (const auto& t : ix.tags())
+    if (t.key.empty()) return false;  // a tag not computed here is built again with the others
+  const std::vector<TagSpec> had = m.tagSpecs();
+  const bool add = specs.size() == had.size() + 1 && std::equal(had.begin(), had.end(), specs.begin(), sameSpec) &&
+                   ix.findTag(specs.back().name) < 0;
+  size_t drop = 0;
+  if (!add) {
+    if (specs.size() + 1 != had.size()) return false;
+    while (drop < specs.size() && sameSpec(specs[drop], had[drop])) ++drop;
+    if (!std::equal(specs.begin() + static_cast<ptrdiff_t>(drop), specs.end(),
+                    had.begin() + static_cast<ptrdiff_t>(drop) + 1, sameSpec))
+      return false;
+  }
+  std::vector<IndexFile::BuildTag> bts;
+  if (add) bts = m.buildTags({specs.back()});
+  m.markIndex();
+  m.cursor = {};
+  try {
+    if (add) ix.appendTag(bts[0], m.fields);
+    else if (!ix.dropAppended(static_cast<int>(drop))) return false;
+  } catch (...) {
+    // As after a failed build: the index is built again from the rows.
+    bts.clear();
+    m.cdx.reset();
+    m.tag = -1;
+    if (m.share.multi) m.keepOldIndex();
+    else m.pendingIndex = Table::Impl::PendingIndex{specs, orderAfter};
+    throw;
+  }
+  bts.clear();
+  ++m.share.generation;  // published with the header: other opens read the directory afresh
+  m.noteUnreadableTags();
+  m.staleIndex = false;
+  m.indexAbsent = false;
+  m.tag = orderAfter;
+  m.cursor = {};
+  m.clearIndexMark();
+  return true;
+}
+
+}  // namespace
+
 // Writes the index anew with `specs` built from the data; `orderAfter` is the tag to order by
 // afterwards (-1 record order).
 void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter, bool keepSame) {
@@ -234,6 +344,7 @@ void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter, bool keepS
   // A table whose keys wait gets its tags without entries: they are sorted at finishIndex().
   const bool copy = keepSame && !staleIndex && !deferKeys && cdx;
   if (copy) cdx->flush();
+  if (copy && changeInPlace(*this, specs, orderAfter)) return;
   std::vector<IndexFile::BuildTag> bts = buildTags(specs, copy ? cdx.get() : nullptr, deferKeys);
   if (cdxPath.empty()) cdxPath = sibling(path, ".cdx");
   if (specs.empty() && !cdx && !indexAbsent) {

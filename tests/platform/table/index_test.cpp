@@ -321,6 +321,47 @@ TEST(Index, ANewTagKeepsTheOtherTagsWhole) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(walk(t, names[i]), expected(kinds[i], rows)) << names[i];
 }
 
+// A tag added after the others and dropped again (a temporary tag) writes nothing over their
+// pages: the file past its directory header is as it was, with the tag and after it, and the
+// tag walks as the rows give it; reopened, the file holds the tags it had.
+TEST(Index, ATemporaryTagLeavesTheOtherTagsPagesAsTheyWere) {
+  TempDir d;
+  std::mt19937 rng(5);
+  OpenOptions o;
+  o.access = Access::Exclusive;
+  Table t = Table::create(d.path() / "tmp", fields(), tagSpecs());
+  std::vector<Row> rows;
+  for (int i = 0; i < 3000; ++i) {
+    Row r{randomText(rng, 12), randomText(rng, 20), static_cast<long>(rng() % 1000), false};
+    t.appendBlank();
+    t.setStr("a", r.a);
+    t.setStr("b", r.b);
+    t.setNum("n", r.n);
+    rows.push_back(r);
+  }
+  t.close();
+  const std::string was = test::readFile(d.path() / "tmp.cdx");
+  t = Table::open(d.path() / "tmp", o);
+  auto untouched = [&] {
+    const std::string now = test::readFile(d.path() / "tmp.cdx");
+    return now.size() >= was.size() && now.compare(512, was.size() - 512, was, 512, was.size() - 512) == 0;
+  };
+  for (int round = 0; round < 2; ++round) {
+    t.indexOn({"tmp", "UPPER(b)", "n > 500"});
+    EXPECT_TRUE(untouched());
+    EXPECT_EQ(walk(t, "tmp"), expected(3, rows));
+    t.dropTag("tmp");
+    EXPECT_TRUE(untouched());
+    EXPECT_EQ(test::readFile(d.path() / "tmp.cdx").size(), was.size());
+  }
+  t.close();
+  t = Table::open(d.path() / "tmp", o);
+  EXPECT_FALSE(t.hasTag("tmp"));
+  EXPECT_EQ(t.tags().size(), tagSpecs().size());
+  EXPECT_EQ(walk(t, "ab"), expected(0, rows));
+  EXPECT_EQ(walk(t, "cond"), expected(3, rows));
+}
+
 TEST(Index, DeletingEveryRowEmptiesTheTree) {
   TempDir d;
   std::vector<Field> f = {Field::character("k", 30)};

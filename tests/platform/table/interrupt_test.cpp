@@ -107,6 +107,12 @@ std::vector<std::function<void(Table&, const fs::path&)>> replacedPrefixes() {
   return out;
 }
 
+void addTag(Table& t, const fs::path&) { t.indexOn({"kn", "k+STR(n,6)", ""}); }
+void addAndDropTag(Table& t, const fs::path& p) {
+  addTag(t, p);
+  t.dropTag("kn");
+}
+
 std::vector<Operation> operations() {
   return {
       {"append shared", shared,
@@ -184,6 +190,9 @@ std::vector<Operation> operations() {
          return out;
        }()},
       {"reindex", alone, [](Table& t, const fs::path&) { t.reindex(); }, {}},
+      // A tag added after the others and dropped again leaves their pages where they are.
+      {"add a tag", alone, addTag, {}},
+      {"add and drop a tag", alone, addAndDropTag, {addTag}},
       {"change structure", none,
        [](Table&, const fs::path& p) {
          std::vector<Field> f = {Field::character("k", 10), Field::numeric("n", 8, 1), Field::memo("m"),

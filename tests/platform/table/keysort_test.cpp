@@ -1,4 +1,4 @@
-// The sort of a tag's entries: beyond its budget it goes through runs in a temporary file and
+// The sort of a tag's entries: beyond its budget it goes through packed runs, in memory and in a temporary file, and
 // must give exactly the order of an in-memory sort (key, then record number).
 #include <gtest/gtest.h>
 
@@ -41,6 +41,8 @@ TEST(KeySort, RunsMergedGiveTheOrderOfOneSort) {
       {3, 1, 20000},        // the smallest chunk: many runs, many equal keys across them
       {12, 1, 5000},
       {30, 64 * 1024, 9000},
+      {30, 256 * 1024, 40000},  // packed runs kept in memory, then some in the file
+      {5, 1 << 20, 60000},
       {240, 1, 2500},
       {10, 1 << 24, 3000},  // within the budget: no run at all
       {8, 1, 0},
