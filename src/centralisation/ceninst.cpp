@@ -34,16 +34,15 @@ void ceninst(Run& run, const WriteProbe& probe) {
   run.varer = 0;
   Step step(run);
   BaseWork base(run, step);
-  if (!base.take() || !base.order("k2", kBaseK2)) return base.release();
+  if (!base.take() || !base.scratch("k2", kBaseK2)) return base.release();
   std::vector<ResultRow> all;
   bool ok = step.run("untforin", "ceninst", [&] {
-    tb::Table ufitot = workTable(run, base.table(), "ufitot");
-    tb::Table ufisect = workTable(run, base.table(), "ufisect");
+    tb::Table ufitot = base.workTable("ufitot");
+    tb::Table ufisect = base.workTable("ufisect");
     // The earlier group rows go in the purge of the write; they and the earlier sector sums
     // are no input.
     auto input = [](const KeyView& k) { return k.tipunt() == "3" && !groupRow(k) && !blank(k.codord()); };
-    std::vector<ResultRow> groups = sumRuns(
-        base.table(),
+    const BasePass groupPass = {
         {input,
          [](const KeyView& k) {
            return std::string(k.k.substr(0, 2)) + std::string(k.codord().substr(0, 2)) + std::string(k.k.substr(12));
@@ -51,7 +50,8 @@ void ceninst(Run& run, const WriteProbe& probe) {
         [](const KeyView& f) {
           return makeKey("3", f.codsect(), f.codord().substr(0, 2), f.codform(), f.tipind(), f.codind());
         },
-        &ufitot);
+        &ufitot};
+    std::vector<ResultRow> groups = base.sumRuns({&groupPass, 1});
     ufitot.indexOn({"k3", kUfitotK3, ""});
     std::vector<ResultRow> sectors = sumRuns(
         ufitot,

@@ -1,7 +1,10 @@
 #include "centralisation/consolidation.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <map>
+#include <optional>
 
 #include "batches/central_update.h"
 #include "common/registry.h"
@@ -81,6 +84,203 @@ bool BaseWork::order(const std::string& name, const std::string& key) {
 
 namespace {
 
+std::string_view trimmed(std::string_view s) {
+  size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+  return a == std::string_view::npos ? std::string_view{} : s.substr(a, b - a + 1);
+}
+
+// Where the key field `name` stands in the 30-character key, when the table stores it as wide.
+std::optional<std::pair<int, int>> keyField(const tb::Table& t, std::string_view name) {
+  int from = 0;
+  for (int i = 0; i < 6; ++i) {
+    if (equalNoCase(std::string(name), kKeyFieldNames[i])) {
+      int f = t.findField(name);
+      if (f < 0) return std::nullopt;
+      const tb::Field& d = t.fields()[static_cast<size_t>(f)];
+      if (d.type != tb::FieldType::Character || d.width != kKeyFieldWidths[i]) return std::nullopt;
+      return std::pair{from, kKeyFieldWidths[i]};
+    }
+    from += kKeyFieldWidths[i];
+  }
+  return std::nullopt;
+}
+
+// The key expression `key` as spans of the 30-character key: terms joined by "+", each a key
+// field or SUBSTR of one, no character taken twice (a tag's key is then those characters).
+template <class Span>
+std::optional<std::vector<Span>> keySpans(const tb::Table& t, std::string_view key) {
+  std::vector<Span> spans;
+  bool taken[kKeyWidth] = {};
+  while (!key.empty()) {
+    size_t plus = key.find('+');
+    std::string_view term = trimmed(key.substr(0, plus));
+    key = plus == std::string_view::npos ? std::string_view{} : key.substr(plus + 1);
+    int from = 0, len = 0;
+    if (term.size() > 7 && equalNoCase(std::string(term.substr(0, 7)), "SUBSTR(") && term.back() == ')') {
+      std::string_view args = term.substr(7, term.size() - 8);
+      size_t c1 = args.find(','), c2 = c1 == std::string_view::npos ? c1 : args.find(',', c1 + 1);
+      if (c2 == std::string_view::npos) return std::nullopt;
+      auto field = keyField(t, trimmed(args.substr(0, c1)));
+      auto number = [](std::string_view d) {
+        d = trimmed(d);
+        int n = 0;
+        if (d.empty() || d.size() > 2) return -1;
+        for (char c : d) {
+          if (c < '0' || c > '9') return -1;
+          n = n * 10 + (c - '0');
+        }
+        return n;
+      };
+      int at = number(args.substr(c1 + 1, c2 - c1 - 1)), n = number(args.substr(c2 + 1));
+      if (!field || at < 1 || n < 1 || at - 1 + n > field->second) return std::nullopt;
+      from = field->first + at - 1;
+      len = n;
+    } else if (auto field = keyField(t, term)) {
+      std::tie(from, len) = *field;
+    } else {
+      return std::nullopt;
+    }
+    for (int i = from; i < from + len; ++i) {
+      if (taken[i]) return std::nullopt;
+      taken[i] = true;
+    }
+    spans.push_back({from, len});
+  }
+  if (spans.empty()) return std::nullopt;
+  return spans;
+}
+
+}  // namespace
+
+bool BaseWork::scratch(const std::string& name, const std::string& key) {
+  std::optional<std::vector<Span>> spans = keySpans<Span>(base_, key);
+  if (!spans) return order(name, key);
+  scratch_ = {name, key, ""};
+  spans_ = std::move(*spans);
+  return true;
+}
+
+std::vector<tb::TagSpec> BaseWork::tags() const {
+  std::vector<tb::TagSpec> out = base_.tags();
+  if (spans_.empty()) return out;
+  for (tb::TagSpec& t : out)
+    if (equalNoCase(t.name, scratch_.name)) {
+      t = scratch_;
+      return out;
+    }
+  out.push_back(scratch_);
+  return out;
+}
+
+tb::Table BaseWork::workTable(const std::string& name) {
+  return tb::Table::create(run_.local(name + ".dbf"), base_.fields(), tags());
+}
+
+std::vector<ResultRow> BaseWork::sumRuns(std::span<const BasePass> passes) {
+  std::vector<std::vector<ResultRow>> each;
+  if (spans_.empty()) {
+    for (const BasePass& p : passes) each.push_back(centralisation::sumRuns(base_, p.rule, p.keyOf));
+  } else {
+    each = sumInMemory(passes);
+  }
+  std::vector<ResultRow> out;
+  for (size_t p = 0; p < passes.size(); ++p) {
+    if (passes[p].work) appendRows(*passes[p].work, each[p]);
+    out.insert(out.end(), each[p].begin(), each[p].end());
+  }
+  return out;
+}
+
+// The walk of the scratch tag without the tag: the input rows' keys read in stored order and
+// sorted as the tag orders them (equal keys by record number), so that each row learns its run;
+// then the amounts are read in stored order again, into the sums of their runs. A tag walk
+// reads one row at a time.
+std::vector<std::vector<ResultRow>> BaseWork::sumInMemory(std::span<const BasePass> passes) {
+  tb::Table& t = base_;
+  t.setOrder("");
+  RowLayout l(t);
+  // An entry's key: the pass, the scratch key, the rest of the row's key; `perm` says where
+  // each character after the pass comes from in the row's key.
+  std::array<int, kKeyWidth> perm{};
+  int keyLen = 0;
+  bool inKey[kKeyWidth] = {};
+  for (const Span& s : spans_)
+    for (int i = s.from; i < s.from + s.len; ++i) perm[static_cast<size_t>(keyLen++)] = i, inKey[i] = true;
+  for (int i = 0, at = keyLen; i < kKeyWidth; ++i)
+    if (!inKey[i]) perm[static_cast<size_t>(at++)] = i;
+  struct Entry {
+    std::array<char, 1 + kKeyWidth> k;
+    uint32_t rec;
+  };
+  std::vector<Entry> entries;
+  for (t.goTop(); !t.eof(); t.skip()) {
+    std::string key = l.key(t);
+    KeyView kv{key};
+    for (size_t p = 0; p < passes.size(); ++p) {
+      if (!passes[p].rule.input(kv)) continue;
+      Entry e;
+      e.k[0] = static_cast<char>(p);
+      for (int i = 0; i < kKeyWidth; ++i) e.k[static_cast<size_t>(i + 1)] = key[static_cast<size_t>(perm[static_cast<size_t>(i)])];
+      e.rec = static_cast<uint32_t>(t.recno());
+      entries.push_back(e);
+    }
+  }
+  const size_t cmpLen = 1 + static_cast<size_t>(keyLen);
+  std::sort(entries.begin(), entries.end(), [cmpLen](const Entry& a, const Entry& b) {
+    int c = std::memcmp(a.k.data(), b.k.data(), cmpLen);
+    return c != 0 ? c < 0 : a.rec < b.rec;
+  });
+  // The runs as RunWalker makes them along the tag.
+  const long rows = t.recordCount();
+  std::vector<std::vector<int32_t>> runOf(passes.size());
+  std::vector<char> firsts;        // each run's first key
+  std::vector<uint8_t> runPass;    // each run's pass
+  std::string key(kKeyWidth, ' '), named;
+  int pass = -1;
+  for (const Entry& e : entries) {
+    for (int i = 0; i < kKeyWidth; ++i) key[static_cast<size_t>(perm[static_cast<size_t>(i)])] = e.k[static_cast<size_t>(i + 1)];
+    int p = e.k[0];
+    std::string nm = passes[static_cast<size_t>(p)].rule.named(KeyView{key});
+    if (p != pass || nm != named) {
+      pass = p;
+      named = std::move(nm);
+      runPass.push_back(static_cast<uint8_t>(p));
+      firsts.insert(firsts.end(), key.begin(), key.end());
+    }
+    std::vector<int32_t>& of = runOf[static_cast<size_t>(p)];
+    if (of.empty()) of.assign(static_cast<size_t>(rows) + 1, -1);
+    of[e.rec] = static_cast<int32_t>(runPass.size() - 1);
+  }
+  std::vector<Entry>().swap(entries);
+  // The sums, a window of runs per reading of the amounts, so that many runs stay in bounds.
+  constexpr size_t kWindow = 1 << 16;
+  std::vector<std::vector<ResultRow>> out(passes.size());
+  std::vector<Cents> sums;
+  for (size_t lo = 0; lo < runPass.size(); lo += kWindow) {
+    const size_t hi = std::min(runPass.size(), lo + kWindow);
+    sums.assign(hi - lo, Cents{});
+    for (t.goTop(); !t.eof(); t.skip()) {
+      const long r = t.recno();
+      std::optional<Cents> c;
+      for (const std::vector<int32_t>& of : runOf) {
+        if (of.empty()) continue;
+        const int32_t id = of[static_cast<size_t>(r)];
+        if (id < static_cast<int32_t>(lo) || id >= static_cast<int32_t>(hi)) continue;
+        if (!c) c = l.cents(t);
+        Cents& s = sums[static_cast<size_t>(id) - lo];
+        for (int i = 0; i < kVals; ++i) s[static_cast<size_t>(i)] += (*c)[static_cast<size_t>(i)];
+      }
+    }
+    for (size_t id = lo; id < hi; ++id) {
+      std::string_view first(firsts.data() + id * kKeyWidth, kKeyWidth);
+      out[runPass[id]].push_back({passes[runPass[id]].keyOf(KeyView{first}), sums[id - lo]});
+    }
+  }
+  return out;
+}
+
+namespace {
+
 void setCols(tb::Table& t, const RowLayout& l, std::string_view key, const Cents& v, const std::vector<int>& cols,
              bool withKey) {
   Cents c{};
@@ -106,7 +306,7 @@ bool BaseWork::write(const std::vector<ResultRow>& rows, const WriteColumns& whi
   const std::vector<int>& cols = which.cols;
   std::vector<tb::Field> fields = base_.fields();
   std::vector<tb::TagSpec> tags;
-  for (const tb::TagSpec& t : base_.tags()) {
+  for (const tb::TagSpec& t : this->tags()) {
     bool isScratch = !scratch.empty() && equalNoCase(t.name, scratch);
     if (!isScratch || keepScratch) tags.push_back(t);
   }
