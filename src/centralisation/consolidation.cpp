@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <map>
 #include <optional>
+#include <unordered_map>
 
 #include "batches/central_update.h"
 #include "common/registry.h"
@@ -317,7 +317,7 @@ bool BaseWork::write(const std::vector<ResultRow>& rows, const WriteColumns& whi
       }))
     return false;
   return step_.run("untforin", "replace untforin", [&] {
-    std::map<std::string, size_t> last;  // by key: the last result row of that key
+    std::unordered_map<std::string, size_t> last;  // by key: the last result row of that key
     for (size_t i = 0; i < rows.size(); ++i) last[rows[i].key] = i;
     std::vector<char> done(rows.size(), 0);
     tb::Table& out = rep.table();
