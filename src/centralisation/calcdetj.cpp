@@ -3,6 +3,7 @@
 // Runs compare the form too, so that two forms' rows of equal code never mix at a boundary.
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "centralisation/consolidation.h"
 #include "common/erori.h"
@@ -75,7 +76,8 @@ void calcdetj(Run& run, const WriteProbe& probe) {
           return makeKey("1", "0", "", f.codform(), f.tipind(), cat({"50", f.ind(3, 2), f.ind(5)}));
         },
         &ufitot0);
-    for (auto* v : {&holders, &sectors, &total}) all.insert(all.end(), v->begin(), v->end());
+    for (auto* v : {&holders, &sectors, &total})
+      all.insert(all.end(), std::make_move_iterator(v->begin()), std::make_move_iterator(v->end()));
   });
   if (!ok || !base.write(all, kVals, "k2", true, {}, probe)) return base.release();
   base.release();

@@ -3,6 +3,7 @@
 // purged first, and its sector sums (`tipunt` "3", blank `codord`) are left out of the input,
 // so that a second run gives the same values. Runs compare the form too.
 #include <algorithm>
+#include <iterator>
 
 #include "centralisation/consolidation.h"
 #include "common/erori.h"
@@ -60,7 +61,7 @@ void ceninst(Run& run, const WriteProbe& probe) {
         [](const KeyView& f) { return makeKey("3", f.codsect(), "", f.codform(), f.tipind(), f.codind()); },
         &ufisect);
     all = std::move(groups);
-    all.insert(all.end(), sectors.begin(), sectors.end());
+    all.insert(all.end(), std::make_move_iterator(sectors.begin()), std::make_move_iterator(sectors.end()));
   });
   if (!ok || !base.write(all, 7, "k2", false, groupRow, probe)) return base.release();
   base.release();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <unordered_map>
 
@@ -186,7 +187,8 @@ std::vector<ResultRow> BaseWork::sumRuns(std::span<const BasePass> passes) {
   std::vector<ResultRow> out;
   for (size_t p = 0; p < passes.size(); ++p) {
     if (passes[p].work) appendRows(*passes[p].work, each[p]);
-    out.insert(out.end(), each[p].begin(), each[p].end());
+    out.insert(out.end(), std::make_move_iterator(each[p].begin()), std::make_move_iterator(each[p].end()));
+    std::vector<ResultRow>().swap(each[p]);
   }
   return out;
 }
