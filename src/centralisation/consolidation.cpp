@@ -211,26 +211,37 @@ std::vector<std::vector<ResultRow>> BaseWork::sumInMemory(std::span<const BasePa
   for (int i = 0, at = keyLen; i < kKeyWidth; ++i)
     if (!inKey[i]) perm[static_cast<size_t>(at++)] = i;
   struct Entry {
-    std::array<char, 1 + kKeyWidth> k;
+    std::array<char, 32> k;  // 1 + kKeyWidth, and a byte so that keys compare by words
     uint32_t rec;
   };
+  static_assert(1 + kKeyWidth < 32);
   std::vector<Entry> entries;
+  entries.reserve(static_cast<size_t>(t.recordCount()));  // pages are taken only as filled
   for (t.goTop(); !t.eof(); t.skip()) {
     std::string key = l.key(t);
     KeyView kv{key};
     for (size_t p = 0; p < passes.size(); ++p) {
       if (!passes[p].rule.input(kv)) continue;
-      Entry e;
+      Entry e{};
       e.k[0] = static_cast<char>(p);
       for (int i = 0; i < kKeyWidth; ++i) e.k[static_cast<size_t>(i + 1)] = key[static_cast<size_t>(perm[static_cast<size_t>(i)])];
       e.rec = static_cast<uint32_t>(t.recno());
       entries.push_back(e);
     }
   }
-  const size_t cmpLen = 1 + static_cast<size_t>(keyLen);
-  std::sort(entries.begin(), entries.end(), [cmpLen](const Entry& a, const Entry& b) {
-    int c = std::memcmp(a.k.data(), b.k.data(), cmpLen);
-    return c != 0 ? c < 0 : a.rec < b.rec;
+  // By the pass and the scratch key as big-endian words, then the record number.
+  const size_t cmpLen = 1 + static_cast<size_t>(keyLen), words = cmpLen / 8, rest = cmpLen % 8;
+  const uint64_t restMask = rest ? ~uint64_t{0} << (64 - 8 * rest) : 0;
+  auto word = [](const Entry& e, size_t i) {
+    uint64_t w;
+    std::memcpy(&w, e.k.data() + 8 * i, 8);
+    return __builtin_bswap64(w);
+  };
+  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    for (size_t i = 0; i < words; ++i)
+      if (uint64_t x = word(a, i), y = word(b, i); x != y) return x < y;
+    if (uint64_t x = word(a, words) & restMask, y = word(b, words) & restMask; x != y) return x < y;
+    return a.rec < b.rec;
   });
   // The runs as RunWalker makes them along the tag.
   const long rows = t.recordCount();
