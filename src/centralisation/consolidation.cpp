@@ -5,7 +5,6 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
-#include <unordered_map>
 
 #include "batches/central_update.h"
 #include "common/registry.h"
@@ -201,15 +200,29 @@ std::vector<std::vector<ResultRow>> BaseWork::sumInMemory(std::span<const BasePa
   tb::Table& t = base_;
   t.setOrder("");
   RowLayout l(t);
-  // An entry's key: the pass, the scratch key, the rest of the row's key; `perm` says where
-  // each character after the pass comes from in the row's key.
-  std::array<int, kKeyWidth> perm{};
+  // An entry's key: the pass, the scratch key, the rest of the row's key; `pieces` say where
+  // its characters after the pass come from in the row's key.
+  std::vector<Span> pieces = spans_;
   int keyLen = 0;
   bool inKey[kKeyWidth] = {};
-  for (const Span& s : spans_)
-    for (int i = s.from; i < s.from + s.len; ++i) perm[static_cast<size_t>(keyLen++)] = i, inKey[i] = true;
-  for (int i = 0, at = keyLen; i < kKeyWidth; ++i)
-    if (!inKey[i]) perm[static_cast<size_t>(at++)] = i;
+  for (const Span& s : spans_) {
+    keyLen += s.len;
+    std::fill(inKey + s.from, inKey + s.from + s.len, true);
+  }
+  for (int i = 0; i < kKeyWidth; ++i)
+    if (!inKey[i]) {
+      if (pieces.back().from + pieces.back().len == i && pieces.size() > spans_.size()) ++pieces.back().len;
+      else pieces.push_back({i, 1});
+    }
+  auto pack = [&pieces](const char* key, char* to) {
+    for (const Span& s : pieces) to = std::copy_n(key + s.from, s.len, to);
+  };
+  auto unpack = [&pieces](const char* from, char* key) {
+    for (const Span& s : pieces) {
+      std::copy_n(from, s.len, key + s.from);
+      from += s.len;
+    }
+  };
   struct Entry {
     std::array<char, 32> k;  // 1 + kKeyWidth, and a byte so that keys compare by words
     uint32_t rec;
@@ -224,7 +237,7 @@ std::vector<std::vector<ResultRow>> BaseWork::sumInMemory(std::span<const BasePa
       if (!passes[p].rule.input(kv)) continue;
       Entry e{};
       e.k[0] = static_cast<char>(p);
-      for (int i = 0; i < kKeyWidth; ++i) e.k[static_cast<size_t>(i + 1)] = key[static_cast<size_t>(perm[static_cast<size_t>(i)])];
+      pack(key.data(), e.k.data() + 1);
       e.rec = static_cast<uint32_t>(t.recno());
       entries.push_back(e);
     }
@@ -251,7 +264,7 @@ std::vector<std::vector<ResultRow>> BaseWork::sumInMemory(std::span<const BasePa
   std::string key(kKeyWidth, ' '), named;
   int pass = -1;
   for (const Entry& e : entries) {
-    for (int i = 0; i < kKeyWidth; ++i) key[static_cast<size_t>(perm[static_cast<size_t>(i)])] = e.k[static_cast<size_t>(i + 1)];
+    unpack(e.k.data() + 1, key.data());
     int p = e.k[0];
     std::string nm = passes[static_cast<size_t>(p)].rule.named(KeyView{key});
     if (p != pass || nm != named) {
@@ -294,6 +307,43 @@ std::vector<std::vector<ResultRow>> BaseWork::sumInMemory(std::span<const BasePa
 
 namespace {
 
+// The last result row of each key, in a table of open addressing: every row of the base asks
+// for its key, and few of them find one.
+class LastOfKey {
+ public:
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+  explicit LastOfKey(const std::vector<ResultRow>& rows) : rows_(rows) {
+    size_t n = 16;
+    while (n < 2 * rows.size()) n *= 2;
+    slots_.assign(n, Slot{});
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const uint64_t h = std::hash<std::string_view>{}(rows[i].key);
+      Slot& s = slots_[probe(rows[i].key, h)];
+      s = {static_cast<uint32_t>(h), static_cast<uint32_t>(i)};
+    }
+  }
+  size_t find(std::string_view key) const {
+    const Slot& s = slots_[probe(key, std::hash<std::string_view>{}(key))];
+    return s.row == kEmpty ? kNone : s.row;
+  }
+
+ private:
+  static constexpr uint32_t kEmpty = static_cast<uint32_t>(-1);
+  struct Slot {
+    uint32_t hash = 0, row = kEmpty;
+  };
+  // The slot of `key`, or the empty one where it would go.
+  size_t probe(std::string_view key, uint64_t h) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = h & mask;; at = (at + 1) & mask) {
+      const Slot& s = slots_[at];
+      if (s.row == kEmpty || (s.hash == static_cast<uint32_t>(h) && rows_[s.row].key == key)) return at;
+    }
+  }
+  const std::vector<ResultRow>& rows_;
+  std::vector<Slot> slots_;
+};
+
 void setCols(tb::Table& t, const RowLayout& l, std::string_view key, const Cents& v, const std::vector<int>& cols,
              bool withKey) {
   Cents c{};
@@ -330,8 +380,7 @@ bool BaseWork::write(const std::vector<ResultRow>& rows, const WriteColumns& whi
       }))
     return false;
   return step_.run("untforin", "replace untforin", [&] {
-    std::unordered_map<std::string, size_t> last;  // by key: the last result row of that key
-    for (size_t i = 0; i < rows.size(); ++i) last[rows[i].key] = i;
+    const LastOfKey last(rows);
     std::vector<char> done(rows.size(), 0);
     tb::Table& out = rep.table();
     RowLayout lo(out);
@@ -350,9 +399,9 @@ bool BaseWork::write(const std::vector<ResultRow>& rows, const WriteColumns& whi
         out.setFrom(*old);
         if (old->deleted()) {
           out.markDeleted();
-        } else if (auto it = last.find(key); it != last.end() && !done[it->second]) {
-          done[it->second] = 1;
-          setCols(out, lo, key, rows[it->second].v, cols, false);
+        } else if (size_t at = last.find(key); at != LastOfKey::kNone && !done[at]) {
+          done[at] = 1;
+          setCols(out, lo, key, rows[at].v, cols, false);
         } else if (which.clear && which.clear(KeyView{key})) {
           setCols(out, lo, key, Cents{}, cols, false);
         }
@@ -360,7 +409,7 @@ bool BaseWork::write(const std::vector<ResultRow>& rows, const WriteColumns& whi
       }
     }
     for (size_t i = 0; i < rows.size(); ++i) {
-      size_t at = last[rows[i].key];
+      size_t at = last.find(rows[i].key);
       if (at != i || done[i]) continue;
       done[i] = 1;
       out.appendBlank();
