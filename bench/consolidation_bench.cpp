@@ -2,13 +2,16 @@
 // each against re-indexing one tag of the same base plus a full scan of it, in the same binary;
 // and `cendet` over 68 treasury batches of 5,000 rows.
 //
-// Files go under KEMPA_BENCH_DIR (default a folder in /tmp) and are removed at the end.
+// Files go under KEMPA_BENCH_DIR (default a folder in /tmp) and are removed at the end. The
+// ratios of the three consolidations to the peer are printed at the end.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 
@@ -40,6 +43,23 @@ fs::path dir() {
 }
 
 using kempa::bench::catalogue;
+
+// The best time of each benchmark, in seconds, for the ratios.
+std::map<std::string, double>& best() {
+  static std::map<std::string, double> b;
+  return b;
+}
+
+// Times one iteration of the benchmark `name`.
+struct Timed {
+  std::string name;
+  std::chrono::steady_clock::time_point from = std::chrono::steady_clock::now();
+  ~Timed() {
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    auto [it, added] = best().try_emplace(name, s);
+    if (!added) it->second = std::min(it->second, s);
+  }
+};
 
 Table make(const std::string& name, const fs::path& file) {
   return kempa::install::createTable(*catalogue().find(name), file);
@@ -78,10 +98,15 @@ void ensureBase() {
   (void)made;
 }
 
+void calcdetj(kempa::Run& r) { kc::calcdetj(r); }
+void cencap(kempa::Run& r) { kc::cencap(r); }
+void ceninst(kempa::Run& r) { kc::ceninst(r); }
+
 template <void (*M)(kempa::Run&)>
 void BM_Module(benchmark::State& state) {
   ensureBase();
   for (auto _ : state) {
+    Timed timed{M == &calcdetj ? "Calcdetj" : M == &cencap ? "Cencap" : "Ceninst"};
     Station s;
     s.term.press(key::Enter);
     M(s.run);
@@ -93,6 +118,7 @@ void BM_Module(benchmark::State& state) {
 void BM_ReindexAndScan(benchmark::State& state) {
   ensureBase();
   for (auto _ : state) {
+    Timed timed{"peer"};
     Table t = Table::open(dir() / "data" / "untforin.dbf", {Access::Exclusive});
     t.indexOn({"k2", "tipunt+codsect+codord+codform+SUBSTR(codind,3,2)+tipind+SUBSTR(codind,5,6)", ""});
     long n = 0;
@@ -136,10 +162,6 @@ void BM_Cendet68Batches(benchmark::State& state) {
   }
 }
 
-void calcdetj(kempa::Run& r) { kc::calcdetj(r); }
-void cencap(kempa::Run& r) { kc::cencap(r); }
-void ceninst(kempa::Run& r) { kc::ceninst(r); }
-
 BENCHMARK(BM_ReindexAndScan)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Module<calcdetj>)->Name("BM_Calcdetj")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Module<cencap>)->Name("BM_Cencap")->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -152,6 +174,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  if (auto peer = best().find("peer"); peer != best().end())
+    for (const char* m : {"Calcdetj", "Cencap", "Ceninst"})
+      if (auto it = best().find(m); it != best().end())
+        std::printf("%s / re-index + scan: %.2fx\n", m, it->second / peer->second);
   std::error_code ec;
   fs::remove_all(dir(), ec);
   return 0;

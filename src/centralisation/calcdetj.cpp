@@ -3,6 +3,7 @@
 // Runs compare the form too, so that two forms' rows of equal code never mix at a boundary.
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "centralisation/consolidation.h"
 #include "common/erori.h"
@@ -43,21 +44,21 @@ void calcdetj(Run& run, const WriteProbe& probe) {
   run.varer = 0;
   Step step(run);
   BaseWork base(run, step);
-  if (!base.take() || !base.order("k2", kBaseK2)) return base.release();
+  if (!base.take() || !base.scratch("k2", kBaseK2)) return base.release();
   std::vector<ResultRow> all;
   bool ok = step.run("untforin", "calcdetj", [&] {
-    tb::Table uficalc = workTable(run, base.table(), "uficalc");
-    tb::Table ufitot = workTable(run, base.table(), "ufitot");
-    tb::Table ufitot0 = workTable(run, base.table(), "ufitot0");
+    tb::Table uficalc = base.workTable("uficalc");
+    tb::Table ufitot = base.workTable("ufitot");
+    tb::Table ufitot0 = base.workTable("ufitot0");
     // Holder sums.
-    std::vector<ResultRow> holders = sumRuns(
-        base.table(),
+    const BasePass holderPass = {
         {input, [](const KeyView& k) { return cat({k.k.substr(0, 14), k.ind(3, 2), k.tipind(), k.ind(5)}); }},
         [](const KeyView& f) {
           return makeKey(f.tipunt(), f.codsect(), f.codord(), f.codform(), f.tipind(),
                          cat({"50", f.ind(3, 2), f.ind(5)}));
         },
-        &uficalc);
+        &uficalc};
+    std::vector<ResultRow> holders = base.sumRuns({&holderPass, 1});
     // Sector sums, then sums over all sectors.
     auto any = [](const KeyView&) { return true; };
     uficalc.indexOn({"k2", kUficalcK2, ""});
@@ -75,7 +76,8 @@ void calcdetj(Run& run, const WriteProbe& probe) {
           return makeKey("1", "0", "", f.codform(), f.tipind(), cat({"50", f.ind(3, 2), f.ind(5)}));
         },
         &ufitot0);
-    for (auto* v : {&holders, &sectors, &total}) all.insert(all.end(), v->begin(), v->end());
+    for (auto* v : {&holders, &sectors, &total})
+      all.insert(all.end(), std::make_move_iterator(v->begin()), std::make_move_iterator(v->end()));
   });
   if (!ok || !base.write(all, kVals, "k2", true, {}, probe)) return base.release();
   base.release();

@@ -40,28 +40,29 @@ void consolidate(Run& run, const Config& cfg, const WriteProbe& probe) {
         tb::Table x = tb::Table::open(run.local("l3x.dbf"), {tb::Access::Shared, true});
         l3 = tb::Table::createFrom(run.local("l3.dbf"), x, true);
       }) ||
-      !base.order("k3", kK3))
+      !base.scratch("k3", kK3))
     return base.release();
   std::vector<ResultRow> rows;
   bool ok = step.run("untforin", cfg.module, [&] {
+    // One pass per type, all from one reading of the base.
+    std::vector<BasePass> passes;
     for (std::string_view type : {"01", "09", "10"}) {
       bool group = type != "01";
-      auto input = [&](const KeyView& k) {
+      auto input = [&cfg, type](const KeyView& k) {
         return k.codform() == "21" && k.tipind() == type &&
                std::find(cfg.sources.begin(), cfg.sources.end(), k.ind(3, 2)) != cfg.sources.end();
       };
-      auto named = [&](const KeyView& k) {
+      auto named = [group](const KeyView& k) {
         return std::string(k.k.substr(0, 12)) + std::string(k.ind(1, 2)) + std::string(group ? k.ind(5, 2) : "");
       };
-      std::vector<ResultRow> pass = sumRuns(
-          base.table(), {input, named},
-          [&](const KeyView& f) {
-            std::string ind = std::string(f.ind(1, 2)) + "00" + std::string(group ? f.ind(5, 2) : "");
-            return makeKey(f.tipunt(), f.codsect(), f.codord(), "21", type, ind);
-          },
-          &l3);
-      rows.insert(rows.end(), pass.begin(), pass.end());
+      passes.push_back({{input, named},
+                        [group, type](const KeyView& f) {
+                          std::string ind = std::string(f.ind(1, 2)) + "00" + std::string(group ? f.ind(5, 2) : "");
+                          return makeKey(f.tipunt(), f.codsect(), f.codord(), "21", type, ind);
+                        },
+                        &l3});
     }
+    rows = base.sumRuns(passes);
     l3.close();
   });
   if (!ok || !base.write(rows, kVals, "k3", false, {}, probe)) return base.release();

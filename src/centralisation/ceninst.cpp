@@ -3,6 +3,7 @@
 // purged first, and its sector sums (`tipunt` "3", blank `codord`) are left out of the input,
 // so that a second run gives the same values. Runs compare the form too.
 #include <algorithm>
+#include <iterator>
 
 #include "centralisation/consolidation.h"
 #include "common/erori.h"
@@ -34,16 +35,15 @@ void ceninst(Run& run, const WriteProbe& probe) {
   run.varer = 0;
   Step step(run);
   BaseWork base(run, step);
-  if (!base.take() || !base.order("k2", kBaseK2)) return base.release();
+  if (!base.take() || !base.scratch("k2", kBaseK2)) return base.release();
   std::vector<ResultRow> all;
   bool ok = step.run("untforin", "ceninst", [&] {
-    tb::Table ufitot = workTable(run, base.table(), "ufitot");
-    tb::Table ufisect = workTable(run, base.table(), "ufisect");
+    tb::Table ufitot = base.workTable("ufitot");
+    tb::Table ufisect = base.workTable("ufisect");
     // The earlier group rows go in the purge of the write; they and the earlier sector sums
     // are no input.
     auto input = [](const KeyView& k) { return k.tipunt() == "3" && !groupRow(k) && !blank(k.codord()); };
-    std::vector<ResultRow> groups = sumRuns(
-        base.table(),
+    const BasePass groupPass = {
         {input,
          [](const KeyView& k) {
            return std::string(k.k.substr(0, 2)) + std::string(k.codord().substr(0, 2)) + std::string(k.k.substr(12));
@@ -51,7 +51,8 @@ void ceninst(Run& run, const WriteProbe& probe) {
         [](const KeyView& f) {
           return makeKey("3", f.codsect(), f.codord().substr(0, 2), f.codform(), f.tipind(), f.codind());
         },
-        &ufitot);
+        &ufitot};
+    std::vector<ResultRow> groups = base.sumRuns({&groupPass, 1});
     ufitot.indexOn({"k3", kUfitotK3, ""});
     std::vector<ResultRow> sectors = sumRuns(
         ufitot,
@@ -60,7 +61,7 @@ void ceninst(Run& run, const WriteProbe& probe) {
         [](const KeyView& f) { return makeKey("3", f.codsect(), "", f.codform(), f.tipind(), f.codind()); },
         &ufisect);
     all = std::move(groups);
-    all.insert(all.end(), sectors.begin(), sectors.end());
+    all.insert(all.end(), std::make_move_iterator(sectors.begin()), std::make_move_iterator(sectors.end()));
   });
   if (!ok || !base.write(all, 7, "k2", false, groupRow, probe)) return base.release();
   base.release();

@@ -4,7 +4,9 @@
 // into the central base by `titind`, which builds the new base beside the old one.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,6 +117,14 @@ struct WriteColumns {
   std::function<bool(const KeyView&)> clear;
 };
 
+// A pass of sums over the central base: which rows make its runs, the key of each run's row
+// and the working table the rows are appended to, when given.
+struct BasePass {
+  RunRule rule;
+  std::function<std::string(const KeyView& first)> keyOf;
+  table::Table* work = nullptr;
+};
+
 // The central base held and open for this workstation alone, with a scratch tag rebuilt.
 class BaseWork {
  public:
@@ -123,6 +133,18 @@ class BaseWork {
   bool take();
   // Rebuilds the tag `name` with `key` and orders by it.
   bool order(const std::string& name, const std::string& key);
+  // Takes the tag `name` with `key` as the scratch tag without building it on the base, where
+  // the key is made of key fields and their SUBSTRs, each character once: sumRuns() then orders
+  // the rows in memory, and the tag reaches only what is made with tags(). Any other key is
+  // built on the base as order() does.
+  bool scratch(const std::string& name, const std::string& key);
+  // The base's tags with the scratch tag in place of the one of its name, or after them.
+  std::vector<table::TagSpec> tags() const;
+  // A working table made anew, empty, with the base's structure and tags().
+  table::Table workTable(const std::string& name);
+  // Sums the runs of the base in the scratch tag's order, pass after pass, as the free
+  // sumRuns() does for each; the rows of every pass, in that order.
+  std::vector<ResultRow> sumRuns(std::span<const BasePass> passes);
   table::Table& table() { return base_; }
   // Writes `rows` by `titind`: a row whose key exists gets columns 1..`cols` replaced, any
   // other is appended with its key and those columns. Rows for which `drop` holds are removed
@@ -136,10 +158,19 @@ class BaseWork {
   void release();
 
  private:
+  // The scratch key as spans of the 30-character key, in key order: where each of its
+  // characters comes from.
+  struct Span {
+    int from, len;
+  };
+  std::vector<std::vector<ResultRow>> sumInMemory(std::span<const BasePass> passes);
+
   Run& run_;
   Step& step_;
   table::Hold hold_;
   table::Table base_;
+  table::TagSpec scratch_;    // the scratch tag taken by scratch(), not built on the base
+  std::vector<Span> spans_;   // its key's spans; empty when it was built on the base
 };
 
 // A working table of the working directory made anew, empty, with the base's structure and tags.

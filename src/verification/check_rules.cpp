@@ -4,6 +4,7 @@
 
 #include "common/guard.h"
 #include "platform/base/error.h"
+#include "platform/base/fsname.h"
 #include "platform/screen/screen.h"
 #include "verification/balance.h"
 #include "verification/check_rules.h"
@@ -162,15 +163,31 @@ void corecttot(tb::Table& batch, const std::function<void(long)>& probe) {
   const int ff = batch.field("codform");
   const int v3 = batch.field("val03"), v4 = batch.field("val04"), v5 = batch.field("val05");
   const int v6 = batch.field("val06"), v7 = batch.field("val07"), v8 = batch.field("val08");
-  long n = 0;
-  for (batch.goTop(); !batch.eof(); batch.skip()) {
-    const std::string form = batch.str(ff);
-    if (form == "20") batch.setNum(v3, batch.num(v4) + batch.num(v5));
-    else if (form == "21") batch.setNum(v8, batch.num(v6) - batch.num(v7));
-    else continue;
-    if (probe) probe(++n);
+  // Each row is corrected on its own, so the rows go in stored order (read and written in
+  // stretches) unless the order's tag leaves rows out.
+  const std::string order = batch.order();
+  bool whole = true;
+  for (const tb::TagSpec& t : batch.tags())
+    if (equalNoCase(t.name, order)) whole = t.forExpr.empty();
+  if (whole) batch.setOrder("");
+  try {
+    long n = 0;
+    for (batch.goTop(); !batch.eof(); batch.skip()) {
+      const std::string form = batch.str(ff);
+      if (form == "20") batch.setNum(v3, batch.num(v4) + batch.num(v5));
+      else if (form == "21") batch.setNum(v8, batch.num(v6) - batch.num(v7));
+      else continue;
+      if (probe) probe(++n);
+    }
+    batch.flush();
+  } catch (const Error&) {
+    try {
+      batch.setOrder(order);
+    } catch (const Error&) {
+    }
+    throw;
   }
-  batch.flush();
+  batch.setOrder(order);
   batch.goTop();
 }
 

@@ -203,6 +203,53 @@ TEST_F(Consol, CeninstWritesGroupAndSectorRowsOfTheFirstSevenColumnsAndRepeatsTh
   EXPECT_EQ(sorted(base()), sorted(got)) << "a second run: the earlier sector sums are no input";
 }
 
+// The base's runs summed in memory, without its scratch tag, are those of the walk along the
+// tag built on it: equal keys in record order, runs that the tag splits where a named character
+// lies outside its key, deleted rows, two passes, and a key that only the built tag serves.
+TEST_F(Consol, TheBaseSummedWithoutItsTagGivesTheRowsOfTheWalkAlongIt) {
+  std::vector<V> rows;
+  const char* ords[] = {"1110000", "1120000", "1110001", ""};
+  const char* inds[] = {"51012001", "54012001", "510120010001", "510120010002", "5102", "54012001"};
+  unsigned x = 7;
+  auto pick = [&x](unsigned n) { return (x = x * 1103515245u + 12345u) / 65536u % n; };
+  for (int i = 0; i < 240; ++i)
+    rows.push_back({std::to_string(1 + pick(2)), ords[pick(4)], pick(2) ? "21" : "20", pick(4) ? "13" : "09",
+                    inds[pick(6)], {i + 1, 1000 - i}, pick(9) ? "3" : "1"});
+  makeBase(rows);
+  {
+    tb::Table t = tb::Table::open(run_.shared("untforin.dbf"), {tb::Access::Exclusive});
+    for (long r = 5; r <= t.recordCount(); r += 17) {
+      t.go(r);
+      t.markDeleted();
+    }
+  }
+  const std::vector<BasePass> passes = {
+      {{[](const KeyView& k) { return k.tipunt() == "3" && k.tipind() == "13"; },
+        [](const KeyView& k) { return std::string(k.k.substr(1, 13)) + std::string(k.ind(3)); }},
+       [](const KeyView& f) { return std::string(f.k); }},
+      {{[](const KeyView& k) { return k.tipind() == "09"; }, [](const KeyView& k) { return std::string(k.codord()); }},
+       [](const KeyView& f) { return std::string(f.k); }}};
+  auto summed = [&](bool inMemory, const std::string& key) {
+    Step step(run_);
+    BaseWork base(run_, step);
+    std::vector<std::string> out;
+    EXPECT_TRUE(base.take() && (inMemory ? base.scratch("k2", key) : base.order("k2", key)));
+    for (const ResultRow& r : base.sumRuns(passes))
+      out.push_back(r.key + "=" + std::to_string(static_cast<long>(r.v[0])) + "/" +
+                    std::to_string(static_cast<long>(r.v[1])));
+    base.release();
+    return out;
+  };
+  for (const char* key :
+       {"tipunt+codsect+codord+codform+SUBSTR(codind,3,2)+tipind+SUBSTR(codind,5,6)+SUBSTR(codind,1,2)",
+        "tipunt+codsect+SUBSTR(codord,1,2)+codform+tipind+SUBSTR(codind,5,10)+SUBSTR(codind,1,4)",
+        "codform+SUBSTR(codord,1,2)+codord"}) {
+    std::vector<std::string> along = summed(false, key);
+    EXPECT_GT(along.size(), 20u) << key;
+    EXPECT_EQ(summed(true, key), along) << key;
+  }
+}
+
 TEST_F(Consol, EachRollUpIsRefusedWhileAnotherStationHasTheBaseOpen) {
   makeBase(consol());
   using Plain = void (*)(kempa::Run&);

@@ -329,6 +329,18 @@ TEST_F(Checks, TwoWorkstationsListTheirOwnDifferencesAtOnce) {
   EXPECT_TRUE(errors_.empty());
 }
 
+TEST_F(Checks, TheCorrectionLeavesTheBatchInItsOrderAtItsFirstRow) {
+  row("2", "0000000002", "21", "01", "5101", {"0", "0", "0", "0", "0", "5", "1", "0"});
+  row("1", "0000000001", "20", "01", "0201", {"0", "0", "0", "60", "30"});
+  prepare();
+  o_.batch.setOrder("titind");
+  checks::corecttot(o_.batch);
+  EXPECT_EQ(o_.batch.order(), "TITIND");
+  EXPECT_EQ(o_.batch.recno(), 2);
+  EXPECT_EQ(val(kUnit1, "20", "0201", 3), Decimal(90));
+  EXPECT_EQ(val(kUnit2, "21", "5101", 8), Decimal(4));
+}
+
 TEST_F(Checks, KilledCorrectionLeavesABatchThatOpensAndASecondRunCompletes) {
   constexpr int kRows = 100000;
   for (int i = 0; i < kRows; ++i) {
