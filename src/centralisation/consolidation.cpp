@@ -232,12 +232,15 @@ std::vector<size_t> BaseWork::sumInMemory(std::span<const BasePass> passes, std:
   };
   static_assert(1 + kKeyWidth < 32);
   std::vector<Entry> entries;
+  bool oneRun = true;  // no row is input of two passes: one run number a row serves them all
   entries.reserve(static_cast<size_t>(t.recordCount()));  // pages are taken only as filled
   for (t.goTop(); !t.eof(); t.skip()) {
     std::string key = l.key(t);
     KeyView kv{key};
+    int inputs = 0;
     for (size_t p = 0; p < passes.size(); ++p) {
       if (!passes[p].rule.input(kv)) continue;
+      if (++inputs > 1) oneRun = false;
       Entry e{};
       e.k[0] = static_cast<char>(p);
       pack(key.data(), e.k.data() + 1);
@@ -261,7 +264,7 @@ std::vector<size_t> BaseWork::sumInMemory(std::span<const BasePass> passes, std:
   });
   // The runs as RunWalker makes them along the tag.
   const long rows = t.recordCount();
-  std::vector<std::vector<int32_t>> runOf(passes.size());
+  std::vector<std::vector<int32_t>> runOf(oneRun ? 1 : passes.size());
   std::vector<char> firsts;        // each run's first key
   std::vector<uint8_t> runPass;    // each run's pass
   std::string key(kKeyWidth, ' '), named;
@@ -276,7 +279,7 @@ std::vector<size_t> BaseWork::sumInMemory(std::span<const BasePass> passes, std:
       runPass.push_back(static_cast<uint8_t>(p));
       firsts.insert(firsts.end(), key.begin(), key.end());
     }
-    std::vector<int32_t>& of = runOf[static_cast<size_t>(p)];
+    std::vector<int32_t>& of = runOf[oneRun ? 0 : static_cast<size_t>(p)];
     if (of.empty()) of.assign(static_cast<size_t>(rows) + 1, -1);
     of[e.rec] = static_cast<int32_t>(runPass.size() - 1);
   }
