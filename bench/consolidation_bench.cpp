@@ -2,8 +2,9 @@
 // each against re-indexing one tag of the same base plus a full scan of it, in the same binary;
 // and `cendet` over 68 treasury batches of 5,000 rows.
 //
-// Files go under KEMPA_BENCH_DIR (default a folder in /tmp) and are removed at the end. The
-// ratios of the three consolidations to the peer are printed at the end.
+// Files go under KEMPA_BENCH_DIR (default a folder in /tmp) and are removed at the end, unless
+// KEMPA_BENCH_KEEP is set. The ratios of the three consolidations to the peer are printed at the
+// end, each with the peak memory of the process while it ran.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -61,6 +63,28 @@ struct Timed {
   }
 };
 
+// The largest peak resident memory of each benchmark, in MiB.
+std::map<std::string, double>& peaks() {
+  static std::map<std::string, double> p;
+  return p;
+}
+
+// Measures the peak resident memory of the process from its construction on: the peak of the
+// kernel is reset to what is resident now, so what the base's making took is not counted.
+struct Peak {
+  std::string name;
+  explicit Peak(std::string n) : name(std::move(n)) { std::ofstream("/proc/self/clear_refs") << "5"; }
+  ~Peak() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmHWM:", 0) == 0) {
+        double mib = std::atof(line.c_str() + 6) / 1024;
+        double& p = peaks()[name];
+        p = std::max(p, mib);
+      }
+  }
+};
+
 Table make(const std::string& name, const fs::path& file) {
   return kempa::install::createTable(*catalogue().find(name), file);
 }
@@ -106,7 +130,9 @@ template <void (*M)(kempa::Run&)>
 void BM_Module(benchmark::State& state) {
   ensureBase();
   for (auto _ : state) {
-    Timed timed{M == &calcdetj ? "Calcdetj" : M == &cencap ? "Cencap" : "Ceninst"};
+    const char* name = M == &calcdetj ? "Calcdetj" : M == &cencap ? "Cencap" : "Ceninst";
+    Peak peak{name};
+    Timed timed{name};
     Station s;
     s.term.press(key::Enter);
     M(s.run);
@@ -177,7 +203,8 @@ int main(int argc, char** argv) {
   if (auto peer = best().find("peer"); peer != best().end())
     for (const char* m : {"Calcdetj", "Cencap", "Ceninst"})
       if (auto it = best().find(m); it != best().end())
-        std::printf("%s / re-index + scan: %.2fx\n", m, it->second / peer->second);
+        std::printf("%s / re-index + scan: %.2fx, peak %.1f MiB\n", m, it->second / peer->second, peaks()[m]);
+  if (std::getenv("KEMPA_BENCH_KEEP")) return 0;
   std::error_code ec;
   fs::remove_all(dir(), ec);
   return 0;

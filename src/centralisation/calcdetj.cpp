@@ -79,7 +79,7 @@ void calcdetj(Run& run, const WriteProbe& probe) {
     for (auto* v : {&holders, &sectors, &total})
       all.insert(all.end(), std::make_move_iterator(v->begin()), std::make_move_iterator(v->end()));
   });
-  if (!ok || !base.write(all, kVals, "k2", true, {}, probe)) return base.release();
+  if (!ok || !base.write(std::move(all), kVals, "k2", true, {}, probe)) return base.release();
   base.release();
   scope.remove();
   closingNotice(run, kDone, kWait);

@@ -65,7 +65,7 @@ void consolidate(Run& run, const Config& cfg, const WriteProbe& probe) {
     rows = base.sumRuns(passes);
     l3.close();
   });
-  if (!ok || !base.write(rows, kVals, "k3", false, {}, probe)) return base.release();
+  if (!ok || !base.write(std::move(rows), kVals, "k3", false, {}, probe)) return base.release();
   base.release();
   scope.remove();
   closingNotice(run, cfg.notice, kWait);

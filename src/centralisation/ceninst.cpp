@@ -3,7 +3,6 @@
 // purged first, and its sector sums (`tipunt` "3", blank `codord`) are left out of the input,
 // so that a second run gives the same values. Runs compare the form too.
 #include <algorithm>
-#include <iterator>
 
 #include "centralisation/consolidation.h"
 #include "common/erori.h"
@@ -52,18 +51,18 @@ void ceninst(Run& run, const WriteProbe& probe) {
           return makeKey("3", f.codsect(), f.codord().substr(0, 2), f.codform(), f.tipind(), f.codind());
         },
         &ufitot};
-    std::vector<ResultRow> groups = base.sumRuns({&groupPass, 1});
+    all = base.sumRuns({&groupPass, 1});
     ufitot.indexOn({"k3", kUfitotK3, ""});
-    std::vector<ResultRow> sectors = sumRuns(
+    // The sector rows follow the group rows in place: there are never more of them.
+    all.reserve(2 * all.size());
+    sumRuns(
         ufitot,
         {[](const KeyView&) { return true; },
          [](const KeyView& k) { return std::string(k.k.substr(0, 2)) + std::string(k.k.substr(12)); }},
         [](const KeyView& f) { return makeKey("3", f.codsect(), "", f.codform(), f.tipind(), f.codind()); },
-        &ufisect);
-    all = std::move(groups);
-    all.insert(all.end(), std::make_move_iterator(sectors.begin()), std::make_move_iterator(sectors.end()));
+        &ufisect, all);
   });
-  if (!ok || !base.write(all, 7, "k2", false, groupRow, probe)) return base.release();
+  if (!ok || !base.write(std::move(all), 7, "k2", false, groupRow, probe)) return base.release();
   base.release();
   scope.remove();
   closingNotice(run, kDone, kWait, kTitle);

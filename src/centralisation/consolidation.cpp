@@ -177,18 +177,21 @@ tb::Table BaseWork::workTable(const std::string& name) {
 }
 
 std::vector<ResultRow> BaseWork::sumRuns(std::span<const BasePass> passes) {
-  std::vector<std::vector<ResultRow>> each;
-  if (spans_.empty()) {
-    for (const BasePass& p : passes) each.push_back(centralisation::sumRuns(base_, p.rule, p.keyOf));
-  } else {
-    each = sumInMemory(passes);
-  }
+  // The rows of all passes in one vector, a pass's rows from `from[p]` to `from[p + 1]`.
   std::vector<ResultRow> out;
-  for (size_t p = 0; p < passes.size(); ++p) {
-    if (passes[p].work) appendRows(*passes[p].work, each[p]);
-    out.insert(out.end(), std::make_move_iterator(each[p].begin()), std::make_move_iterator(each[p].end()));
-    std::vector<ResultRow>().swap(each[p]);
+  std::vector<size_t> from;
+  if (spans_.empty()) {
+    for (const BasePass& p : passes) {
+      from.push_back(out.size());
+      centralisation::sumRuns(base_, p.rule, p.keyOf, nullptr, out);
+    }
+    from.push_back(out.size());
+  } else {
+    from = sumInMemory(passes, out);
   }
+  for (size_t p = 0; p < passes.size(); ++p)
+    if (passes[p].work)
+      appendRows(*passes[p].work, std::span<const ResultRow>(out).subspan(from[p], from[p + 1] - from[p]));
   return out;
 }
 
@@ -196,7 +199,7 @@ std::vector<ResultRow> BaseWork::sumRuns(std::span<const BasePass> passes) {
 // sorted as the tag orders them (equal keys by record number), so that each row learns its run;
 // then the amounts are read in stored order again, into the sums of their runs. A tag walk
 // reads one row at a time.
-std::vector<std::vector<ResultRow>> BaseWork::sumInMemory(std::span<const BasePass> passes) {
+std::vector<size_t> BaseWork::sumInMemory(std::span<const BasePass> passes, std::vector<ResultRow>& out) {
   tb::Table& t = base_;
   t.setOrder("");
   RowLayout l(t);
@@ -229,12 +232,15 @@ std::vector<std::vector<ResultRow>> BaseWork::sumInMemory(std::span<const BasePa
   };
   static_assert(1 + kKeyWidth < 32);
   std::vector<Entry> entries;
+  bool oneRun = true;  // no row is input of two passes: one run number a row serves them all
   entries.reserve(static_cast<size_t>(t.recordCount()));  // pages are taken only as filled
   for (t.goTop(); !t.eof(); t.skip()) {
     std::string key = l.key(t);
     KeyView kv{key};
+    int inputs = 0;
     for (size_t p = 0; p < passes.size(); ++p) {
       if (!passes[p].rule.input(kv)) continue;
+      if (++inputs > 1) oneRun = false;
       Entry e{};
       e.k[0] = static_cast<char>(p);
       pack(key.data(), e.k.data() + 1);
@@ -258,7 +264,7 @@ std::vector<std::vector<ResultRow>> BaseWork::sumInMemory(std::span<const BasePa
   });
   // The runs as RunWalker makes them along the tag.
   const long rows = t.recordCount();
-  std::vector<std::vector<int32_t>> runOf(passes.size());
+  std::vector<std::vector<int32_t>> runOf(oneRun ? 1 : passes.size());
   std::vector<char> firsts;        // each run's first key
   std::vector<uint8_t> runPass;    // each run's pass
   std::string key(kKeyWidth, ' '), named;
@@ -273,36 +279,35 @@ std::vector<std::vector<ResultRow>> BaseWork::sumInMemory(std::span<const BasePa
       runPass.push_back(static_cast<uint8_t>(p));
       firsts.insert(firsts.end(), key.begin(), key.end());
     }
-    std::vector<int32_t>& of = runOf[static_cast<size_t>(p)];
+    std::vector<int32_t>& of = runOf[oneRun ? 0 : static_cast<size_t>(p)];
     if (of.empty()) of.assign(static_cast<size_t>(rows) + 1, -1);
     of[e.rec] = static_cast<int32_t>(runPass.size() - 1);
   }
   std::vector<Entry>().swap(entries);
-  // The sums, a window of runs per reading of the amounts, so that many runs stay in bounds.
-  constexpr size_t kWindow = 1 << 16;
-  std::vector<std::vector<ResultRow>> out(passes.size());
-  std::vector<Cents> sums;
-  for (size_t lo = 0; lo < runPass.size(); lo += kWindow) {
-    const size_t hi = std::min(runPass.size(), lo + kWindow);
-    sums.assign(hi - lo, Cents{});
-    for (t.goTop(); !t.eof(); t.skip()) {
-      const long r = t.recno();
-      std::optional<Cents> c;
-      for (const std::vector<int32_t>& of : runOf) {
-        if (of.empty()) continue;
-        const int32_t id = of[static_cast<size_t>(r)];
-        if (id < static_cast<int32_t>(lo) || id >= static_cast<int32_t>(hi)) continue;
-        if (!c) c = l.cents(t);
-        Cents& s = sums[static_cast<size_t>(id) - lo];
-        for (int i = 0; i < kVals; ++i) s[static_cast<size_t>(i)] += (*c)[static_cast<size_t>(i)];
-      }
-    }
-    for (size_t id = lo; id < hi; ++id) {
-      std::string_view first(firsts.data() + id * kKeyWidth, kKeyWidth);
-      out[runPass[id]].push_back({passes[runPass[id]].keyOf(KeyView{first}), sums[id - lo]});
+  // The result rows made first, one per run in the order of the runs (a pass's runs follow
+  // each other), and the amounts added straight into them in one more reading in stored order.
+  std::vector<size_t> from(passes.size() + 1, 0);
+  for (uint8_t p : runPass) ++from[p + 1u];
+  for (size_t p = 0; p < passes.size(); ++p) from[p + 1] += from[p];
+  out.reserve(runPass.size());
+  for (size_t id = 0; id < runPass.size(); ++id) {
+    std::string_view first(firsts.data() + id * kKeyWidth, kKeyWidth);
+    out.push_back({passes[runPass[id]].keyOf(KeyView{first}), Cents{}});
+  }
+  std::vector<char>().swap(firsts);
+  for (t.goTop(); !t.eof(); t.skip()) {
+    const long r = t.recno();
+    std::optional<Cents> c;
+    for (const std::vector<int32_t>& of : runOf) {
+      if (of.empty()) continue;
+      const int32_t id = of[static_cast<size_t>(r)];
+      if (id < 0) continue;
+      if (!c) c = l.cents(t);
+      Cents& s = out[static_cast<size_t>(id)].v;
+      for (int i = 0; i < kVals; ++i) s[static_cast<size_t>(i)] += (*c)[static_cast<size_t>(i)];
     }
   }
-  return out;
+  return from;
 }
 
 namespace {
@@ -357,15 +362,21 @@ void setCols(tb::Table& t, const RowLayout& l, std::string_view key, const Cents
 
 }  // namespace
 
-bool BaseWork::write(const std::vector<ResultRow>& rows, int cols, const std::string& scratch, bool keepScratch,
+bool BaseWork::write(std::vector<ResultRow>&& rows, int cols, const std::string& scratch, bool keepScratch,
                      const std::function<bool(const KeyView&)>& drop, const WriteProbe& probe) {
   WriteColumns which;
   for (int i = 1; i <= cols; ++i) which.cols.push_back(i);
-  return write(rows, which, scratch, keepScratch, drop, probe);
+  return write(rows, &rows, which, scratch, keepScratch, drop, probe);
 }
 
 bool BaseWork::write(const std::vector<ResultRow>& rows, const WriteColumns& which, const std::string& scratch,
                      bool keepScratch, const std::function<bool(const KeyView&)>& drop, const WriteProbe& probe) {
+  return write(rows, nullptr, which, scratch, keepScratch, drop, probe);
+}
+
+bool BaseWork::write(const std::vector<ResultRow>& rows, std::vector<ResultRow>* owned, const WriteColumns& which,
+                     const std::string& scratch, bool keepScratch, const std::function<bool(const KeyView&)>& drop,
+                     const WriteProbe& probe) {
   const std::vector<int>& cols = which.cols;
   std::vector<tb::Field> fields = base_.fields();
   std::vector<tb::TagSpec> tags;
@@ -380,42 +391,46 @@ bool BaseWork::write(const std::vector<ResultRow>& rows, const WriteColumns& whi
       }))
     return false;
   return step_.run("untforin", "replace untforin", [&] {
-    const LastOfKey last(rows);
-    std::vector<char> done(rows.size(), 0);
     tb::Table& out = rep.table();
-    RowLayout lo(out);
-    long written = 0;
-    auto wrote = [&] {
-      if (probe) probe(++written);
-    };
-    if (tb::Table* old = rep.old()) {
-      RowLayout li(*old);
-      old->setOrder("");
-      for (long r = 1; r <= old->recordCount(); ++r) {
-        old->go(r);
-        std::string key = li.key(*old);
-        if (drop && drop(KeyView{key})) continue;
-        out.appendBlank();
-        out.setFrom(*old);
-        if (old->deleted()) {
-          out.markDeleted();
-        } else if (size_t at = last.find(key); at != LastOfKey::kNone && !done[at]) {
-          done[at] = 1;
-          setCols(out, lo, key, rows[at].v, cols, false);
-        } else if (which.clear && which.clear(KeyView{key})) {
-          setCols(out, lo, key, Cents{}, cols, false);
+    {
+      const LastOfKey last(rows);
+      std::vector<char> done(rows.size(), 0);
+      RowLayout lo(out);
+      long written = 0;
+      auto wrote = [&] {
+        if (probe) probe(++written);
+      };
+      if (tb::Table* old = rep.old()) {
+        RowLayout li(*old);
+        old->setOrder("");
+        for (long r = 1; r <= old->recordCount(); ++r) {
+          old->go(r);
+          std::string key = li.key(*old);
+          if (drop && drop(KeyView{key})) continue;
+          out.appendBlank();
+          out.setFrom(*old);
+          if (old->deleted()) {
+            out.markDeleted();
+          } else if (size_t at = last.find(key); at != LastOfKey::kNone && !done[at]) {
+            done[at] = 1;
+            setCols(out, lo, key, rows[at].v, cols, false);
+          } else if (which.clear && which.clear(KeyView{key})) {
+            setCols(out, lo, key, Cents{}, cols, false);
+          }
+          wrote();
         }
+      }
+      for (size_t i = 0; i < rows.size(); ++i) {
+        size_t at = last.find(rows[i].key);
+        if (at != i || done[i]) continue;
+        done[i] = 1;
+        out.appendBlank();
+        setCols(out, lo, rows[i].key, rows[i].v, cols, true);
         wrote();
       }
     }
-    for (size_t i = 0; i < rows.size(); ++i) {
-      size_t at = last.find(rows[i].key);
-      if (at != i || done[i]) continue;
-      done[i] = 1;
-      out.appendBlank();
-      setCols(out, lo, rows[i].key, rows[i].v, cols, true);
-      wrote();
-    }
+    // Their memory serves the sort of the new base's tags.
+    if (owned) std::vector<ResultRow>().swap(*owned);
     batches::raiseGeneration(run_);
     rep.commit([&](int s) {
       if (probe) probe(1000 + s);
@@ -432,7 +447,7 @@ tb::Table workTable(Run& run, tb::Table& base, const std::string& name) {
   return tb::Table::createFrom(run.local(name + ".dbf"), base, true);
 }
 
-void appendRows(tb::Table& t, const std::vector<ResultRow>& rows) {
+void appendRows(tb::Table& t, std::span<const ResultRow> rows) {
   RowLayout l(t);
   for (const ResultRow& r : rows) {
     t.appendBlank();
@@ -443,10 +458,16 @@ void appendRows(tb::Table& t, const std::vector<ResultRow>& rows) {
 std::vector<ResultRow> sumRuns(tb::Table& src, RunRule rule,
                                const std::function<std::string(const KeyView& first)>& keyOf, tb::Table* work) {
   std::vector<ResultRow> out;
+  sumRuns(src, std::move(rule), keyOf, work, out);
+  return out;
+}
+
+void sumRuns(tb::Table& src, RunRule rule, const std::function<std::string(const KeyView& first)>& keyOf,
+             tb::Table* work, std::vector<ResultRow>& out) {
+  const size_t from = out.size();
   RunWalker w(std::move(rule), [&](const Summed& s) { out.push_back({keyOf(KeyView{s.first}), s.sums}); });
   walk(src, w);
-  if (work) appendRows(*work, out);
-  return out;
+  if (work) appendRows(*work, std::span<const ResultRow>(out).subspan(from));
 }
 
 bool variantKnown(Run& run, Step& step, const std::string& code, const std::string& missing) {

@@ -150,7 +150,8 @@ class BaseWork {
   // other is appended with its key and those columns. Rows for which `drop` holds are removed
   // on the way (the purge). The scratch tag `scratch` is left out when `keepScratch` is false.
   // The new base replaces the old one whole when complete.
-  bool write(const std::vector<ResultRow>& rows, int cols, const std::string& scratch, bool keepScratch,
+  // The rows are let go once written, before the new base's tags are sorted.
+  bool write(std::vector<ResultRow>&& rows, int cols, const std::string& scratch, bool keepScratch,
              const std::function<bool(const KeyView&)>& drop, const WriteProbe& probe);
   // The same for the columns `which` names, an appended row holding its key and those alone.
   bool write(const std::vector<ResultRow>& rows, const WriteColumns& which, const std::string& scratch,
@@ -163,7 +164,12 @@ class BaseWork {
   struct Span {
     int from, len;
   };
-  std::vector<std::vector<ResultRow>> sumInMemory(std::span<const BasePass> passes);
+  // The rows of every pass appended to `out`; where each pass's rows begin, and their end.
+  std::vector<size_t> sumInMemory(std::span<const BasePass> passes, std::vector<ResultRow>& out);
+  // write(), letting go of `owned` (the rows, when given) before the commit.
+  bool write(const std::vector<ResultRow>& rows, std::vector<ResultRow>* owned, const WriteColumns& which,
+             const std::string& scratch, bool keepScratch, const std::function<bool(const KeyView&)>& drop,
+             const WriteProbe& probe);
 
   Run& run_;
   Step& step_;
@@ -176,12 +182,15 @@ class BaseWork {
 // A working table of the working directory made anew, empty, with the base's structure and tags.
 table::Table workTable(Run& run, table::Table& base, const std::string& name);
 // Appends `rows` to `t`.
-void appendRows(table::Table& t, const std::vector<ResultRow>& rows);
+void appendRows(table::Table& t, std::span<const ResultRow> rows);
 // Sums the runs of `src` in its current order under `rule`; each run gives the row keyed by
 // `keyOf` with the run's sums, appended to `work` when given.
 std::vector<ResultRow> sumRuns(table::Table& src, RunRule rule,
                                const std::function<std::string(const KeyView& first)>& keyOf,
                                table::Table* work = nullptr);
+// The same, the rows appended to `out`.
+void sumRuns(table::Table& src, RunRule rule, const std::function<std::string(const KeyView& first)>& keyOf,
+             table::Table* work, std::vector<ResultRow>& out);
 // Whether `nomdet` under the data path holds the variant `code` (tag `codvar`); when not, shows
 // `missing`, "Asigurati corectarea si reluati " and waits on "Tastati ENTER ". False too when
 // `nomdet` cannot be opened (the handler's window shown).

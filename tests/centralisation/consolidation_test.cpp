@@ -223,12 +223,16 @@ TEST_F(Consol, TheBaseSummedWithoutItsTagGivesTheRowsOfTheWalkAlongIt) {
       t.markDeleted();
     }
   }
-  const std::vector<BasePass> passes = {
+  std::vector<BasePass> passes = {
       {{[](const KeyView& k) { return k.tipunt() == "3" && k.tipind() == "13"; },
         [](const KeyView& k) { return std::string(k.k.substr(1, 13)) + std::string(k.ind(3)); }},
        [](const KeyView& f) { return std::string(f.k); }},
       {{[](const KeyView& k) { return k.tipind() == "09"; }, [](const KeyView& k) { return std::string(k.codord()); }},
        [](const KeyView& f) { return std::string(f.k); }}};
+  // And a pass whose rows are input of the others too.
+  const BasePass overlapping = {
+      {[](const KeyView& k) { return k.codform() == "21"; }, [](const KeyView& k) { return std::string(k.codsect()); }},
+      [](const KeyView& f) { return "x" + std::string(f.k); }};
   auto summed = [&](bool inMemory, const std::string& key) {
     Step step(run_);
     BaseWork base(run_, step);
@@ -244,9 +248,13 @@ TEST_F(Consol, TheBaseSummedWithoutItsTagGivesTheRowsOfTheWalkAlongIt) {
        {"tipunt+codsect+codord+codform+SUBSTR(codind,3,2)+tipind+SUBSTR(codind,5,6)+SUBSTR(codind,1,2)",
         "tipunt+codsect+SUBSTR(codord,1,2)+codform+tipind+SUBSTR(codind,5,10)+SUBSTR(codind,1,4)",
         "codform+SUBSTR(codord,1,2)+codord"}) {
-    std::vector<std::string> along = summed(false, key);
-    EXPECT_GT(along.size(), 20u) << key;
-    EXPECT_EQ(summed(true, key), along) << key;
+    for (int overlap : {0, 1}) {
+      if (overlap) passes.push_back(overlapping);
+      std::vector<std::string> along = summed(false, key);
+      EXPECT_GT(along.size(), 20u) << key;
+      EXPECT_EQ(summed(true, key), along) << key << " " << overlap;
+      if (overlap) passes.pop_back();
+    }
   }
 }
 

@@ -2,6 +2,9 @@
 #include "platform/table/table.h"
 
 #include <sys/stat.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -106,6 +109,14 @@ struct RowPass {
   std::vector<IndexFile::Tag> tags;
   std::vector<std::unique_ptr<KeySorter>> sorters;
   bool filled = false;
+
+  ~RowPass() {
+    sorters.clear();
+#ifdef __GLIBC__
+    // The runs were taken on the tags' threads: their arenas keep the pages freed unless asked.
+    if (filled) malloc_trim(0);
+#endif
+  }
 
   // The keys of tag `j` from the rows in `buf`, the first of them row `first`.
   void keys(size_t j, const char* buf, long first, long n, int recLen, std::string& k) {
