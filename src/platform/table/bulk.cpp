@@ -14,6 +14,7 @@
 #include "platform/base/text.h"
 #include "platform/table/file.h"
 #include "platform/table/lock.h"
+#include "platform/table/table_impl.h"
 
 namespace kempa::table {
 
@@ -26,8 +27,6 @@ constexpr int kTableFlagsByte = 28;    // header byte: table flags, 0x01 = struc
                        const std::string& op) {
   throw Error(number, what + " " + quote(part), op);
 }
-
-std::string fileName(const fs::path& p) { return p.filename().string(); }
 
 bool numericType(FieldType t) {
   return t == FieldType::Numeric || t == FieldType::Float || t == FieldType::Integer ||
@@ -814,6 +813,59 @@ long inRecordOrder(Table& t, const Test& test, F&& fn) {
   return n;
 }
 
+// Whether every assignment of `steps` gives each row the same bytes, read by no tag, on a table
+// this open has to itself, so that the rows can be patched in blocks: constants alone, fields
+// neither memos nor read by a key or a tag's condition, an exclusive open without a filter.
+template <class S>
+bool constantsAlone(Table& t, const std::vector<S>& steps) {
+  if (!t.exclusive()) return false;
+  Table::Impl& m = Table::Impl::of(t);
+  if (m.filter || m.opt.readOnly || m.cutShort || m.staleIndex || m.indexAbsent) return false;
+  for (const S& s : steps) {
+    if (!s.expr.reads().empty() || upperAscii(s.expr.text()).find("RECNO") != std::string::npos) return false;
+    if (t.fields()[s.field].type == FieldType::Memo) return false;
+    if (m.cdx)
+      for (const auto& tag : m.cdx->tags()) {
+        if (tag.key.empty()) return false;
+        for (const Expr* e : {&tag.key, &tag.cond})
+          for (int f : e->reads())
+            if (f == s.field) return false;
+      }
+  }
+  return true;
+}
+
+// Gives every visible row of `t` the fields `fields` as `edit` sets them on the first one,
+// patching the rows' bytes in blocks; the pointer is left as a walk in record order leaves it.
+long setEverywhere(Table& t, const std::vector<int>& fields, const std::function<void()>& edit) {
+  const std::string saved = t.order();
+  t.setOrder("");
+  auto restore = [&] { t.setOrder(saved); };
+  long n = 0;
+  try {
+    t.goTop();
+    if (!t.eof()) {
+      edit();  // the engine's own conversions and refusals, on the first row
+      Table::Impl& m = Table::Impl::of(t);
+      std::vector<std::pair<int, std::string>> patches;
+      for (int f : fields) {
+        const int at = m.offsets[f];
+        patches.emplace_back(at, std::string(t.record() + at, static_cast<size_t>(t.fields()[f].width)));
+      }
+      n = m.patchRows(patches);
+      m.setEof();
+    }
+  } catch (...) {
+    try {
+      restore();
+    } catch (...) {
+    }
+    throw;
+  }
+  restore();
+  return n;
+}
+
 }  // namespace
 
 long replaceWhere(Table& t, const Condition& where, const std::function<void(Table&)>& edit,
@@ -843,6 +895,13 @@ long replaceWhere(Table& t, const Condition& where, std::span<const Assignment> 
     }
     if (!ok) fail(err::kFieldType, "Tip de camp nepotrivit", a.field, "inlocuire");
     steps.push_back({f, e});
+  }
+  if (where.empty() && constantsAlone(t, steps)) {
+    std::vector<int> targets;
+    for (const Step& s : steps) targets.push_back(s.field);
+    return setEverywhere(t, targets, [&] {
+      for (const Step& s : steps) t.setValue(s.field, s.expr.eval(&t));
+    });
   }
   std::vector<Value> values(steps.size());
   return replaceWhere(

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -181,6 +182,13 @@ struct Table::Impl {
   void queueRewrite(const char* image, const char* before);
   // Writes the queued rows, those that span a page journaled first; a failure keeps them queued.
   void flushRewrites();
+  // The Impl of an open table, for the bulk operations of this folder.
+  static Impl& of(Table& t);
+  // Gives every row of the file (rows marked deleted hidden when the open hides them) the bytes
+  // `patches` (offset in the row, bytes), in blocks read in stored order; a row that holds them
+  // already is not written, the others go out in runs as flushRewrites writes them. Drops the
+  // edit in hand first. Returns the rows visible.
+  long patchRows(std::span<const std::pair<int, std::string>> patches);
   bool spansPage(uint64_t off) const;
   void commit();
   void commitShared();

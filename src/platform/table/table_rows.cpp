@@ -141,6 +141,65 @@ void Table::Impl::flushRewrites() {
   }
 }
 
+Table::Impl& Table::Impl::of(Table& t) {
+  if (!t.impl_) fail(err::kNotOpen, "Tabela nedeschisa", "", "scriere");
+  return *t.impl_;
+}
+
+long Table::Impl::patchRows(std::span<const std::pair<int, std::string>> patches) {
+  dirty = false;
+  memoEdits.clear();
+  flushRewrites();
+  flushAppends();
+  block.clear();
+  blockFirst = blockCount = lastRead = 0;
+  const long per = std::max<long>(1, static_cast<long>(kAppendBytes / recLen));
+  std::vector<char> buf, before(recLen);
+  std::vector<unsigned char> entries;
+  std::vector<long> changed;  // rows of the block given the bytes
+  long visibleRows = 0;
+  for (long first = 1; first <= count; first += per) {
+    const long n = std::min(per, count - first + 1);
+    const uint64_t at = headerLen + static_cast<uint64_t>(first - 1) * recLen;
+    buf.resize(static_cast<size_t>(n) * recLen);
+    if (dbf.readAt(buf.data(), buf.size(), at) != buf.size())
+      fail(err::kTableDamaged, "Fisier deteriorat", fileName(path), "citire");
+    entries.clear();
+    changed.clear();
+    for (long i = 0; i < n; ++i) {
+      char* row = buf.data() + static_cast<size_t>(i) * recLen;
+      if (hideDeleted && row[0] == '*') continue;
+      ++visibleRows;
+      bool same = true;
+      for (const auto& [off, bytes] : patches) same = same && std::memcmp(row + off, bytes.data(), bytes.size()) == 0;
+      if (same) continue;
+      const uint64_t rowAt = at + static_cast<uint64_t>(i) * recLen;
+      const bool spans = spansPage(rowAt);
+      if (spans) std::memcpy(before.data(), row, recLen);
+      for (const auto& [off, bytes] : patches) std::memcpy(row + off, bytes.data(), bytes.size());
+      if (spans) journalEntry(entries, row, before.data(), rowAt);
+      changed.push_back(i);
+    }
+    if (!entries.empty()) writeJournal(entries);
+    for (size_t k = 0; k < changed.size();) {
+      size_t j = k + 1;
+      while (j < changed.size() && changed[j] == changed[j - 1] + 1) ++j;
+      const size_t from = static_cast<size_t>(changed[k]) * recLen, bytes = (j - k) * static_cast<size_t>(recLen);
+      dbf.writeAt(buf.data() + from, bytes, at + from);
+      k = j;
+    }
+    if (!entries.empty()) {
+      // The rows are whole: a journal left standing writes none of them again.
+      static const char cleared[4] = {0, 0, 0, 0};
+      try {
+        journal.writeAt(cleared, 4, 0);
+      } catch (const Error&) {
+      }
+    }
+  }
+  return visibleRows;
+}
+
 uint32_t Table::Impl::memoBlock(const char* rec, int f) const {
   const char* p = rec + offsets[f];
   int w = fields[f].width;

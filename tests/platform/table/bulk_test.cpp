@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -468,6 +470,63 @@ TEST_F(Bulk, ReplaceVisitsEveryMatchingRowOnceWhateverTheOrder) {
   EXPECT_EQ(s.num("suma"), Decimal(0));
   std::vector<Assignment> bad = {{"suma", "'text'"}};
   EXPECT_EQ(test::errorOf([&] { replaceWhere(s, {}, bad); }), err::kFieldType);
+}
+
+// Assignments of constants over a whole table give the files the bytes that row-by-row edits
+// give, whether the rows are patched in blocks or edited one by one (a tag reads the field).
+TEST_F(Bulk, ConstantsOverTheWholeTableGiveTheBytesOfRowByRowEdits) {
+  auto bytes = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  struct Case {
+    const char* what;
+    std::vector<Assignment> set;
+    bool hide;
+  };
+  const std::vector<Case> cases = {
+      {"a number, rows already holding it kept", {{"nr", "7"}}, false},
+      {"several fields, deleted rows hidden", {{"nr", "-3"}, {"suma", "12.345"}}, true},
+      {"a text that a tag reads", {{"grup", "'Q'"}, {"nr", "1"}}, false},
+  };
+  {
+    // More rows than one block, some holding the value already.
+    Table t = Table::open(src(), {Access::Exclusive});
+    fillRandom(t, 5000, 7);
+    replaceWhere(t, "nr > 50", [](Table& row) { row.setNum("nr", 7); });
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<Assignment>& set = c.set;
+    long counts[2];
+    for (int road = 0; road < 2; ++road) {
+      const fs::path dir = d_.path() / (std::string("road") + std::to_string(road));
+      fs::create_directories(dir);
+      for (const char* e : {".dbf", ".cdx", ".fpt"})
+        fs::copy_file(src().string() + e, dir / (std::string("t") + e), fs::copy_options::overwrite_existing);
+      OpenOptions o;
+      o.access = Access::Exclusive;
+      o.hideDeleted = c.hide;
+      Table t = Table::open(dir / "t.dbf", o);
+      t.setOrder("grcod");
+      if (road == 0) {
+        counts[0] = replaceWhere(t, {}, set);
+      } else {
+        std::vector<Expr> exprs;
+        for (const Assignment& a : set) exprs.push_back(t.compile(a.expr));
+        counts[1] = replaceWhere(t, {}, [&](Table& row) {
+          for (size_t i = 0; i < set.size(); ++i) row.setValue(set[i].field, row.eval(exprs[i]));
+        });
+      }
+      EXPECT_TRUE(t.eof());
+      EXPECT_EQ(t.order(), "GRCOD");
+      t.close();
+    }
+    EXPECT_EQ(counts[0], counts[1]);
+    for (const char* e : {".dbf", ".cdx", ".fpt"})
+      EXPECT_EQ(bytes(d_.path() / "road0" / (std::string("t") + e)), bytes(d_.path() / "road1" / (std::string("t") + e)))
+          << e;
+  }
 }
 
 TEST_F(Bulk, DeleteOverAConditionThenPack) {

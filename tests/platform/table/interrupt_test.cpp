@@ -107,6 +107,25 @@ std::vector<std::function<void(Table&, const fs::path&)>> replacedPrefixes() {
   return out;
 }
 
+// A field no tag reads given one constant over a table grown past two pages, one row in three
+// holding it already: the rows patched in blocks; `upTo` stops after that row.
+void growWithMark(const fs::path& file) {
+  changeStructure(file, std::vector<Field>{Field::character("k", 8), Field::numeric("n", 6), Field::memo("m"),
+                                           Field::character("c", 2)});
+  growToReplace(file);
+  Table t = Table::open(file, exclusive());
+  replaceWhere(t, {}, [](Table& row) { row.setStr("c", row.recno() % 3 ? "a" : "z"); });
+}
+void markAll(Table& t, long upTo = kReplacedRows) {
+  if (upTo == kReplacedRows) {
+    const Assignment mark[] = {{"c", "'z'"}};
+    replaceWhere(t, {}, mark);
+  } else {
+    replaceWhere(t, [upTo](const Table& row) { return row.recno() <= upTo; }, [](Table& row) { row.setStr("c", "z"); });
+  }
+  t.flush();
+}
+
 void addTag(Table& t, const fs::path&) { t.indexOn({"kn", "k+STR(n,6)", ""}); }
 void addAndDropTag(Table& t, const fs::path& p) {
   addTag(t, p);
@@ -169,6 +188,13 @@ std::vector<Operation> operations() {
        {}},
       {"replace many exclusive", alone, [](Table& t, const fs::path&) { replaceMany(t); }, replacedPrefixes(),
        growToReplace},
+      {"set a field everywhere exclusive", alone, [](Table& t, const fs::path&) { markAll(t); },
+       [] {
+         std::vector<std::function<void(Table&, const fs::path&)>> out;
+         for (long r = 1; r < kReplacedRows; ++r) out.push_back([r](Table& t, const fs::path&) { markAll(t, r); });
+         return out;
+       }(),
+       growWithMark},
       {"pack", alone, [](Table& t, const fs::path&) { t.pack(); }, {}},
       {"delete and pack", alone, [](Table& t, const fs::path&) { deleteAndPack(t, "n = 5"); },
        {[](Table& t, const fs::path&) { deleteWhere(t, "n = 5"); }}},
