@@ -1,6 +1,7 @@
 // Bulk operations over tables: copies, appends, sorts, totals and selections into new tables,
 // replaces and deletes over a condition, structure changes, and the replacement of a table's
-// files by a new set built beside them. They work through the Table interface only.
+// files by a new set built beside them. They work through the Table interface, but for
+// constants given to every row of an exclusive table, which patch the rows' bytes in blocks.
 //
 // Rows taken from a source are its visible rows (its current order, filter and hidden deleted
 // rows) that also meet the operation's condition; a walk leaves the source at its end. Rows are
