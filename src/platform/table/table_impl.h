@@ -204,6 +204,14 @@ struct Table::Impl {
   // The journal entry of a row at `off`, appended to `out`; writeJournal writes entries made so.
   void journalEntry(std::vector<unsigned char>& out, const char* image, const char* before, uint64_t off) const;
   void writeJournal(std::vector<unsigned char>& entries);
+  // Ends the journal once the rows it holds are whole on disk (a journal left standing would
+  // only write them again, so a failure here is let be).
+  void clearJournal();
+  // Forgets the rows read ahead: the file changed beneath them.
+  void forgetBlock() {
+    block.clear();
+    blockFirst = blockCount = lastRead = 0;
+  }
   void writePages(const char* image, uint64_t off, bool journaled);
   bool journalPending();
   bool replayJournal();
@@ -417,8 +425,7 @@ auto Table::Impl::reading(F&& op) -> decltype(op()) {
     // before it are forgotten at the next look, and so are the cached rows.
     if (cdx && cdx.get() == index) cdx->rewind(seen);
     share.catchUp = true;
-    block.clear();
-    blockFirst = blockCount = lastRead = 0;
+    forgetBlock();
     recno = savedRecno;
     eof = savedEof;
     bof = savedBof;

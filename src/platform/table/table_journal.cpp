@@ -85,7 +85,10 @@ void Table::Impl::writePages(const char* image, uint64_t off, bool journaled) {
     dbf.writeAt(image + (at - off), next - at, at);
     at = next;
   }
-  // The row is whole: a journal left standing only writes it again.
+  clearJournal();
+}
+
+void Table::Impl::clearJournal() {
   static const char cleared[4] = {0, 0, 0, 0};
   try {
     journal.writeAt(cleared, 4, 0);
@@ -147,8 +150,7 @@ bool Table::Impl::replayJournal() {
   }
   static const char cleared[4] = {0, 0, 0, 0};
   journal.writeAt(cleared, 4, 0);
-  block.clear();
-  blockFirst = blockCount = lastRead = 0;
+  forgetBlock();
   return wrote;
 }
 

@@ -131,14 +131,7 @@ void Table::Impl::flushRewrites() {
   rewriteBuf.clear();
   befores.clear();
   beforeBuf.clear();
-  if (!entries.empty()) {
-    // The rows are whole: a journal left standing writes none of them again.
-    static const char cleared[4] = {0, 0, 0, 0};
-    try {
-      journal.writeAt(cleared, 4, 0);
-    } catch (const Error&) {
-    }
-  }
+  if (!entries.empty()) clearJournal();
 }
 
 Table::Impl& Table::Impl::of(Table& t) {
@@ -151,8 +144,7 @@ long Table::Impl::patchRows(std::span<const std::pair<int, std::string>> patches
   memoEdits.clear();
   flushRewrites();
   flushAppends();
-  block.clear();
-  blockFirst = blockCount = lastRead = 0;
+  forgetBlock();
   const long per = std::max<long>(1, static_cast<long>(kAppendBytes / recLen));
   std::vector<char> buf, before(recLen);
   std::vector<unsigned char> entries;
@@ -188,14 +180,7 @@ long Table::Impl::patchRows(std::span<const std::pair<int, std::string>> patches
       dbf.writeAt(buf.data() + from, bytes, at + from);
       k = j;
     }
-    if (!entries.empty()) {
-      // The rows are whole: a journal left standing writes none of them again.
-      static const char cleared[4] = {0, 0, 0, 0};
-      try {
-        journal.writeAt(cleared, 4, 0);
-      } catch (const Error&) {
-      }
-    }
+    if (!entries.empty()) clearJournal();
   }
   return visibleRows;
 }
