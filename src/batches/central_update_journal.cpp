@@ -181,8 +181,8 @@ void Journal::unitsNamed() { page_.flush(); }
 
 void Journal::endUnits() { mark(kDone); }
 
-// The page's rows are written in place, row n by the run's n-th unit: no append, one write each.
-// A row belongs to the run in hand when it names its update and first `l1` row.
+// The page's rows are written in place, row n by the run's n-th unit (appended only while the
+// page grows), and go out together at unitsNamed(). A row belongs to the run in hand when it names its update and first `l1` row.
 void Journal::beginUnits(long update, long generation, const std::string& batch, long first) {
   pageRow_ = 0;
   keep({update, generation, batch, kUnitWrite, kOpen, first, std::string(kKeyWidth, ' '), {}, {}});
