@@ -88,6 +88,14 @@ struct FormColumns {
   int nrval = 0;
 };
 
+// A unit's row of a term as the walk of the term's rows found it: the row a seek of the unit
+// and the term in `titind` order lands on, with the values of the span.
+struct HeldRow {
+  long recno = 0;
+  std::array<Decimal, kVals> values{};
+  std::optional<Error> bad;  // an amount that could not be read, reported at the unit's load
+};
+
 // One term of the correlation in hand.
 struct Term {
   int k = 0;
@@ -95,6 +103,7 @@ struct Term {
   int column = 0;
   FormColumns cols;
   std::array<Decimal, kVals> values{};
+  std::unordered_map<std::string, HeldRow> rows;  // by unit key
   // The indicator part of a row key: a code held whole (or cut at the index's 12 characters)
   // is sought as a prefix of the row's code.
   std::string indicator() const { return form + type + code; }
@@ -176,6 +185,8 @@ class Calculation {
     step.open("target", "use " + target.filename().string() + " order titind", [&] {
       target_ = tb::Table::open(target, {tb::Access::Shared});
       target_.setOrder("titind");
+      f_ = {target_.field("tipunt"), target_.field("codsect"), target_.field("codord"), target_.field("codind")};
+      for (int i = 1; i <= kVals; ++i) valField_[static_cast<size_t>(i)] = target_.field(valName(i));
     });
     step.open("varcul", "use varcul exclusive", [&] {
       varcul_ = tb::Table::open(run_.local("varcul.dbf"), {tb::Access::Exclusive});
@@ -384,16 +395,29 @@ class Calculation {
   }
 
   // `culfis`: the units of one term, added to the unit list once each in the order found.
-  void culfis(const Correlation& c, const Term& t, const std::string& kind) {
+  // The walk also keeps each unit's row of the term for its load: for a fixed unit `indtit`
+  // and `titind` order its rows alike, and no unit's write-back touches another's rows.
+  void culfis(const Correlation& c, Term& t, const std::string& kind) {
     target_.setOrder("indtit");
     const std::string key = padTo(t.form, 2) + padTo(t.type, 2) + t.code;
     const bool whole = t.code.size() < 12;
+    const auto [from, to] = span(c, t);
+    t.rows.clear();
     for (target_.seek(key); !target_.eof() && target_.keyStartsWith(key); target_.skip()) {
-      if (target_.deleted()) continue;
-      if (whole && rtrim(target_.str("codind")) != t.code) continue;
-      if (target_.str("tipunt") != kind) continue;
-      if (!c.sector.empty() && target_.str("codsect") != c.sector) continue;
-      std::string unit = target_.str("tipunt") + target_.str("codsect") + target_.str("codord");
+      if (whole && rtrim(target_.str(f_.codind)) != t.code) continue;
+      std::string unit = target_.str(f_.tipunt);
+      if (unit != kind) continue;
+      std::string sect = target_.str(f_.codsect);
+      if (!c.sector.empty() && sect != c.sector) continue;
+      unit += sect;
+      unit += target_.str(f_.codord);
+      const bool deleted = target_.deleted();
+      // A whole code is sought as the whole key, which a deleted row holds too.
+      if (whole || !deleted) {
+        auto [it, fresh] = t.rows.try_emplace(unit);
+        if (fresh) keep(it->second, t, from, to);
+      }
+      if (deleted) continue;
       if (!inList_.insert(unit).second) continue;
       units_.push_back(unit);
       varcul_.appendBlank();
@@ -403,14 +427,15 @@ class Calculation {
     }
   }
 
-  // Seeks the row of `unit` and term `t` in `titind` order.
-  bool seekRow(const std::string& unit, const Term& t) {
-    target_.setOrder("titind");
-    const std::string key = unit + padTo(t.form, 2) + padTo(t.type, 2) + t.code;
-    if (t.code.size() < 12) return target_.seek(unit + padTo(t.form, 2) + padTo(t.type, 2) + padTo(t.code, 14), tb::Match::Whole);
-    for (target_.seek(key); !target_.eof() && target_.keyStartsWith(key); target_.skip())
-      if (!target_.deleted()) return true;
-    return false;
+  // The current row as term `t`'s row of its unit: its number and the span's values.
+  void keep(HeldRow& h, const Term& t, int from, int to) {
+    h.recno = target_.recno();
+    try {
+      for (int j = from; j <= to; ++j)
+        h.values[static_cast<size_t>(j - 1)] = target_.num(valField_[static_cast<size_t>(targetColumn(t, j))]);
+    } catch (const Error& e) {
+      h.bad = e;
+    }
   }
 
   // One correlation; false when a lock or a write failed (the bar's run ends).
@@ -428,7 +453,7 @@ class Calculation {
       return true;
     }
     if (!step_->run("target", "seek", [&] {
-          for (const Term& t : terms) culfis(c, t, kind);
+          for (Term& t : terms) culfis(c, t, kind);
         }))
       return false;
     long divided = 0;
@@ -452,11 +477,11 @@ class Calculation {
           t1Row_ = 0;
           for (Term& t : terms) {
             t.values.fill(Decimal());
-            if (!seekRow(unit, t)) continue;
-            if (&t == &terms[0]) t1Row_ = target_.recno();  // the row the write-back goes to
-            auto [from, to] = span(c, t);
-            for (int j = from; j <= to; ++j)
-              t.values[static_cast<size_t>(j - 1)] = target_.num(valName(targetColumn(t, j)));
+            auto it = t.rows.find(unit);
+            if (it == t.rows.end()) continue;
+            if (it->second.bad) throw *it->second.bad;
+            if (&t == &terms[0]) t1Row_ = it->second.recno;  // the row the write-back goes to
+            t.values = it->second.values;
           }
         }))
       return false;
@@ -512,7 +537,8 @@ class Calculation {
         }
       }
       for (const co::Pass& p : v.passes)
-        if (p.column >= 1 && p.column <= kVals) target_.setNum(valName(targetColumn(t1, p.column)), p.right);
+        if (p.column >= 1 && p.column <= kVals)
+          target_.setNum(valField_[static_cast<size_t>(targetColumn(t1, p.column))], p.right);
       target_.flush();
     });
     bool unlocked = step_->run("target", "unlock", [&] { target_.unlock(); });
@@ -537,6 +563,10 @@ class Calculation {
   std::vector<std::string> units_;   // the unit list of the correlation in hand, in order found
   std::unordered_set<std::string> inList_;
   long t1Row_ = 0;                   // the unit's row of term 1 as loaded, 0 when it has none
+  struct {
+    int tipunt = -1, codsect = -1, codord = -1, codind = -1;
+  } f_;                              // the target's fields read by the walks
+  std::array<int, kVals + 1> valField_{};  // the target's field of val01..val15, by column
   long written_ = 0;                 // units written in this run
 };
 

@@ -215,6 +215,35 @@ TEST_F(Calc, DivisionByZeroLeavesTheUnitAndCountsIt) {
   EXPECT_TRUE(term_.showed("Impartire la zero in corelatia 0003: 1 titulari necalculati"));
 }
 
+// Which row of a unit a term loads, and which one the write-back goes to: a whole code takes
+// the first row of its key, deleted or not; a code of 12 characters the first live row it
+// begins.
+TEST_F(Calc, RowsLoadedAsTheUnitsKeyFindsThem) {
+  base({
+      {"1", "A", "21", "01", "5102", {100}},
+      {"1", "A", "21", "01", "5102", {7}},
+      {"1", "A", "21", "01", "51020112345601", {50}},
+      {"1", "A", "21", "01", "51020112345602", {3}},
+      {"1", "A", "21", "01", "6802", {5}},
+      {"1", "B", "21", "01", "51020112345699", {1}},
+      {"1", "B", "21", "01", "5102", {10}},
+  });
+  {
+    tb::Table t = tb::Table::open(run_.shared("untforin.dbf"), {tb::Access::Exclusive});
+    for (long r : {1, 3, 5}) {
+      t.go(r);
+      t.markDeleted();
+    }
+  }
+  correlations({{"21", "0004", "", 1, "v[1]=v[2]+v[3]",
+                 {{1, "21", "01", "6802"}, {2, "21", "01", "5102"}, {3, "21", "01", "510201123456"}}}});
+  runCul("B");
+  std::vector<std::string> rows = base();
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[4], "*3|1|A|21|01|6802|103.00");
+  EXPECT_EQ(rows[7], "3|1|B|21|01|6802|11.00");
+}
+
 TEST_F(Calc, MapsAndVariantsRefused) {
   base(calc65());
   correlations({kDiff});

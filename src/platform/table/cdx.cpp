@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <unordered_map>
 
@@ -142,9 +143,16 @@ struct IndexFile::Node {
     kids.shrink_to_fit();
   }
 
+  // Both count eight bytes at a time: every change of a leaf and every write of one counts them
+  // for each of its entries.
   int trail(int j) const {
     const char* k = key(j);
+    const uint64_t fills = 0x0101010101010101ull * static_cast<unsigned char>(fill);
     int t = 0;
+    for (uint64_t w; t + 8 <= keyLen; t += 8) {
+      std::memcpy(&w, k + keyLen - t - 8, 8);
+      if (w != fills) break;
+    }
     while (t < keyLen && k[keyLen - 1 - t] == fill) ++t;
     return t;
   }
@@ -153,6 +161,14 @@ struct IndexFile::Node {
     const char* a = key(j - 1);
     const char* b = key(j);
     int lim = keyLen - trailJ, d = 0;
+    for (uint64_t x, y; d + 8 <= lim; d += 8) {
+      std::memcpy(&x, a + d, 8);
+      std::memcpy(&y, b + d, 8);
+      if (x != y) {
+        static_assert(std::endian::native == std::endian::little);
+        return d + __builtin_ctzll(x ^ y) / 8;
+      }
+    }
     while (d < lim && a[d] == b[d]) ++d;
     return d;
   }
@@ -223,15 +239,23 @@ struct IndexFile::Node {
     for (uint32_t r : recs) mr = std::max(mr, r);
     LeafFormat f = leafFormat(keyLen, mr);
     int pos = kLeafHeader, end = kPage;
+    // The entries are packed eight bytes a store into a scratch row, then copied in at once:
+    // a store past an entry's bytes must not reach the key bytes written from the page's end.
+    char entries[kPage + 8];
+    int at = 0;
+    static_assert(std::endian::native == std::endian::little);
     for (int j = 0; j < n(); ++j) {
       int t = trail(j), d = dup(j, t), len = keyLen - d - t;
       end -= len;
       std::memcpy(page + end, key(j) + d, len);
       uint64_t v = recs[j] | (static_cast<uint64_t>(d) << f.recBits) |
                    (static_cast<uint64_t>(t) << (f.recBits + f.dupBits));
-      for (int b = 0; b < f.bytes; ++b) page[pos + b] = static_cast<char>(v >> (8 * b));
-      pos += f.bytes;
+      if (at + 8 > kPage) break;  // no leaf that fits its page comes here
+      std::memcpy(entries + at, &v, 8);
+      at += f.bytes;
     }
+    std::memcpy(page + pos, entries, std::min(at, kPage - pos));
+    pos += at;
     putLe16(page + 12, static_cast<uint16_t>(end - pos));
     uint32_t recMask = f.recBits >= 32 ? 0xFFFFFFFFu : ((1u << f.recBits) - 1);
     putLe32(page + 14, recMask);
