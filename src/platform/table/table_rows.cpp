@@ -20,8 +20,11 @@ namespace kempa::table {
 const char* Table::Impl::fetch(long r) {
   if (!appendBuf.empty() && r >= appendFirst)
     return appendBuf.data() + static_cast<size_t>(r - appendFirst) * recLen;
-  if (r >= blockFirst && r < blockFirst + blockCount)
+  // The row served last, read or not: a walk in stored order reads on from it at the stretch's end.
+  if (r >= blockFirst && r < blockFirst + blockCount) {
+    lastRead = r;
     return block.data() + static_cast<size_t>(r - blockFirst) * recLen;
+  }
   long disk = onDisk();
   if (r < 1 || r > disk) fail(err::kTableDamaged, "Fisier deteriorat", fileName(path), "citire");
   long per = std::max<long>(1, static_cast<long>(kBlockBytes / recLen));
