@@ -379,6 +379,12 @@ bool Table::Impl::sameKeyInputs(const IndexFile::Tag& t, const char* a, const ch
 }
 
 void Table::Impl::writeRow() {
+  // A row of an exclusive open edited to what it holds has nothing to write.
+  if (!isNew && !share.multi && memoEdits.empty() && edit == orig) {
+    dirty = false;
+    cur = fetch(recno);
+    return;
+  }
   // Keys first: an expression that fails leaves nothing written.
   struct Change {
     IndexFile::Tag* tag;
