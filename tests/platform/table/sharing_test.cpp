@@ -565,5 +565,37 @@ TEST_F(Sharing, RowsReplacedUnderTheTableLockReachTheOthersAtEachFlush) {
   EXPECT_EQ(seenElsewhere("r2"), "5l");
 }
 
+// The header is published through a mapping of the file's first page: what a store writes there
+// is the file's at once for every other reader, and a write the mapping cannot hold whole (past
+// the file's end, across words, unaligned) still reaches the file.
+TEST(HeadMapping, WritesThroughTheMappedHeadReachTheFileAndNothingPastItsEnd) {
+  TempDir d;
+  const fs::path p = d.path() / "cap.dbf";
+  std::string image(40, 'a');
+  test::writeFile(p, image);
+  File f = File::open(p, true, err::kTableMissing);
+  ASSERT_TRUE(f.mapHead(true));
+  struct Case {
+    uint64_t off;
+    std::string bytes;
+  };
+  const Case cases[] = {{16, "12345678"}, {14, "m"}, {36, "wxyz"}, {6, "pq"},  // one store each
+                        {38, "klmn"},                                       // unaligned
+                        {8, "0123456789ab"},                                // across words
+                        {40, "ABCDEFGH"}, {56, "ij"}};                      // past the end
+  for (const Case& c : cases) {
+    f.writeAt(c.bytes.data(), c.bytes.size(), c.off);
+    if (image.size() < c.off) image.resize(c.off, '\0');
+    image.replace(c.off, std::min(c.bytes.size(), image.size() - c.off), c.bytes);
+    if (image.size() < c.off + c.bytes.size()) image.append(c.bytes.substr(image.size() - c.off));
+    SCOPED_TRACE(c.off);
+    EXPECT_EQ(test::readFile(p), image);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.head()), 40), image.substr(0, 40));
+  }
+  File other = File::open(p, true, err::kTableMissing);
+  other.writeAt("zz", 2, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.head()), 2), "zz");  // the others' writes, seen at once
+}
+
 }  // namespace
 }  // namespace kempa::table
