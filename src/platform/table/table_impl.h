@@ -31,6 +31,9 @@ namespace kempa::table {
 // that leaves every row up to the count as it is (appends, whose rows lie past it).
 constexpr uint8_t kMarkRows = 1;
 constexpr uint8_t kMarkIndexOnly = 2;
+// Beside them, in shared work: a row replaced in place across a page is being journaled and
+// written, so that a section under the lock looks at the row journal only when it is set.
+constexpr uint8_t kMarkJournal = 4;
 
 struct Table::Impl {
   Table* self = nullptr;  // the Table handed to filters
@@ -133,6 +136,7 @@ struct Table::Impl {
     bool reload = false;       // forget every cache at the next look at the header
     bool catchUp = false;      // catch up with the index at the next look, changed or not
     bool served = false;       // on a file server: every section locks the files it reads
+    bool journalLooked = false;  // a section under the lock looked at the row journal
     // A read without locks as it began: the reads made until then, and whether a writer was
     // at work on the index (the rows up to the count stay good to read, its pages not).
     struct Look {

@@ -67,6 +67,12 @@ void Table::Impl::writeJournal(std::vector<unsigned char>& entries) {
 
 bool Table::Impl::journalRow(const char* image, const char* before, uint64_t off) {
   if (!spansPage(off)) return false;  // one page: the kernel writes it whole
+  if (share.multi) {
+    // Set before each entry (an index mark written since may have cleared it); the publish
+    // clears it.
+    const char b = static_cast<char>(markKind | kMarkJournal);
+    dbf.writeAt(&b, 1, kIndexMarkByte);
+  }
   std::vector<unsigned char> j;
   journalEntry(j, image, before, off);
   writeJournal(j);

@@ -165,11 +165,18 @@ void Table::Impl::enter(bool write) {
     if (write) cover(true);  // a writer's pages leave its client when it lets go
     revalidate(write);
     // A row journal left by a writer that died mid-row: the row is written again first, under
-    // the write lock alone.
-    if (share.locked && journalPending()) {
-      if (!write) exclusiveTurn(true);
-      if (replayJournal() && !deadWriter) publish();  // the others read the row again (a repair publishes)
-      if (!write) exclusiveTurn(false);
+    // the write lock alone. Shared writers mark the header while they journal, so that it is
+    // looked at when the mark says so (and once an open, for a journal an exclusive writer left);
+    // a mark whose journal holds nothing is cleared by a publish.
+    const bool journalMark = share.header[kIndexMarkByte] & kMarkJournal;
+    if (share.locked && (journalMark || !share.journalLooked)) {
+      share.journalLooked = true;
+      const bool stray = journalMark && !opt.readOnly;
+      if (journalPending() || stray) {
+        if (!write) exclusiveTurn(true);
+        if ((replayJournal() || stray) && !deadWriter) publish();  // the others read the row again
+        if (!write) exclusiveTurn(false);
+      }
     }
     if (deadWriter) repairShared(write);
   } catch (...) {
@@ -326,7 +333,7 @@ void Table::Impl::revalidateFrom(const unsigned char* h) {
   // Under the lock no writer can be at work: a set mark is one that died mid-way. An open that
   // may write repairs it; a read-only one can only refuse the tags.
   deadWriter = false;
-  if (share.locked && h[kIndexMarkByte] != 0 && cdx && !indexMarked) {
+  if (share.locked && (h[kIndexMarkByte] & ~kMarkJournal) != 0 && cdx && !indexMarked) {
     cover(true);
     if (opt.readOnly) staleIndex = true;
     else deadWriter = true;
