@@ -1,10 +1,13 @@
 #include "platform/table/file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/base/error.h"
 #include "platform/table/table_errors.h"
@@ -92,16 +95,43 @@ File& File::operator=(File&& o) noexcept {
     close();
     fd_ = o.fd_;
     path_ = std::move(o.path_);
+    head_ = o.head_;
+    headStores_ = o.headStores_;
     o.fd_ = -1;
+    o.head_ = nullptr;
+    o.headStores_ = 0;
   }
   return *this;
 }
 
 File::~File() { close(); }
 
+namespace {
+constexpr size_t kHeadPage = 4096;
+}  // namespace
+
 void File::close() {
+  unmapHead();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+void File::unmapHead() {
+  if (head_) ::munmap(head_, kHeadPage);
+  head_ = nullptr;
+  headStores_ = 0;
+}
+
+bool File::mapHead(bool writable) {
+  if (head_) return true;
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+  void* p = ::mmap(nullptr, kHeadPage, PROT_READ | (writable ? PROT_WRITE : 0), MAP_SHARED, fd_, 0);
+  if (p == MAP_FAILED) return false;
+  head_ = static_cast<unsigned char*>(p);
+  // A store past the file's end would be lost: only what the file holds is written so.
+  headStores_ = writable ? std::min(kHeadPage, static_cast<size_t>(st.st_size)) : 0;
+  return true;
 }
 
 File File::open(const std::filesystem::path& p, bool writable, int missingError) {
@@ -162,6 +192,19 @@ void File::readExact(void* buf, size_t n, uint64_t off, int damagedError) const 
 
 void File::writeAt(const void* buf, size_t n, uint64_t off) {
   probe::hit("write", path_, off, probe::Phase::Before);
+  if (off + n <= headStores_ && (n == 1 || n == 2 || n == 4 || n == 8) && off % n == 0) {
+    unsigned char* at = head_ + off;
+    uint64_t w = 0;
+    std::memcpy(&w, buf, n);
+    switch (n) {
+      case 1: __atomic_store_n(at, static_cast<uint8_t>(w), __ATOMIC_RELEASE); break;
+      case 2: __atomic_store_n(reinterpret_cast<uint16_t*>(at), static_cast<uint16_t>(w), __ATOMIC_RELEASE); break;
+      case 4: __atomic_store_n(reinterpret_cast<uint32_t*>(at), static_cast<uint32_t>(w), __ATOMIC_RELEASE); break;
+      default: __atomic_store_n(reinterpret_cast<uint64_t*>(at), w, __ATOMIC_RELEASE); break;
+    }
+    probe::hit("write", path_, off, probe::Phase::After);
+    return;
+  }
   size_t done = 0;
   const auto* p = static_cast<const char*>(buf);
   while (done < n) {
@@ -185,6 +228,7 @@ void File::truncate(uint64_t size) {
   probe::hit("truncate", path_, size, probe::Phase::Before);
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
     throw Error(err::kWrite, "Eroare la scriere " + quote(name()), "scriere");
+  headStores_ = std::min(headStores_, static_cast<size_t>(size));
   probe::hit("truncate", path_, size, probe::Phase::After);
 }
 

@@ -38,7 +38,11 @@ void dropMoves(const std::filesystem::path& marker);
 class File {
  public:
   File() = default;
-  File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) { o.fd_ = -1; }
+  File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)), head_(o.head_), headStores_(o.headStores_) {
+    o.fd_ = -1;
+    o.head_ = nullptr;
+    o.headStores_ = 0;
+  }
   File& operator=(File&& o) noexcept;
   ~File();
   File(const File&) = delete;
@@ -64,16 +68,27 @@ class File {
   uint64_t reads() const { return reads_; }  // of this file
   // Reads exactly `n` bytes or throws `damagedError` naming the file.
   void readExact(void* buf, size_t n, uint64_t off, int damagedError) const;
+  // A write of one naturally aligned 1, 2, 4 or 8 bytes within the mapped head is one store
+  // into the mapping (no system call, whole or not at all, as a write of one page is).
   void writeAt(const void* buf, size_t n, uint64_t off);
+  // Maps the file's first page shared (writable with `writable`), so that another process's
+  // writes there are seen at once: only on a local disk. False when it cannot be mapped.
+  bool mapHead(bool writable);
+  // The mapped first page, or null; the bytes past the file's end when mapped are not its own.
+  const unsigned char* head() const { return head_; }
   uint64_t size() const;
   void truncate(uint64_t size);
   void sync();
   void close();
 
  private:
+  void unmapHead();
+
   int fd_ = -1;                  // open descriptor or -1
   mutable uint64_t reads_ = 0;   // reads made
   std::filesystem::path path_;   // for messages
+  unsigned char* head_ = nullptr;  // the first page mapped, or null
+  size_t headStores_ = 0;          // bytes of it written by stores: writable and within the file
 };
 
 }  // namespace kempa::table

@@ -31,6 +31,9 @@ namespace kempa::table {
 // that leaves every row up to the count as it is (appends, whose rows lie past it).
 constexpr uint8_t kMarkRows = 1;
 constexpr uint8_t kMarkIndexOnly = 2;
+// Beside them, in shared work: a row replaced in place across a page is being journaled and
+// written, so that a section under the lock looks at the row journal only when it is set.
+constexpr uint8_t kMarkJournal = 4;
 
 struct Table::Impl {
   Table* self = nullptr;  // the Table handed to filters
@@ -135,6 +138,7 @@ struct Table::Impl {
     bool reload = false;       // forget every cache at the next look at the header
     bool catchUp = false;      // catch up with the index at the next look, changed or not
     bool served = false;       // on a file server: every section locks the files it reads
+    bool journalLooked = false;  // a section under the lock looked at the row journal
     // A read without locks as it began: the reads made until then, and whether a writer was
     // at work on the index (the rows up to the count stay good to read, its pages not).
     struct Look {
@@ -152,16 +156,7 @@ struct Table::Impl {
     ino_t ino = 0;             // of the data file, to tell another open of it in this thread
   };
   Sharing share;
-  // The data file's first page mapped (on the local disk only, where a mapping sees the others'
-  // writes at once): the header is looked at without a system call.
-  struct HeaderMap {
-    const unsigned char* at = nullptr;
-    bool tried = false;
-    HeaderMap() = default;
-    HeaderMap(const HeaderMap&) = delete;
-    HeaderMap& operator=(const HeaderMap&) = delete;
-    ~HeaderMap();
-  } headerMap;
+  bool headerMapTried = false;  // the data file's first page was mapped, or could not be
   // The header's first 32 bytes as the file holds them now; false when it is shorter.
   bool lookAtHeader(unsigned char* h);
   std::vector<char> savedRow;  // the current row, kept aside during a read without locks
@@ -311,6 +306,8 @@ struct Table::Impl {
   template <class F>
   auto reading(F&& op) -> decltype(op());
   bool beginOptimistic();
+  // Watches the mapped header for a moment while a writer's mark stands; true once it is gone.
+  bool awaitPublish();
   // Whether the read begun holds: it read nothing of the files, or the header shows no change
   // since it began (and no index work, when it read index pages).
   bool endOptimistic();
@@ -414,7 +411,9 @@ auto Table::Impl::reading(F&& op) -> decltype(op()) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     IndexFile* index = cdx.get();
     const uint32_t seen = index ? index->version() : 0;
-    if (!beginOptimistic()) break;  // a writer at work: the lock waits for it
+    // A writer at work: its publish is a few writes away, watched for in the mapped header;
+    // one that takes longer is waited for by the lock.
+    if (!beginOptimistic() && !(awaitPublish() && beginOptimistic())) break;
     try {
       // What read nothing of the files saw only the cache, current when the header was seen.
       if constexpr (std::is_void_v<decltype(op())>) {

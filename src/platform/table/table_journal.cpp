@@ -74,7 +74,13 @@ void Table::Impl::writeJournal(std::vector<unsigned char>& entries) {
 }
 
 bool Table::Impl::journalRow(const char* image, const char* before, uint64_t off) {
-  if (!tearable(image, before, off)) return false;
+  if (!tearable(image, before, off)) return false;  // a stop leaves it old or new, whole
+  if (share.multi) {
+    // Set before each entry (an index mark written since may have cleared it); the publish
+    // clears it.
+    const char b = static_cast<char>(markKind | kMarkJournal);
+    dbf.writeAt(&b, 1, kIndexMarkByte);
+  }
   std::vector<unsigned char> j;
   journalEntry(j, image, before, off);
   writeJournal(j);

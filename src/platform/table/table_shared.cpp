@@ -1,13 +1,13 @@
 // Shared work: sections that revalidate what other processes wrote, and shared appends.
 #include "platform/table/table.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <thread>
@@ -23,7 +23,6 @@ namespace kempa::table {
 // ---- shared work ----------------------------------------------------------------------------
 
 namespace {
-constexpr size_t kHeaderPage = 4096;
 
 // The opens of this thread whose write section is held open past its call.
 thread_local std::vector<Table::Impl*> heldOpens;
@@ -118,9 +117,10 @@ void Table::Impl::unhold(bool withTable) {
   share.held = false;
   share.depth = 0;
   cover(false);
-  // The table byte lies just before the write byte: an unlock lets both go in one call.
-  static_assert(lock::kWriteByte == lock::kTableByte + 1);
-  if (withTable) lock::release(dbf.fd(), lock::kTableByte, 2);
+  // The table byte lies just before the write byte, the turn byte just after it: an unlock
+  // lets them go in one call.
+  static_assert(lock::kWriteByte == lock::kTableByte + 1 && lock::kTurnByte == lock::kWriteByte + 1);
+  if (withTable) lock::release(dbf.fd(), lock::kTableByte, 3);
   else lock::release(dbf.fd(), lock::kWriteByte);
 }
 
@@ -165,11 +165,18 @@ void Table::Impl::enter(bool write) {
     if (write) cover(true);  // a writer's pages leave its client when it lets go
     revalidate(write);
     // A row journal left by a writer that died mid-row: the row is written again first, under
-    // the write lock alone.
-    if (share.locked && journalPending()) {
-      if (!write) exclusiveTurn(true);
-      if (replayJournal() && !deadWriter) publish();  // the others read the row again (a repair publishes)
-      if (!write) exclusiveTurn(false);
+    // the write lock alone. Shared writers mark the header while they journal, so that it is
+    // looked at when the mark says so (and once an open, for a journal an exclusive writer left);
+    // a mark whose journal holds nothing is cleared by a publish.
+    const bool journalMark = share.header[kIndexMarkByte] & kMarkJournal;
+    if (share.locked && (journalMark || !share.journalLooked)) {
+      share.journalLooked = true;
+      const bool stray = journalMark && !opt.readOnly;
+      if (journalPending() || stray) {
+        if (!write) exclusiveTurn(true);
+        if ((replayJournal() || stray) && !deadWriter) publish();  // the others read the row again
+        if (!write) exclusiveTurn(false);
+      }
     }
     if (deadWriter) repairShared(write);
   } catch (...) {
@@ -326,31 +333,45 @@ void Table::Impl::revalidateFrom(const unsigned char* h) {
   // Under the lock no writer can be at work: a set mark is one that died mid-way. An open that
   // may write repairs it; a read-only one can only refuse the tags.
   deadWriter = false;
-  if (share.locked && h[kIndexMarkByte] != 0 && cdx && !indexMarked) {
+  if (share.locked && (h[kIndexMarkByte] & ~kMarkJournal) != 0 && cdx && !indexMarked) {
     cover(true);
     if (opt.readOnly) staleIndex = true;
     else deadWriter = true;
   }
 }
 
-Table::Impl::HeaderMap::~HeaderMap() {
-  if (at) ::munmap(const_cast<unsigned char*>(at), kHeaderPage);
-}
-
+// The data file's first page is mapped on the local disk, where a mapping sees the others'
+// writes at once: the header is looked at, and published, without a system call.
 bool Table::Impl::lookAtHeader(unsigned char* h) {
-  if (!headerMap.tried && !share.served) {
-    headerMap.tried = true;
-    void* p = ::mmap(nullptr, kHeaderPage, PROT_READ, MAP_SHARED, dbf.fd(), 0);
-    if (p != MAP_FAILED) headerMap.at = static_cast<const unsigned char*>(p);
+  if (!headerMapTried && !share.served) {
+    headerMapTried = true;
+    dbf.mapHead(!opt.readOnly);
   }
-  if (!headerMap.at) return dbf.readAt(h, 32, 0) == 32;
+  const unsigned char* at = dbf.head();
+  if (!at) return dbf.readAt(h, 32, 0) == 32;
   // Word by word, as another process may be writing it: a torn look shows a change, and a look
   // that shows one is checked again after the read.
   for (int i = 0; i < 32; i += 8) {
-    uint64_t w = __atomic_load_n(reinterpret_cast<const uint64_t*>(headerMap.at + i), __ATOMIC_ACQUIRE);
+    uint64_t w = __atomic_load_n(reinterpret_cast<const uint64_t*>(at + i), __ATOMIC_ACQUIRE);
     std::memcpy(h + i, &w, 8);
   }
   return true;
+}
+
+bool Table::Impl::awaitPublish() {
+  const unsigned char* at = dbf.head();
+  if (!at) return false;
+  // About as long as a writer takes from its mark to its publish (a few writes); past it the
+  // writer is held up or dead, and the lock waits for it without spending the processor.
+  constexpr auto kWatch = std::chrono::microseconds(20);
+  const auto until = std::chrono::steady_clock::now() + kWatch;
+  for (int spin = 1;; ++spin) {
+    if (__atomic_load_n(at + kIndexMarkByte, __ATOMIC_ACQUIRE) == 0) return true;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if (spin % 64 == 0 && std::chrono::steady_clock::now() > until) return false;
+  }
 }
 
 bool Table::Impl::beginOptimistic() {
@@ -400,7 +421,14 @@ void Table::Impl::publish() {
   h[kIndexMarkByte] = 0;
   putLe32(h + kCounterBytes, share.counter);
   putLe32(h + kGenerationBytes, share.generation);
-  dbf.writeAt(h, kPublishedBytes, 0);
+  if (dbf.head()) {
+    // Through the mapping, word by word: the change number first, the mark last, so that a
+    // stop in between leaves the mark standing (the index is repaired) or the change whole.
+    static_assert(kCounterBytes == 16 && kIndexMarkByte / 8 == 1 && kPublishedBytes == 24);
+    for (int word : {16, 0, 8}) dbf.writeAt(h + word, 8, static_cast<uint64_t>(word));
+  } else {
+    dbf.writeAt(h, kPublishedBytes, 0);
+  }
   std::memcpy(share.header, h, kPublishedBytes);
   share.seenCount = count;
   indexMarked = false;

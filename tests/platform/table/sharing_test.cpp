@@ -565,5 +565,80 @@ TEST_F(Sharing, RowsReplacedUnderTheTableLockReachTheOthersAtEachFlush) {
   EXPECT_EQ(seenElsewhere("r2"), "5l");
 }
 
+// The header is published through a mapping of the file's first page: what a store writes there
+// is the file's at once for every other reader, and a write the mapping cannot hold whole (past
+// the file's end, across words, unaligned) still reaches the file.
+TEST(HeadMapping, WritesThroughTheMappedHeadReachTheFileAndNothingPastItsEnd) {
+  TempDir d;
+  const fs::path p = d.path() / "cap.dbf";
+  std::string image(40, 'a');
+  test::writeFile(p, image);
+  File f = File::open(p, true, err::kTableMissing);
+  ASSERT_TRUE(f.mapHead(true));
+  struct Case {
+    uint64_t off;
+    std::string bytes;
+  };
+  const Case cases[] = {{16, "12345678"}, {14, "m"}, {36, "wxyz"}, {6, "pq"},  // one store each
+                        {38, "klmn"},                                       // unaligned
+                        {8, "0123456789ab"},                                // across words
+                        {40, "ABCDEFGH"}, {56, "ij"}};                      // past the end
+  for (const Case& c : cases) {
+    f.writeAt(c.bytes.data(), c.bytes.size(), c.off);
+    if (image.size() < c.off) image.resize(c.off, '\0');
+    image.replace(c.off, std::min(c.bytes.size(), image.size() - c.off), c.bytes);
+    if (image.size() < c.off + c.bytes.size()) image.append(c.bytes.substr(image.size() - c.off));
+    SCOPED_TRACE(c.off);
+    EXPECT_EQ(test::readFile(p), image);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.head()), 40), image.substr(0, 40));
+  }
+  File other = File::open(p, true, err::kTableMissing);
+  other.writeAt("zz", 2, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.head()), 2), "zz");  // the others' writes, seen at once
+}
+
+// A writer killed between the pages of a row it replaces, beside an open that has worked on the
+// table already: that open's next section under the lock writes the row again from its journal.
+fs::path tearAt;  // the data file whose second page of a row write stops the process
+uint64_t tearPage = 0;
+void stopBetweenThePages(const char* what, const fs::path& file, uint64_t off, probe::Phase phase) {
+  if (phase == probe::Phase::Before && std::string(what) == "write" && file == tearAt && off == tearPage)
+    ::kill(::getpid(), SIGKILL);
+}
+
+TEST(SharedJournal, ARowTornBesideAnOpenThatWorkedAlreadyIsWrittenAgainAtItsNextSection) {
+  TempDir d;
+  const fs::path p = d.path() / "rupt.dbf";
+  const std::vector<Field> fields = {Field::character("f", 40)};
+  Table::create(p, fields, {}).close();
+  const std::string head = test::readFile(p);
+  const uint64_t headerLen = static_cast<unsigned char>(head[8]) | static_cast<unsigned char>(head[9]) << 8;
+  const long across = static_cast<long>((4096 - headerLen) / 41) + 1;  // the row over the first page boundary
+  Table t = Table::open(p);
+  for (long r = 1; r <= across + 1; ++r) {
+    t.appendBlank();
+    t.setStr("f", std::string(40, 'a'));
+  }
+  t.flush();
+  const uint64_t at = headerLen + static_cast<uint64_t>(across - 1) * 41;
+  ASSERT_NE(at / 4096, (at + 40) / 4096);
+  tearAt = p;
+  tearPage = (at / 4096 + 1) * 4096;
+  {
+    Child w([&](Child&) {
+      probe::set(stopBetweenThePages);
+      Table o = Table::open(p);
+      o.go(across);
+      o.setStr("f", std::string(40, 'b'));
+      o.flush();
+    });
+    w.wait();
+  }
+  t.appendBlank();  // a section under the lock
+  t.flush();
+  t.go(across);
+  EXPECT_EQ(t.str("f"), std::string(40, 'b'));
+}
+
 }  // namespace
 }  // namespace kempa::table
