@@ -72,13 +72,17 @@ bool gathered(const std::string& file) {
   return u.compare(8, std::string::npos, "DBF") == 0 && u.compare(3, 2, "00") != 0;
 }
 
-// FNV-1a over a value-row key, its bits mixed down to the low ones: rows of one key have one
-// hash.
+// A hash of a value-row key, taken a word at a time: rows of one key have one hash.
 uint64_t keyHash(const char* key) {
-  uint64_t h = 14695981039346656037ull;
-  for (int i = 0; i < kKeyWidth; ++i) h = (h ^ static_cast<unsigned char>(key[i])) * 1099511628211ull;
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
+  static_assert(kKeyWidth == 30);
+  uint64_t h = 0x9e3779b97f4a7c15ull;
+  for (const int at : {0, 8, 16, kKeyWidth - 8}) {
+    uint64_t w;
+    std::memcpy(&w, key + at, sizeof w);
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+    h ^= h >> 32;
+  }
+  h *= 0xc4ceb9fe1a85ec53ull;
   return h ^ (h >> 33);
 }
 
@@ -197,6 +201,9 @@ class Gather {
           }))
         return false;
     }
+    long rows = 0;
+    for (const tb::Table& t : batches) rows += t.recordCount();
+    hashed_.reserve(static_cast<size_t>(rows));
     std::vector<tb::Field> fields;
     tb::Replacement l4;
     if (!step.open("l4x", "use l4x", [&] {
@@ -273,8 +280,8 @@ class Gather {
     std::vector<RowLayout> layouts;
     for (const tb::Table& t : batches) layouts.emplace_back(t);
     std::vector<Hashed> hashed = std::move(hashed_);
-    // The hashes met twice, marked by their low bits: a few keys that share those bits with
-    // another are read again for nothing, none held twice is missed.
+    // The hashes met twice, first by their low bits (none held twice is missed), then among
+    // the few rows those pick, whole.
     const size_t bits = size_t{1} << 25;
     std::vector<bool> once(bits), twice(bits);
     for (const Hashed& h : hashed) {
@@ -282,18 +289,26 @@ class Gather {
       if (once[b]) twice[b] = true;
       else once[b] = true;
     }
-    std::vector<Entry> entries;
-    for (const Hashed& h : hashed) {
-      if (!twice[static_cast<size_t>(h.hash) & (bits - 1)]) continue;
-      Entry e;
-      tb::Table& t = batches[h.batch];
-      t.go(h.rec);
-      layouts[h.batch].keyInto(t, e.key);
-      e.batch = h.batch;
-      e.rec = h.rec;
-      entries.push_back(e);
-    }
+    std::vector<Hashed> shared;
+    for (const Hashed& h : hashed)
+      if (twice[static_cast<size_t>(h.hash) & (bits - 1)]) shared.push_back(h);
     hashed = {};
+    std::sort(shared.begin(), shared.end(), [](const Hashed& a, const Hashed& b) { return a.hash < b.hash; });
+    std::vector<Entry> entries;
+    for (size_t i = 0, j = 0; i < shared.size(); i = j) {
+      for (j = i + 1; j < shared.size() && shared[j].hash == shared[i].hash;) ++j;
+      if (j - i < 2) continue;
+      for (size_t k = i; k < j; ++k) {
+        const Hashed& h = shared[k];
+        Entry e;
+        tb::Table& t = batches[h.batch];
+        t.go(h.rec);
+        layouts[h.batch].keyInto(t, e.key);
+        e.batch = h.batch;
+        e.rec = h.rec;
+        entries.push_back(e);
+      }
+    }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
       const int c = std::memcmp(a.key, b.key, kKeyWidth);
       return c != 0 ? c < 0 : a.batch != b.batch ? a.batch < b.batch : a.rec < b.rec;

@@ -12,6 +12,7 @@
 #include "platform/base/error.h"
 #include "platform/base/fsname.h"
 #include "platform/base/text.h"
+#include "platform/table/append_rows.h"
 #include "platform/table/file.h"
 #include "platform/table/lock.h"
 #include "platform/table/table_impl.h"
@@ -617,6 +618,12 @@ long appendFrom(Table& dst, Table& src, std::span<const std::string> fields,
           fail(err::kFieldValue, "Valoare prea mare pentru campul", a.name, "adaugare");
       }
     });
+  }
+  // Tables of one layout: the rows as they lie, in blocks.
+  if (fields.empty() && rowsCopyAsTheyLie(dst, src)) {
+    const long n = appendRowsAsTheyLie(dst, src, cond, last);
+    dst.flush();
+    return n;
   }
   WholeLock lock(dst, retry);
   long n = 0;

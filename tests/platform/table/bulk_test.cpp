@@ -227,6 +227,86 @@ TEST_F(Bulk, AppendBetweenTablesOfOneLayoutCarriesEachRowsBytes) {
   expectIndexMatchesData(dst);
 }
 
+// Rows copied as they lie give the files, counts and positions that the row-by-row copy gives:
+// hidden deleted rows, a condition, rows of the source not yet written, a
+// destination holding rows of its own and one whose tags wait for the end.
+TEST_F(Bulk, AppendOfOneLayoutGivesWhatTheRowByRowAppendGives) {
+  struct Case {
+    const char* name;
+    bool hide;           // the source hides its deleted rows
+    const char* where;   // condition
+    bool unwritten;      // the source holds a replaced row and an appended one not yet written
+    bool ownRows;        // the destination holds rows of its own, the last one in hand
+    bool tags;           // the destination has tags
+  };
+  const Case cases[] = {
+      {"plain", false, "", false, false, false},
+      {"hidden and chosen", true, "nr > 0 .and. grup <> 'B'", false, true, false},
+      {"unwritten", false, "", true, true, true},
+      {"tags from empty", true, "activ", true, false, true},
+      {"none taken", false, "nr > 1000", false, true, true},
+  };
+  const std::vector<Field> f = sampleFields(false);
+  {
+    Table s = Table::create(d_.path() / "la", f);
+    fillRandom(s, 3000, 11);  // several blocks of rows
+  }
+  auto bytes = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.size() > 4) b.replace(1, 3, "   ");  // the date of the last change
+    return b;
+  };
+  for (const Case& c : cases) {
+    std::string files[2][3];
+    long taken[2];
+    for (int road = 0; road < 2; ++road) {
+      const fs::path sp = d_.path() / ("s" + std::to_string(road) + ".dbf");
+      const fs::path dp = d_.path() / ("d" + std::to_string(road) + ".dbf");
+      fs::copy_file(d_.path() / "la.dbf", sp, fs::copy_options::overwrite_existing);
+      Table s = Table::open(sp, {Access::Exclusive, false, c.hide});
+      if (c.unwritten) {
+        s.go(7);
+        s.setStr("cod", "zz");
+        s.appendBlank();
+        s.setStr("grup", "Q");
+        s.setNum("nr", 5);
+        s.go(3);
+        s.setNum("nr", 77);
+      }
+      std::vector<TagSpec> tags;
+      if (c.tags) tags = {{"grcod", "grup+cod", "activ"}};
+      std::error_code ec;
+      fs::remove(d_.path() / ("d" + std::to_string(road) + ".cdx"), ec);
+      Table d = Table::create(dp, f, tags);
+      if (c.ownRows) {
+        d.appendBlank();
+        d.setStr("cod", "own");
+        d.appendBlank();
+        d.setStr("cod", "hand");
+        (void)d.recno();
+      }
+      // A filter that takes every row sends the second road row by row.
+      if (road == 1) s.setFilter([](const Table&) { return true; });
+      taken[road] = appendFrom(d, s, {}, c.where);
+      files[road][2] = std::to_string(s.eof()) + std::to_string(s.bof()) + " " + std::to_string(d.recno()) +
+                       std::to_string(d.eof()) + " " + d.str("cod");
+      s.close();
+      d.close();
+      files[road][0] = bytes(dp);
+      files[road][1] = bytes(sp) + bytes(d_.path() / ("d" + std::to_string(road) + ".cdx"));
+    }
+    EXPECT_EQ(taken[0], taken[1]) << c.name;
+    for (int k = 0; k < 3; ++k) {
+      const std::string& a = files[0][k];
+      const std::string& b = files[1][k];
+      const size_t at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+      EXPECT_EQ(a.size(), b.size()) << c.name << " " << k;
+      EXPECT_EQ(at, a.size()) << c.name << " " << k << ": " << a.substr(at, 40) << " | " << b.substr(at, 40);
+    }
+  }
+}
+
 TEST_F(Bulk, AppendConvertsByNameAndRefusesBeforeWriting) {
   std::vector<Field> f = {Field::character("cod", 2), Field::numeric("suma", 14, 1),
                           Field::character("alt", 3), Field::memo("nota")};

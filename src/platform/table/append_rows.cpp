@@ -1,0 +1,146 @@
+#include "platform/table/append_rows.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/base/error.h"
+#include "platform/table/table_impl.h"
+
+namespace kempa::table {
+
+namespace {
+
+bool sameFile(const File& a, const File& b) {
+  struct stat x {}, y {};
+  if (::fstat(a.fd(), &x) != 0 || ::fstat(b.fd(), &y) != 0) return true;  // unknown: not taken as two
+  return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+}  // namespace
+
+bool rowsCopyAsTheyLie(Table& dst, Table& src) {
+  const Table::Impl& d = Table::Impl::of(dst);
+  const Table::Impl& s = Table::Impl::of(src);
+  if (d.fields.empty() || d.recLen != s.recLen || d.nullFlagsAt >= 0 || s.nullFlagsAt >= 0) return false;
+  if (d.offsets.back() + d.fields.back().width != d.recLen) return false;
+  for (size_t i = 0; i < d.fields.size(); ++i) {
+    const int f = src.findField(d.fields[i].name);
+    if (f < 0) return false;
+    const Field& a = d.fields[i];
+    const Field& b = s.fields[static_cast<size_t>(f)];
+    if (a.type != b.type || a.width != b.width || a.decimals != b.decimals || a.type == FieldType::Memo ||
+        s.offsets[static_cast<size_t>(f)] != d.offsets[i])
+      return false;
+  }
+  if (d.opt.access != Access::Exclusive || d.opt.readOnly || d.share.multi || d.cutShort || d.staleIndex ||
+      d.indexAbsent || d.pendingIndex)
+    return false;
+  // Keys inserted row by row take the normal road.
+  if (d.cdx && !d.cdx->tags().empty() && !d.deferKeys && d.count != 0) return false;
+  if (s.share.multi || s.tag >= 0 || s.filter || s.pendingIndex) return false;
+  return !sameFile(d.dbf, s.dbf);
+}
+
+long appendRowsAsTheyLie(Table& dst, Table& src, const std::function<bool(const Table&)>& test, long last) {
+  Table::Impl& d = Table::Impl::of(dst);
+  Table::Impl& s = Table::Impl::of(src);
+  s.commit();  // as a walk from the top does
+  d.commit();
+  // The row in hand must not point into the buffer that grows here.
+  const char* from = d.appendBuf.data();
+  if (!d.appendBuf.empty() && d.cur >= from && d.cur < from + d.appendBuf.size()) d.flushAppends();
+  const size_t len = d.recLen;
+  const long per = std::max<long>(1, static_cast<long>(kAppendBytes / len));
+  const long end = std::min(last, s.count);
+  bool ready = false, seen = false;
+  // What an append asks before its first row.
+  auto prepare = [&] {
+    if (d.cdx)
+      for (const auto& t : d.cdx->tags()) d.checkTag(t);
+    if (d.count == 0 && !d.deferKeys && d.cdx && !d.cdx->tags().empty()) d.deferIndex();
+    d.edit = d.blank;
+    d.cur = d.edit.data();
+    d.dirty = d.isNew = false;
+    d.cursor = {};
+    ready = true;
+  };
+  // The rows written start for the disk at once, while the next ones are read: a whole-table
+  // write that syncs them at its end then waits for little.
+  auto flush = [&] {
+    if (d.appendBuf.empty()) return;
+    const uint64_t at = d.headerLen + static_cast<uint64_t>(d.appendFirst - 1) * len;
+    const size_t bytes = d.appendBuf.size();
+    d.flushAppends();
+    ::sync_file_range(d.dbf.fd(), static_cast<off_t>(at), static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
+  };
+  long n = 0;
+  size_t counted = d.appendBuf.size();  // bytes of the buffer that are rows of the table
+  try {
+    for (long r = 1; r <= end;) {
+      const long want = std::min(per, end - r + 1);
+      d.appendBuf.resize(counted + static_cast<size_t>(want) * len);
+      char* block = d.appendBuf.data() + counted;
+      // The rows as they now are: from the file, those appended and not yet written from the
+      // source's buffer, those replaced and not yet written from its queue.
+      const long disk = std::clamp(s.onDisk() - r + 1, 0L, want);
+      long rows = 0;
+      if (disk > 0)
+        rows = static_cast<long>(s.dbf.readAt(block, static_cast<size_t>(disk) * len,
+                                              s.headerLen + static_cast<uint64_t>(r - 1) * len) / len);
+      if (rows == disk) {
+        for (long i = disk; i < want; ++i)
+          std::memcpy(block + static_cast<size_t>(i) * len,
+                      s.appendBuf.data() + static_cast<size_t>(r + i - s.appendFirst) * len, len);
+        rows = want;
+      }
+      for (auto it = s.rewrites.lower_bound(r); it != s.rewrites.end() && it->first < r + rows; ++it)
+        std::memcpy(block + static_cast<size_t>(it->first - r) * len, s.rewriteBuf.data() + it->second, len);
+      for (long i = 0; i < rows; ++i, ++r) {
+        char* row = block + static_cast<size_t>(i) * len;
+        if (s.hideDeleted && row[0] == '*') continue;
+        seen = true;
+        if (test) {
+          s.recno = r;
+          s.cur = row;
+          s.eof = s.bof = false;
+          if (!test(src)) continue;
+        }
+        if (!ready) prepare();
+        char* to = d.appendBuf.data() + counted;
+        if (to != row) std::memmove(to, row, len);
+        to[0] = to[0] == '*' ? '*' : ' ';
+        if (counted == 0) d.appendFirst = d.count + 1;
+        counted += len;
+        ++d.count;
+        ++n;
+        d.headerDirty = true;
+      }
+      s.cur = s.blank.data();
+      d.appendBuf.resize(counted);
+      if (rows < want) fail(err::kTableDamaged, "Fisier deteriorat", fileName(s.path), "citire");
+      if (d.appendBuf.size() >= kAppendBytes) {
+        flush();
+        counted = 0;
+      }
+    }
+  } catch (...) {
+    d.appendBuf.resize(counted);
+    s.setEof();
+    if (ready) d.setEof();
+    throw;
+  }
+  s.setEof();
+  s.bof = !seen;
+  if (n > 0) {
+    flush();
+    d.recno = d.count;
+    d.cur = d.fetch(d.count);
+    d.eof = d.bof = false;
+  }
+  return n;
+}
+
+}  // namespace kempa::table
