@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -152,6 +153,17 @@ class Totals {
     if (!g) g = std::make_unique<Group>();
     return *g;
   }
+  // Adds the sums of `o`, a Totals of the same composites.
+  void add(const Totals& o) {
+    auto into = [&](Group& to, const Group& from) {
+      for (size_t i = 0; i < from.in.size(); ++i)
+        if (from.in[i]) to.add(indicator(o.names_[i]), from.sum[i], 1);
+    };
+    into(grand, o.grand);
+    for (size_t c = 0; c < sectors.size(); ++c)
+      if (o.sectors[c]) into(sector(static_cast<unsigned char>(c)), *o.sectors[c]);
+    for (size_t c = 0; c < composites.size(); ++c) into(composites[c], o.composites[c]);
+  }
   Sums sums(const Group& g) const {
     Sums s;
     for (size_t i = 0; i < g.in.size(); ++i)
@@ -180,17 +192,27 @@ uint16_t marksOf(const Cents& v, uint32_t asStored) {
   return static_cast<uint16_t>((asStored & kAllStored) | (zero ? kAllZero : 0));
 }
 
-// The totals of the rows taken and their marks, made on a thread of its own from copies of the
+// The totals of the rows taken and their marks, made on threads of their own from copies of the
 // rows while the gathered table is read; rows whose amounts need the table's own reading are
 // left to the caller.
 class Summing {
  public:
-  Summing(const RowLayout& in, Totals& totals, Marks& marks, int recLen)
-      : in_(in), totals_(totals), marks_(marks), recLen_(static_cast<size_t>(recLen)),
-        thread_([this] { work(); }) {}
+  Summing(const RowLayout& in, const std::vector<Composite>& comps, Marks& marks, int recLen)
+      : in_(in), marks_(marks), recLen_(static_cast<size_t>(recLen)) {
+    const unsigned n = std::clamp(std::thread::hardware_concurrency() / 2, 1u, kThreads);
+    for (unsigned i = 0; i < n; ++i) workers_.push_back(std::make_unique<Worker>(comps));
+    for (auto& w : workers_) {
+      try {
+        w->thread = std::thread([this, &w = *w] { work(w); });
+      } catch (const std::system_error&) {
+        if (w == workers_.front()) throw;  // none to sum the rows
+        break;                              // fewer threads sum them
+      }
+    }
+  }
   ~Summing() {
     try {
-      finish();
+      stop();
     } catch (...) {
     }
   }
@@ -206,19 +228,18 @@ class Summing {
     if (b.recs.size() == kBatchRows) hand();
   }
 
-  // Waits for the thread; throws what it threw. The rows it left, in record order.
-  std::vector<long> finish() {
-    if (thread_.joinable()) {
-      if (!filling_.recs.empty()) hand();
-      {
-        std::lock_guard<std::mutex> l(mu_);
-        ended_ = true;
-      }
-      cv_.notify_all();
-      thread_.join();
-    }
+  // Waits for the threads and adds their sums to `into`; throws what one of them threw. The
+  // rows they left, in record order.
+  std::vector<long> finish(Totals& into) {
+    stop();
     if (failed_) std::rethrow_exception(std::exchange(failed_, nullptr));
-    return std::move(left_);
+    std::vector<long> left;
+    for (auto& w : workers_) {
+      into.add(w->totals);
+      left.insert(left.end(), w->left.begin(), w->left.end());
+    }
+    std::sort(left.begin(), left.end());
+    return left;
   }
 
  private:
@@ -226,68 +247,87 @@ class Summing {
     std::vector<uint32_t> recs;
     std::vector<char> bytes;  // each row's key, then its image
   };
+  struct Worker {
+    explicit Worker(const std::vector<Composite>& comps) : totals(comps) {}
+    Totals totals;           // of the rows it summed
+    std::vector<long> left;  // rows it could not read
+    std::thread thread;
+  };
   static constexpr size_t kBatchRows = 2048;
-  static constexpr size_t kInFlight = 4;  // batches handed over and not yet summed
+  static constexpr unsigned kThreads = 4;
+  static constexpr size_t kInFlight = 8;  // batches handed over and not yet summed
 
   void hand() {
     std::unique_lock<std::mutex> l(mu_);
-    cv_.wait(l, [&] { return full_.size() < kInFlight || stopped_; });
-    if (stopped_) {  // the thread failed: its failure comes out at finish()
+    cv_.wait(l, [&] { return full_.size() < kInFlight || failed_; });
+    if (failed_) {  // a thread failed: its failure comes out at finish()
       filling_.recs.clear();
       filling_.bytes.clear();
       return;
     }
     full_.push_back(std::move(filling_));
-    filling_ = spare_.empty() ? Batch{} : std::move(spare_.back());
-    if (!spare_.empty()) spare_.pop_back();
+    filling_ = Batch{};
+    if (!spare_.empty()) {
+      filling_ = std::move(spare_.back());
+      spare_.pop_back();
+    }
     filling_.recs.clear();
     filling_.bytes.clear();
     l.unlock();
     cv_.notify_all();
   }
 
-  void work() {
+  void stop() {
+    if (!filling_.recs.empty()) hand();
+    {
+      std::lock_guard<std::mutex> l(mu_);
+      ended_ = true;
+    }
+    cv_.notify_all();
+    for (auto& w : workers_)
+      if (w->thread.joinable()) w->thread.join();
+  }
+
+  void work(Worker& w) {
     try {
       for (;;) {
         Batch b;
         {
           std::unique_lock<std::mutex> l(mu_);
-          cv_.wait(l, [&] { return !full_.empty() || ended_; });
-          if (full_.empty()) return;
+          cv_.wait(l, [&] { return !full_.empty() || ended_ || failed_; });
+          if (full_.empty() || failed_) return;
           b = std::move(full_.front());
           full_.pop_front();
         }
         cv_.notify_all();
-        sum(b);
+        sum(w, b);
         std::lock_guard<std::mutex> l(mu_);
         spare_.push_back(std::move(b));
       }
     } catch (...) {
       std::lock_guard<std::mutex> l(mu_);
-      failed_ = std::current_exception();
-      stopped_ = true;
+      if (!failed_) failed_ = std::current_exception();
       cv_.notify_all();
     }
   }
 
-  void sum(const Batch& b) {
+  void sum(Worker& w, const Batch& b) {
     Cents v;
     const char* p = b.bytes.data();
     for (uint32_t rec : b.recs) {
       const std::string_view key(p, kKeyWidth);
       uint32_t asStored = 0;
       if (in_.cents(p + kKeyWidth, v, asStored)) {
-        totals_.add(key, v);
+        w.totals.add(key, v);
         marks_[rec] = marksOf(v, asStored);
       } else {
-        left_.push_back(rec);
+        w.left.push_back(rec);
       }
       p += kKeyWidth + recLen_;
     }
   }
 
   const RowLayout& in_;
-  Totals& totals_;
   Marks& marks_;
   const size_t recLen_;
   Batch filling_;             // rows taken, not yet handed over (reading thread)
@@ -296,10 +336,8 @@ class Summing {
   std::deque<Batch> full_;    // handed over, to be summed
   std::vector<Batch> spare_;  // summed, their room to be used again
   bool ended_ = false;        // no more rows come
-  bool stopped_ = false;      // the thread failed
-  std::exception_ptr failed_;
-  std::vector<long> left_;    // rows the thread could not read (the thread's until joined)
-  std::thread thread_;        // last: starts once the rest stands
+  std::exception_ptr failed_; // the first failure of a thread
+  std::vector<std::unique_ptr<Worker>> workers_;
 };
 
 std::vector<tb::TagSpec> baseTags() {
@@ -442,7 +480,7 @@ class Rebuild {
     Totals totals(cfg_.composites);
     const std::string_view noUnit(kBlankUnit, 10);
     {
-      Summing summing(in, totals, marks, l4_.recordLength());
+      Summing summing(in, cfg_.composites, marks, l4_.recordLength());
       for (long r = 1; r <= l4_.recordCount(); ++r) {
         l4_.go(r);
         Entry e;
@@ -455,7 +493,7 @@ class Rebuild {
         summing.add(r, e.key, l4_.record());
       }
       tb::sortEntries(reinterpret_cast<char*>(entries.data()), entries.size(), sizeof(Entry));
-      for (long r : summing.finish()) {
+      for (long r : summing.finish(totals)) {
         l4_.go(r);
         Cents v;
         const uint32_t asStored = in.cents(l4_, v);
@@ -518,6 +556,8 @@ class Rebuild {
       block(cfg_.composites[c].code, composites_[c], &w);
       w.close();
     }
+    // The rows go to disk while the tags are built.
+    base_.startSync();
     // All the tags from one pass over the rows, the last one the order as each indexOn left it.
     const std::vector<tb::TagSpec> tags = baseTags();
     base_.table().reindex(tags);
