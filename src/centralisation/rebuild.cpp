@@ -1,7 +1,8 @@
 // The four rebuilds of the central base as data over one engine. The gathered rows are read
-// once in record order and ordered by key in memory (key and record number a row); the unit
-// rows go into a new set of the base's files in key order, the totals are summed on the way by
-// indicator for all sectors, each sector and each composite, and follow the unit rows. The
+// once in record order and ordered by key in memory (key and record number a row), the totals
+// summed on the way by indicator for all sectors, each sector and each composite (on other
+// threads); the unit rows go into a new set of the base's files in key order and the totals
+// follow them. The
 // zero purge and the tags are applied to the new set, which commit() swaps in as one step:
 // whatever fails before that leaves the old base whole.
 #include "centralisation/rebuild.h"
@@ -104,8 +105,8 @@ using Sums = std::map<std::string, Cents>;  // by codform + tipind + codind
 
 constexpr char kBlankUnit[] = "          ";
 
-// The totals summed while the unit rows go by: each indicator numbered at its first row, each
-// group's sums held by that number; Sums by indicator at the end.
+// The totals of the unit rows: each indicator numbered at its first row, each group's sums held
+// by that number; Sums by indicator at the end.
 class Totals {
  public:
   struct Group {
@@ -474,14 +475,15 @@ class Rebuild {
   // loses its key to a later one is taken back out of them.
   void cenpar() {
     RowLayout in(l4_);
+    const long rows = l4_.recordCount();
     std::vector<Entry> entries;
-    entries.reserve(static_cast<size_t>(l4_.recordCount()));
-    Marks marks(static_cast<size_t>(l4_.recordCount()) + 1, 0);
+    entries.reserve(static_cast<size_t>(rows));
+    Marks marks(static_cast<size_t>(rows) + 1, 0);
     Totals totals(cfg_.composites);
     const std::string_view noUnit(kBlankUnit, 10);
     {
       Summing summing(in, cfg_.composites, marks, l4_.recordLength());
-      for (long r = 1; r <= l4_.recordCount(); ++r) {
+      for (long r = 1; r <= rows; ++r) {
         l4_.go(r);
         Entry e;
         in.keyInto(l4_, e.key);
