@@ -1,7 +1,8 @@
 // The four rebuilds of the central base as data over one engine. The gathered rows are read
-// once in record order and ordered by key in memory (key and record number a row); the unit
-// rows go into a new set of the base's files in key order, the totals are summed on the way by
-// indicator for all sectors, each sector and each composite, and follow the unit rows. The
+// once in record order and ordered by key in memory (key and record number a row), the totals
+// summed on the way by indicator for all sectors, each sector and each composite (on other
+// threads); the unit rows go into a new set of the base's files in key order and the totals
+// follow them. The
 // zero purge and the tags are applied to the new set, which commit() swaps in as one step:
 // whatever fails before that leaves the old base whole.
 #include "centralisation/rebuild.h"
@@ -9,10 +10,16 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <condition_variable>
 #include <deque>
+#include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "batches/central_update.h"
 #include "centralisation/rows.h"
@@ -24,6 +31,7 @@
 #include "platform/screen/terminal.h"
 #include "platform/screen/window.h"
 #include "platform/table/bulk.h"
+#include "platform/table/keysort.h"
 
 namespace kempa::centralisation {
 
@@ -84,35 +92,54 @@ bool startsWithAny(std::string_view codord, const std::vector<std::string>& pref
   return false;
 }
 
-// One gathered row in key order: its key and record number.
+// One gathered row taken: its key and record number, big-endian, so that entries sorted by
+// their bytes come in key order and, within a key, in the gathered table's order.
 struct Entry {
   char key[kKeyWidth];
-  long recno;
+  unsigned char rec[4];
+  long recno() const { return static_cast<long>(tb::getBe32(rec)); }
 };
+static_assert(sizeof(Entry) == kKeyWidth + 4);
 
 using Sums = std::map<std::string, Cents>;  // by codform + tipind + codind
 
 constexpr char kBlankUnit[] = "          ";
 
-// The totals summed while the unit rows go by: each indicator numbered at its first row, each
-// group's sums held by that number; Sums by indicator at the end.
+// The totals of the unit rows: each indicator numbered at its first row, each group's sums held
+// by that number; Sums by indicator at the end.
 class Totals {
  public:
   struct Group {
     std::vector<Cents> sum;  // by indicator number
     std::vector<char> in;    // whether a row of the indicator came into the group
-    void add(int ind, const Cents& v) {
+    void add(int ind, const Cents& v, int sign) {
       if (sum.size() <= static_cast<size_t>(ind)) {
         sum.resize(static_cast<size_t>(ind) + 1, Cents{});
         in.resize(static_cast<size_t>(ind) + 1, 0);
       }
       Cents& c = sum[static_cast<size_t>(ind)];
-      for (int i = 0; i < kVals; ++i) c[static_cast<size_t>(i)] += v[static_cast<size_t>(i)];
+      for (int i = 0; i < kVals; ++i) c[static_cast<size_t>(i)] += sign * v[static_cast<size_t>(i)];
       in[static_cast<size_t>(ind)] = 1;
     }
   };
 
-  explicit Totals(size_t composites) : composites(composites) {}
+  explicit Totals(const std::vector<Composite>& comps) : composites(comps.size()), comps_(comps) {}
+
+  // Adds (sign 1) or takes back (sign -1) the amounts of a unit row of key `key`: to all
+  // sectors, its sector and each composite it belongs to.
+  void add(std::string_view key, const Cents& v, int sign = 1) {
+    const int ind = indicator(key.substr(12));
+    const std::string_view codord = key.substr(2, 10);
+    grand.add(ind, v, sign);
+    sector(static_cast<unsigned char>(key[1])).add(ind, v, sign);
+    for (size_t c = 0; c < comps_.size(); ++c) {
+      const Composite& comp = comps_[c];
+      bool member = comp.sectors.empty() ? startsWithAny(codord, comp.units)
+                                         : std::find(comp.sectors.begin(), comp.sectors.end(),
+                                                     key.substr(1, 1)) != comp.sectors.end();
+      if (member) composites[c].add(ind, v, sign);
+    }
+  }
 
   int indicator(std::string_view ind) {
     auto it = numbers_.find(ind);
@@ -127,6 +154,17 @@ class Totals {
     if (!g) g = std::make_unique<Group>();
     return *g;
   }
+  // Adds the sums of `o`, a Totals of the same composites.
+  void add(const Totals& o) {
+    auto into = [&](Group& to, const Group& from) {
+      for (size_t i = 0; i < from.in.size(); ++i)
+        if (from.in[i]) to.add(indicator(o.names_[i]), from.sum[i], 1);
+    };
+    into(grand, o.grand);
+    for (size_t c = 0; c < sectors.size(); ++c)
+      if (o.sectors[c]) into(sector(static_cast<unsigned char>(c)), *o.sectors[c]);
+    for (size_t c = 0; c < composites.size(); ++c) into(composites[c], o.composites[c]);
+  }
   Sums sums(const Group& g) const {
     Sums s;
     for (size_t i = 0; i < g.in.size(); ++i)
@@ -139,8 +177,168 @@ class Totals {
   std::vector<Group> composites;                       // in the configuration's order
 
  private:
+  const std::vector<Composite>& comps_;                // of the configuration
   std::deque<std::string> names_;                      // of each number (addresses stay)
   std::unordered_map<std::string_view, int> numbers_;  // over names_
+};
+
+// What the summing notes of each row's amounts: bits 0-14 as RowLayout::cents gives them (the
+// stored text copied as it is), the last bit when all of them are zero.
+using Marks = std::vector<uint16_t>;  // by record number
+constexpr uint16_t kAllZero = 0x8000;
+constexpr uint16_t kAllStored = (1u << kVals) - 1;
+
+uint16_t marksOf(const Cents& v, uint32_t asStored) {
+  const bool zero = std::all_of(v.begin(), v.end(), [](__int128 x) { return x == 0; });
+  return static_cast<uint16_t>((asStored & kAllStored) | (zero ? kAllZero : 0));
+}
+
+// The totals of the rows taken and their marks, made on threads of their own from copies of the
+// rows while the gathered table is read; rows whose amounts need the table's own reading are
+// left to the caller.
+class Summing {
+ public:
+  Summing(const RowLayout& in, const std::vector<Composite>& comps, Marks& marks, int recLen)
+      : in_(in), marks_(marks), recLen_(static_cast<size_t>(recLen)) {
+    const unsigned n = std::clamp(std::thread::hardware_concurrency() / 2, 1u, kThreads);
+    for (unsigned i = 0; i < n; ++i) workers_.push_back(std::make_unique<Worker>(comps));
+    for (auto& w : workers_) {
+      try {
+        w->thread = std::thread([this, &w = *w] { work(w); });
+      } catch (const std::system_error&) {
+        if (w == workers_.front()) throw;  // none to sum the rows
+        break;                              // fewer threads sum them
+      }
+    }
+  }
+  ~Summing() {
+    try {
+      stop();
+    } catch (...) {
+    }
+  }
+  Summing(const Summing&) = delete;
+  Summing& operator=(const Summing&) = delete;
+
+  // Takes row `recno` of key `key` (kKeyWidth bytes), its image `record`.
+  void add(long recno, const char* key, const char* record) {
+    Batch& b = filling_;
+    b.recs.push_back(static_cast<uint32_t>(recno));
+    b.bytes.insert(b.bytes.end(), key, key + kKeyWidth);
+    b.bytes.insert(b.bytes.end(), record, record + recLen_);
+    if (b.recs.size() == kBatchRows) hand();
+  }
+
+  // Waits for the threads and adds their sums to `into`; throws what one of them threw. The
+  // rows they left, in record order.
+  std::vector<long> finish(Totals& into) {
+    stop();
+    if (failed_) std::rethrow_exception(std::exchange(failed_, nullptr));
+    std::vector<long> left;
+    for (auto& w : workers_) {
+      into.add(w->totals);
+      left.insert(left.end(), w->left.begin(), w->left.end());
+    }
+    std::sort(left.begin(), left.end());
+    return left;
+  }
+
+ private:
+  struct Batch {
+    std::vector<uint32_t> recs;
+    std::vector<char> bytes;  // each row's key, then its image
+  };
+  struct Worker {
+    explicit Worker(const std::vector<Composite>& comps) : totals(comps) {}
+    Totals totals;           // of the rows it summed
+    std::vector<long> left;  // rows it could not read
+    std::thread thread;
+  };
+  static constexpr size_t kBatchRows = 2048;
+  static constexpr unsigned kThreads = 4;
+  static constexpr size_t kInFlight = 8;  // batches handed over and not yet summed
+
+  void hand() {
+    std::unique_lock<std::mutex> l(mu_);
+    cv_.wait(l, [&] { return full_.size() < kInFlight || failed_; });
+    if (failed_) {  // a thread failed: its failure comes out at finish()
+      filling_.recs.clear();
+      filling_.bytes.clear();
+      return;
+    }
+    full_.push_back(std::move(filling_));
+    filling_ = Batch{};
+    if (!spare_.empty()) {
+      filling_ = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    filling_.recs.clear();
+    filling_.bytes.clear();
+    l.unlock();
+    cv_.notify_all();
+  }
+
+  void stop() {
+    if (!filling_.recs.empty()) hand();
+    {
+      std::lock_guard<std::mutex> l(mu_);
+      ended_ = true;
+    }
+    cv_.notify_all();
+    for (auto& w : workers_)
+      if (w->thread.joinable()) w->thread.join();
+  }
+
+  void work(Worker& w) {
+    try {
+      for (;;) {
+        Batch b;
+        {
+          std::unique_lock<std::mutex> l(mu_);
+          cv_.wait(l, [&] { return !full_.empty() || ended_ || failed_; });
+          if (full_.empty() || failed_) return;
+          b = std::move(full_.front());
+          full_.pop_front();
+        }
+        cv_.notify_all();
+        sum(w, b);
+        std::lock_guard<std::mutex> l(mu_);
+        spare_.push_back(std::move(b));
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> l(mu_);
+      if (!failed_) failed_ = std::current_exception();
+      cv_.notify_all();
+    }
+  }
+
+  void sum(Worker& w, const Batch& b) {
+    Cents v;
+    const char* p = b.bytes.data();
+    for (uint32_t rec : b.recs) {
+      const std::string_view key(p, kKeyWidth);
+      uint32_t asStored = 0;
+      if (in_.cents(p + kKeyWidth, v, asStored)) {
+        w.totals.add(key, v);
+        marks_[rec] = marksOf(v, asStored);
+      } else {
+        w.left.push_back(rec);
+      }
+      p += kKeyWidth + recLen_;
+    }
+  }
+
+  const RowLayout& in_;
+  Marks& marks_;
+  const size_t recLen_;
+  Batch filling_;             // rows taken, not yet handed over (reading thread)
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Batch> full_;    // handed over, to be summed
+  std::vector<Batch> spare_;  // summed, their room to be used again
+  bool ended_ = false;        // no more rows come
+  std::exception_ptr failed_; // the first failure of a thread
+  std::vector<std::unique_ptr<Worker>> workers_;
 };
 
 std::vector<tb::TagSpec> baseTags() {
@@ -234,10 +432,12 @@ class Rebuild {
     return false;
   }
 
-  // Whether the zero purge takes a row of these amounts and this key.
-  bool purged(std::string_view key, const Cents& v) const {
-    bool zero = std::all_of(v.begin(), v.end(), [](__int128 x) { return x == 0; });
+  // Whether the zero purge takes a row of this key whose amounts are all zero or not.
+  bool purged(std::string_view key, bool zero) const {
     return zero && !spared(std::string(key.substr(12, 2)));
+  }
+  bool purged(std::string_view key, const Cents& v) const {
+    return purged(key, std::all_of(v.begin(), v.end(), [](__int128 x) { return x == 0; }));
   }
 
   void written() {
@@ -255,64 +455,74 @@ class Rebuild {
   }
 
   // The same for the gathered row in hand, its key and amounts copied as they are stored where
-  // the stored text is what would be written (bit v of `asStored` for amount v).
-  void copy(const RowLayout& out, std::string_view key, const Cents& v, uint32_t asStored) {
-    if (purged(key, v)) return;
+  // the stored text is what would be written (its marks as the summing made them).
+  void copy(const RowLayout& in, const RowLayout& out, std::string_view key, uint16_t marks) {
+    if (purged(key, (marks & kAllZero) != 0)) return;
     tb::Table& t = base_.table();
     t.appendBlank();
     t.setFrom(l4_);
-    if (asStored != (1u << kVals) - 1) out.setVals(t, v, ~asStored);
+    if ((marks & kAllStored) != kAllStored) {
+      Cents v;
+      in.cents(l4_, v);
+      out.setVals(t, v, ~static_cast<uint32_t>(marks));
+    }
     written();
   }
 
   // The unit rows: every gathered row but sector totals and typed total pseudo-holders, of the
-  // kept units, one per key (the later in the gathered table), into the new base in key order;
-  // the totals summed on the way.
+  // kept units, one per key (the later in the gathered table), into the new base in key order.
+  // The totals are summed beside the reading in record order, over every row taken; a row that
+  // loses its key to a later one is taken back out of them.
   void cenpar() {
     RowLayout in(l4_);
+    const long rows = l4_.recordCount();
     std::vector<Entry> entries;
-    entries.reserve(static_cast<size_t>(l4_.recordCount()));
+    entries.reserve(static_cast<size_t>(rows));
+    Marks marks(static_cast<size_t>(rows) + 1, 0);
+    Totals totals(cfg_.composites);
     const std::string_view noUnit(kBlankUnit, 10);
-    for (long r = 1; r <= l4_.recordCount(); ++r) {
-      l4_.go(r);
-      Entry e;
-      in.keyInto(l4_, e.key);
-      std::string_view codord(e.key + 2, 10);
-      if (codord == noUnit || totalPseudo(codord)) continue;
-      if (!kept(codord)) continue;
-      e.recno = r;
-      entries.push_back(e);
+    {
+      Summing summing(in, cfg_.composites, marks, l4_.recordLength());
+      for (long r = 1; r <= rows; ++r) {
+        l4_.go(r);
+        Entry e;
+        in.keyInto(l4_, e.key);
+        std::string_view codord(e.key + 2, 10);
+        if (codord == noUnit || totalPseudo(codord)) continue;
+        if (!kept(codord)) continue;
+        tb::putBe32(e.rec, static_cast<uint32_t>(r));
+        entries.push_back(e);
+        summing.add(r, e.key, l4_.record());
+      }
+      tb::sortEntries(reinterpret_cast<char*>(entries.data()), entries.size(), sizeof(Entry));
+      for (long r : summing.finish(totals)) {
+        l4_.go(r);
+        Cents v;
+        const uint32_t asStored = in.cents(l4_, v);
+        char key[kKeyWidth];
+        in.keyInto(l4_, key);
+        totals.add(std::string_view(key, kKeyWidth), v);
+        marks[static_cast<size_t>(r)] = marksOf(v, asStored);
+      }
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-      return std::memcmp(a.key, b.key, kKeyWidth) < 0;
-    });
     if (!keepDoubles(entries)) return;
     RowLayout out(base_.table());
     const bool copied = out.copiesFrom(base_.table(), l4_);
-    Totals totals(cfg_.composites.size());
     for (size_t i = 0; i < entries.size(); ++i) {
+      const std::string_view key(entries[i].key, kKeyWidth);
+      l4_.go(entries[i].recno());
       if (i + 1 < entries.size() && std::memcmp(entries[i].key, entries[i + 1].key, kKeyWidth) == 0) {
         ++doubles_;
+        totals.add(key, in.cents(l4_), -1);
         continue;
       }
-      l4_.go(entries[i].recno);
-      const std::string_view key(entries[i].key, kKeyWidth);
-      Cents v;
-      const uint32_t asStored = in.cents(l4_, v);
-      const int ind = totals.indicator(key.substr(12));
-      const unsigned char sect = static_cast<unsigned char>(key[1]);
-      const std::string_view codord = key.substr(2, 10);
-      totals.grand.add(ind, v);
-      totals.sector(sect).add(ind, v);
-      for (size_t c = 0; c < cfg_.composites.size(); ++c) {
-        const Composite& comp = cfg_.composites[c];
-        bool member = comp.sectors.empty() ? startsWithAny(codord, comp.units)
-                                           : std::find(comp.sectors.begin(), comp.sectors.end(),
-                                                       key.substr(1, 1)) != comp.sectors.end();
-        if (member) totals.composites[c].add(ind, v);
+      if (copied) {
+        copy(in, out, key, marks[static_cast<size_t>(entries[i].recno())]);
+      } else {
+        Cents v;
+        in.cents(l4_, v);
+        write(out, key, v);
       }
-      if (copied) copy(out, key, v, asStored);
-      else write(out, key, v);
     }
     grand_ = totals.sums(totals.grand);
     for (int c = 0; c < 256; ++c)
@@ -348,6 +558,8 @@ class Rebuild {
       block(cfg_.composites[c].code, composites_[c], &w);
       w.close();
     }
+    // The rows go to disk while the tags are built.
+    base_.startSync();
     // All the tags from one pass over the rows, the last one the order as each indexOn left it.
     const std::vector<tb::TagSpec> tags = baseTags();
     base_.table().reindex(tags);

@@ -82,19 +82,28 @@ void RowLayout::keyInto(const tb::Table& t, char* out) const {
   }
 }
 
+bool RowLayout::plainCents(int v, const char* r, __int128& out, uint32_t& asStored) const {
+  if (valDec_[v] != 2) return false;
+  const char* p = r + valOff_[v];
+  long long m = 0;
+  if (!tb::fastDecimal(valShape_[v], p, m)) return fastCents(p, valWidth_[v], out);
+  out = m;
+  if (tb::asEncoded(p, valWidth_[v], 2)) asStored |= 1u << v;
+  return true;
+}
+
+bool RowLayout::cents(const char* r, Cents& out, uint32_t& asStored) const {
+  asStored = 0;
+  for (int v = 0; v < kVals; ++v)
+    if (!plainCents(v, r, out[static_cast<size_t>(v)], asStored)) return false;
+  return true;
+}
+
 uint32_t RowLayout::cents(const tb::Table& t, Cents& out) const {
   uint32_t asStored = 0;
-  const char* r = t.record();
-  for (int v = 0; v < kVals; ++v) {
-    long long m = 0;
-    const char* p = r + valOff_[v];
-    if (valDec_[v] == 2 && tb::fastDecimal(valShape_[v], p, m)) {
-      out[static_cast<size_t>(v)] = m;
-      if (tb::asEncoded(p, valWidth_[v], 2)) asStored |= 1u << v;
-    } else if (valDec_[v] != 2 || !fastCents(p, valWidth_[v], out[static_cast<size_t>(v)])) {
+  for (int v = 0; v < kVals; ++v)
+    if (!plainCents(v, t.record(), out[static_cast<size_t>(v)], asStored))
       out[static_cast<size_t>(v)] = Decimal::parse(t.num(valIdx_[v]).toString(2)).mantissa();
-    }
-  }
   return asStored;
 }
 

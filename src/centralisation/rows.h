@@ -37,6 +37,9 @@ class RowLayout {
   // The same; bit v of the result is set when amount v's stored text is the one setVals would
   // write for its value, so that it can be copied as it is.
   uint32_t cents(const table::Table& t, Cents& out) const;
+  // The same from a record image of the table alone (any thread): false, `out` unfinished, when
+  // an amount is not plain text of 2 decimals and needs the table's own reading.
+  bool cents(const char* record, Cents& out, uint32_t& asStored) const;
   // Whether a row of `to` (this layout's table) is made of the key and amount fields of a row of
   // `from` alone, each of one definition on both sides (Table::setFrom copies them as they are).
   bool copiesFrom(const table::Table& to, const table::Table& from) const;
@@ -46,6 +49,10 @@ class RowLayout {
   void setVals(table::Table& t, const Cents& vals, uint32_t which = ~0u) const;
 
  private:
+  // Amount v of record `r` read from its text alone (bit v of `asStored` set as for cents());
+  // false when the text is not plain.
+  bool plainCents(int v, const char* r, __int128& out, uint32_t& asStored) const;
+
   int keyOff_[6]{}, keyIdx_[6]{}, keyWidth_[6]{};
   int valOff_[kVals]{}, valIdx_[kVals]{}, valWidth_[kVals]{}, valDec_[kVals]{};
   table::NumericShape valShape_[kVals];  // of each amount, for the sixteen-byte reading

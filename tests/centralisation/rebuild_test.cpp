@@ -7,6 +7,7 @@
 
 #include "centralisation/centralisation.h"
 #include "centralisation/rebuild.h"
+#include "centralisation/rows.h"
 #include "fixture.h"
 #include "platform/table/table.h"
 
@@ -165,7 +166,7 @@ TEST_F(Rebuilding, AUnitRowInTwoBatchesIsKeptOnceTheLaterOne) {
 }
 
 // Amounts stored in other shapes than the engine writes (leading zeros, a signed zero, no whole
-// part, blanks) reach the base as the engine writes their values; those stored as it writes
+// part, blanks, more decimals than the field's) reach the base as the engine writes their values; those stored as it writes
 // them are copied.
 TEST_F(Rebuilding, AmountsStoredInOtherShapesReachTheBaseAsTheEngineWritesThem) {
   struct Case {
@@ -177,7 +178,7 @@ TEST_F(Rebuilding, AmountsStoredInOtherShapesReachTheBaseAsTheEngineWritesThem) 
       {"              .50", "             0.50"}, {"             -.50", "            -0.50"},
       {"                 ", "             0.00"}, {"  -00000000012.34", "           -12.34"},
       {"           -12.34", "           -12.34"}, {"  999999999999.99", "  999999999999.99"},
-      {"             0.07", "             0.07"},
+      {"             0.07", "             0.07"}, {"           12.345", "            12.35"},
   };
   const fs::path l4 = run_.dataDir() / "l4.dbf";
   makeL4(run_.dataDir(), {{"1", "4221306", "20", "01", "0702", {1}}}, false);
@@ -194,7 +195,7 @@ TEST_F(Rebuilding, AmountsStoredInOtherShapesReachTheBaseAsTheEngineWritesThem) 
     f.read(reinterpret_cast<char*>(h), 2);
     const int headerLen = h[0] | h[1] << 8;
     for (size_t c = 0; c < std::size(cases); ++c) {
-      f.seekp(headerLen + offsetOf(t, "val0" + std::to_string(c + 1)));
+      f.seekp(headerLen + offsetOf(t, valName(static_cast<int>(c) + 1)));
       f.write(cases[c].stored, 17);
     }
   }
@@ -202,7 +203,7 @@ TEST_F(Rebuilding, AmountsStoredInOtherShapesReachTheBaseAsTheEngineWritesThem) 
   tb::Table b = tb::Table::open(run_.shared("untforin.dbf"), {tb::Access::Shared, true});
   b.go(1);
   for (size_t c = 0; c < std::size(cases); ++c) {
-    const std::string field = "val0" + std::to_string(c + 1);
+    const std::string field = valName(static_cast<int>(c) + 1);
     EXPECT_EQ(std::string(b.record() + offsetOf(b, field), 17), cases[c].written) << cases[c].stored;
     b.go(2);  // the grand total
     EXPECT_EQ(std::string(b.record() + offsetOf(b, field), 17), cases[c].written) << cases[c].stored;

@@ -387,20 +387,32 @@ Replacement& Replacement::operator=(Replacement&& o) noexcept {
     new_ = std::move(o.new_);
     active_ = o.active_;
     keepOld_ = o.keepOld_;
+    syncing_ = std::move(o.syncing_);
     o.active_ = false;
   }
   return *this;
 }
 
 Replacement::~Replacement() {
-  if (!active_) return;
   try {
     abandon();
   } catch (...) {
   }
 }
 
+void Replacement::startSync() {
+  if (!active_ || syncing_.joinable()) return;
+  // A flush refused here is refused again, and reported, by commit()'s own.
+  syncing_ = std::thread([file = temp_] {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+  });
+}
+
 void Replacement::abandon() {
+  if (syncing_.joinable()) syncing_.join();
   if (!active_) return;
   active_ = false;
   try {
@@ -416,6 +428,7 @@ void Replacement::abandon() {
 }
 
 void Replacement::commit(const std::function<void(int step)>& afterStep) {
+  if (syncing_.joinable()) syncing_.join();
   if (!active_) fail(err::kNotOpen, "Tabela nedeschisa", fileName(temp_), "inlocuire");
   int step = 0;
   auto done = [&] {

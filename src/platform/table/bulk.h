@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -209,6 +210,9 @@ class Replacement {
   Table* old() { return old_.isOpen() ? &old_ : nullptr; }  // the target as it stands
   const fs::path& target() const { return target_; }
 
+  // The new data file as written so far starts on its way to disk on a thread of its own, while
+  // the caller goes on (building the tags, say); commit() waits for it before its own flush.
+  void startSync();
   // Puts the new set in place and closes both tables. `afterStep`, when given, is called after
   // each step that changes the directory (for tests that interrupt the commit there).
   void commit(const std::function<void(int step)>& afterStep = {});
@@ -222,6 +226,7 @@ class Replacement {
   Table new_;        // the new set
   bool active_ = false;  // begun and neither committed nor abandoned
   bool keepOld_ = true;  // Old::Keep
+  std::thread syncing_;  // the flush startSync() began, until waited for
 };
 
 }  // namespace kempa::table

@@ -184,6 +184,10 @@ void sortOnThreads(char* base, size_t n, size_t size) {
 
 }  // namespace
 
+void sortEntries(char* base, size_t n, size_t size) {
+  if (n > 1 && size > 0) sortOnThreads(base, n, size);
+}
+
 KeySorter::KeySorter(int keyLen, size_t budgetBytes, size_t expected)
     : keyLen_(keyLen), entry_(static_cast<size_t>(keyLen) + 4) {
   heldBytes_ = budgetBytes / 3;

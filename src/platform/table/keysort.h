@@ -15,6 +15,10 @@
 
 namespace kempa::table {
 
+// Sorts `n` entries of `size` bytes at `base` by their bytes (a radix sort, on several threads
+// when they are many). Entries alike to the end may come in any order among themselves.
+void sortEntries(char* base, size_t n, size_t size);
+
 class KeySorter {
  public:
   // Keys of `keyLen` bytes; about `budgetBytes` held at a time; `expected` entries at most, when

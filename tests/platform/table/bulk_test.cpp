@@ -903,6 +903,48 @@ TEST_F(Bulk, InterruptedReplacementLeavesATableThatOpensWhole) {
   }
 }
 
+// Rows started on their way to disk before the commit (rows written after that too): the set is
+// put in place whole at every step, abandoned or moved like any other.
+TEST_F(Bulk, ReplacementFlushedAheadCommitsWholeAtEveryStep) {
+  Expect e;
+  e.oldRows = readFile(src());
+  e.oldTags = tagNames(Table::open(src()));
+  auto build = [&](const fs::path& file) {
+    const std::vector<TagSpec> tags = {{"cod", "cod", ""}};
+    Replacement r = Replacement::begin(file, sampleFields(true), tags);
+    Table& old = *r.old();
+    for (old.goTop(); !old.eof(); old.skip()) {
+      r.table().appendBlank();
+      r.table().setFrom(old);
+    }
+    r.startSync();
+    r.table().appendBlank();
+    r.table().setStr("cod", "zz");
+    return r;
+  };
+  {
+    Replacement moved = build(src());
+    Replacement r = std::move(moved);
+  }
+  EXPECT_EQ(readFile(src()), e.oldRows);
+  {
+    fs::path model = d_.path() / "model";
+    for (const char* ext : {".dbf", ".cdx", ".fpt"}) fs::copy_file(src().string() + ext, model.string() + ext);
+    build(model).commit();
+    e.newRows = readFile(model);
+    ASSERT_EQ(e.newRows.size(), e.oldRows.size() + 1);
+  }
+  int step = 1;
+  for (; commitKilledAfter(src(), step, build); ++step) {
+    expectWhole(src(), e, step);
+    fs::remove_all(d_.path());
+    fs::create_directories(d_.path());
+    SetUp();
+  }
+  EXPECT_GE(step, 2);
+  EXPECT_EQ(bare(readFile(src())), bare(e.newRows));
+}
+
 TEST_F(Bulk, ReplacementFailingInProcessKeepsTheOldTable) {
   std::vector<Row> old = readFile(src());
   std::vector<TagSpec> tags = {{"cod", "cod", ""}};
