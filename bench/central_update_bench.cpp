@@ -153,6 +153,9 @@ void prepareKempa() {
     for (int j = 0; j < r.nrval; ++j) t.setNum("val" + two(j + 1), Decimal::fromScaled(r.newCents[j], 2));
   }
   t.close();
+  // The setup on disk before anything is timed, as the peer's setup commit leaves its own:
+  // else the take-over's first sync writes out the base just built.
+  ::sync();
 }
 
 using Clock = std::chrono::steady_clock;
@@ -275,6 +278,13 @@ void bindKey(sqlite3_stmt* st, int first, const std::string& key, int fields) {
   }
 }
 
+// The peer's unit rows run inside the transaction its totals commit: the take-over whole
+// (both steps, each side's commit in) is the like-for-like figure.
+double& sqliteUnitRows() {
+  static double t = 0;
+  return t;
+}
+
 void BM_Sqlite_UnitRows(benchmark::State& state) {
   sqlite3* h = db();
   auto b = batchRows();
@@ -311,6 +321,7 @@ void BM_Sqlite_UnitRows(benchmark::State& state) {
   }
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kBatchRows), benchmark::Counter::kIsRate);
   state.counters["ratio_actdat"] = kempaActdat() / sqliteTime;
+  sqliteUnitRows() = sqliteTime;
 }
 
 void BM_Sqlite_Totals(benchmark::State& state) {
@@ -342,6 +353,7 @@ void BM_Sqlite_Totals(benchmark::State& state) {
     sqliteTime = ms(Clock::now() - begin);
   }
   state.counters["ratio_actcen"] = kempaActcen() / sqliteTime;
+  state.counters["ratio_takeover"] = (kempaActdat() + kempaActcen()) / (sqliteUnitRows() + sqliteTime);
   // The same total rows on both sides.
   sqlite3_stmt* get;
   sqlite3_prepare_v2(h, "SELECT val01, val02, val03, val04 FROM untforin INDEXED BY indtit WHERE codform=? AND "

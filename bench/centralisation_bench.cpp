@@ -7,6 +7,7 @@
 //
 // Files go under KEMPA_BENCH_DIR (default a folder in /tmp) and are removed at the end.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -241,6 +242,22 @@ void BM_RebuildSqlite(benchmark::State& state) {
   fs::remove(file);
 }
 
+// The copy made durable as the rebuild's and the gathering's outputs are: synced before it counts.
+void syncFile(const fs::path& p) {
+  int fd = ::open(p.c_str(), O_RDONLY);
+  if (fd < 0 || ::fsync(fd) != 0) std::abort();
+  ::close(fd);
+}
+
+void BM_CopyGatheredFileSynced(benchmark::State& state) {
+  fs::path d = rebuildDir();
+  for (auto _ : state) {
+    fs::copy_file(d / "l4.dbf", d / "copy.dbf", fs::copy_options::overwrite_existing);
+    syncFile(d / "copy.dbf");
+  }
+  fs::remove(d / "copy.dbf");
+}
+
 fs::path gatherDir() {
   static fs::path d = [] {
     fs::path p = dir() / "gather";
@@ -280,6 +297,18 @@ void BM_CopyBatchFiles(benchmark::State& state) {
     for (const auto& e : fs::directory_iterator(d))
       if (e.path().filename().string().rfind("lot", 0) == 0 && e.path().filename().string().size() == 11)
         fs::copy_file(e.path(), d / "copy" / e.path().filename(), fs::copy_options::overwrite_existing);
+  fs::remove_all(d / "copy");
+}
+
+void BM_CopyBatchFilesSynced(benchmark::State& state) {
+  fs::path d = gatherDir();
+  fs::create_directories(d / "copy");
+  for (auto _ : state)
+    for (const auto& e : fs::directory_iterator(d))
+      if (e.path().filename().string().rfind("lot", 0) == 0 && e.path().filename().string().size() == 11) {
+        fs::copy_file(e.path(), d / "copy" / e.path().filename(), fs::copy_options::overwrite_existing);
+        syncFile(d / "copy" / e.path().filename());
+      }
   fs::remove_all(d / "copy");
 }
 
@@ -328,9 +357,11 @@ void BM_CopyMergeFiles(benchmark::State& state) {
 
 BENCHMARK(BM_Rebuild)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CopyGatheredFile)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_CopyGatheredFileSynced)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_RebuildSqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Gather100Batches)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CopyBatchFiles)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_CopyBatchFilesSynced)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Merge100kInto1M)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CopyMergeFiles)->Unit(benchmark::kMillisecond)->Iterations(2);
 
