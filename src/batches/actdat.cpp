@@ -54,8 +54,8 @@ bool passedOver(const tb::Table& lot, const RowFields& f) {
 
 // The taking of the batch's marked rows, once the tables are open. The unit rows go in runs
 // under the table lock, which other workstations get between two runs; each run first settles
-// what stopped writers left, reads its rows, writes their `l1` rows at once, then each row's
-// intent and the row itself, and clears the batch marks once the run is done.
+// what stopped writers left, reads its rows, writes their `l1` rows at once, then their intents
+// at once, then the rows themselves, and clears the batch marks once the run is done.
 class Taking {
  public:
   Taking(Run& run, Progress& p, Journal& j, tb::Table& l1, tb::Table& base, tb::Table& lot,
@@ -161,14 +161,17 @@ class Taking {
       r.l1Rec = l1_.recordCount();
     }
     l1_.flush();
+    // Every intent of the run before any of its rows: a stop judges each named row in the base.
     for (const Row& r : rows_) {
-      if (r.anyDiff) {
-        probe(TakeOverPoint::l1Row, r.ordinal);
-        j_.keepUnit(r.l1Rec, r.key, r.old, r.diff);
-        probe(TakeOverPoint::unitIntent, r.ordinal);
-      }
+      if (!r.anyDiff) continue;
+      probe(TakeOverPoint::l1Row, r.ordinal);
+      j_.keepUnit(r.l1Rec, r.key, r.old, r.diff);
+    }
+    j_.unitsNamed();
+    for (const Row& r : rows_)
+      if (r.anyDiff) probe(TakeOverPoint::unitIntent, r.ordinal);
+    for (const Row& r : rows_) {
       if (r.changed) {
-        // The row is in the file before the next intent is named, which counts this one done.
         if (r.baseRec) {
           base_.go(r.baseRec);
         } else {
@@ -176,11 +179,14 @@ class Taking {
           writeKey(base_, basef_, r.key);
         }
         writeAmounts(base_, basef_, r.image, r.baseRec ? &r.old : nullptr);
-        base_.flush();
+        // A row the others count goes out in place now; a new one with the run's end.
+        if (r.baseRec) base_.flush();
       }
       probe(TakeOverPoint::unitRow, r.ordinal);
     }
-    // The run's entry is done before the base is let go: nobody settles a live run.
+    base_.flush();
+    // The run's entry is done once its rows are in the file, and before the base is let go:
+    // nobody settles a live run.
     j_.endUnits();
     base_.unlock();
     // The marks go last: a stop before them leaves rows to be taken again, which then find

@@ -236,11 +236,14 @@ void settleUnits(Run& run, Progress& p, Journal& j, tb::Table& l1, tb::Table& ba
   settleMine(run, j, base);
   const Intent& mine = j.mine();
   const bool ours = mine.run == p.update() && mine.kind == kUnitWrite;
-  // Each intent waits for the one before it to be done: every l1 row before the last intent's
-  // was written, none after it.
-  long keep = ours ? j.lastUnitDone() : 0;
+  // The runs before the entry's were done; of its own run, the rows judged written stay.
+  const long first = ours ? mine.row : 1;
+  const std::vector<long> kept = ours ? j.unitsWritten() : std::vector<long>{};
   l1.setHideDeleted(false);
-  for (long r = keep + 1; r <= l1.recordCount(); ++r) {
+  auto k = kept.begin();
+  for (long r = first; r <= l1.recordCount(); ++r) {
+    while (k != kept.end() && *k < r) ++k;
+    if (k != kept.end() && *k == r) continue;
     l1.go(r);
     // The batch row kept its mark: the next take-over of that batch takes it again.
     if (!l1.deleted()) l1.markDeleted();

@@ -176,13 +176,13 @@ tb::Table Journal::openPage(const std::string& station) {
   }
 }
 
-void Journal::endUnits() {
-  page_.flush();
-  mark(kDone);
-}
+// One write for the run's rows (the engine journals those across a page first).
+void Journal::unitsNamed() { page_.flush(); }
 
-// The page's rows are written in place, row n by the run's n-th unit: no append, one write each.
-// A row belongs to the run in hand when it names its update and first `l1` row.
+void Journal::endUnits() { mark(kDone); }
+
+// The page's rows are written in place, row n by the run's n-th unit (appended only while the
+// page grows), and go out together at unitsNamed(). A row belongs to the run in hand when it names its update and first `l1` row.
 void Journal::beginUnits(long update, long generation, const std::string& batch, long first) {
   pageRow_ = 0;
   keep({update, generation, batch, kUnitWrite, kOpen, first, std::string(kKeyWidth, ' '), {}, {}});
@@ -210,7 +210,6 @@ void Journal::keepUnit(long l1row, const std::string& key, const Amounts& old, c
     if (!known || ((held | now) >> (i + 15) & 1)) page_.setNum(f_.dif[i], diff[i]);
   }
   if (r <= static_cast<long>(pageHeld_.size())) held = now;
-  page_.flush();
 }
 
 // The page rows of the entry's run, in order: `visit` gets each one's record number.
@@ -225,14 +224,14 @@ void runRows(tb::Table& page, const Intent& entry, const Journal::Fields& f, F v
 }
 }  // namespace
 
-long Journal::lastUnitDone() {
+std::vector<long> Journal::unitsWritten() {
   tb::Table own;
   tb::Table& page = page_.isOpen() ? page_ : (own = openPage(station_));
-  long last = 0;
+  std::vector<long> rows;
   runRows(page, mine_, f_, [&](long) {
-    if (page.str(f_.stare) != std::string(1, kUndone)) last = page.num(f_.rand).toLong();
+    if (page.str(f_.stare) != std::string(1, kUndone)) rows.push_back(page.num(f_.rand).toLong());
   });
-  return last ? last : mine_.row - 1;
+  return rows;
 }
 
 namespace {
@@ -244,27 +243,31 @@ bool written(const Amounts* now, const Amounts& old, const Amounts& diff) {
 }
 }  // namespace
 
-// A stopped run of unit writes: its last named row is judged in the base, which the caller
-// holds whole; the rows before it were done. Then the entry is settled.
+// A stopped run of unit writes: each of its named rows is judged in the base, which the caller
+// holds whole (a run's keys differ, and nobody wrote its rows since). Then the entry is settled.
 void Journal::settleUnits(long recno, const std::string& station, tb::Table& base) {
   tb::Table own;
   tb::Table& page = station == station_ && page_.isOpen() ? page_ : (own = openPage(station));
   t_.go(recno);
   const Intent entry = read();
-  long last = 0;
-  runRows(page, entry, f_, [&](long r) { last = r; });
-  if (last > 0) {
-    page.go(last);
+  std::vector<long> named;
+  runRows(page, entry, f_, [&](long r) {
+    if (page.str(f_.stare) == std::string(1, kOpen)) named.push_back(r);  // else judged by a stopped settler
+  });
+  if (!named.empty()) {
     const RowFields bf = RowFields::of(base);
     base.setOrder("titind");
-    Amounts old, diff, now;
-    for (int i = 0; i < kCols; ++i) {
-      old[i] = page.num(f_.vec[i]);
-      diff[i] = page.num(f_.dif[i]);
+    for (long r : named) {
+      page.go(r);
+      Amounts old, diff, now;
+      for (int i = 0; i < kCols; ++i) {
+        old[i] = page.num(f_.vec[i]);
+        diff[i] = page.num(f_.dif[i]);
+      }
+      bool found = base.seek(page.str(f_.cheie), tb::Match::Whole);
+      if (found) now = readAmounts(base, bf);
+      page.setStr(f_.stare, std::string(1, written(found ? &now : nullptr, old, diff) ? kDone : kUndone));
     }
-    bool found = base.seek(page.str(f_.cheie), tb::Match::Whole);
-    if (found) now = readAmounts(base, bf);
-    page.setStr(f_.stare, std::string(1, written(found ? &now : nullptr, old, diff) ? kDone : kUndone));
     page.flush();
   }
   settle(recno, nullptr);

@@ -2,9 +2,9 @@
 // entry per workstation naming its update, the base row it is about to write, the row's old
 // values and the difference, written before the row and marked done with it; and one row that
 // carries the base's generation, raised by every rebuild. The unit rows, written in runs under
-// the lock of the whole base, are named one by one in the workstation's page of the journal
-// (`tj` + its name, beside it), which it alone writes while it works, and the entry names the
-// run.
+// the lock of the whole base, are named all together in the workstation's page of the journal
+// (`tj` + its name, beside it), which it alone writes while it works, before any of them is
+// written; the entry names the run and is marked done once all of them are in the file.
 //
 // A row of the central base is written only under its lock (or the whole base's); whoever takes
 // that lock next, this workstation or another, first settles the open intents of that row, by
@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "batches/central_update_impl.h"
 
@@ -66,14 +67,18 @@ class Journal {
   void hold();
   void keep(const Intent& in);  // the entry becomes `in`
   void mark(char state);        // the write in hand is done (or undone)
-  // A run of at most kPageRows unit writes from `l1` row `first`, named in the page one by one
-  // (the entry first). A unit's intent counts as done once the next one is named, the run's
-  // last once the run ends: only a stopped run's last named row needs judging.
+  // A run of at most kPageRows unit writes from `l1` row `first` (the entry first), its rows
+  // named by keepUnit() and put in the page together by unitsNamed(), before the first of them
+  // is written; endUnits() once every one is in the file. Each row of a stopped run is judged
+  // in the base on its own. (A page left by an earlier build, whose rows were named one at a
+  // time, reads the same: each of its rows but the last was written.)
   void beginUnits(long update, long generation, const std::string& batch, long first);
   void keepUnit(long l1row, const std::string& key, const Amounts& old, const Amounts& diff);
+  void unitsNamed();
   void endUnits();
-  // After the entry's run of unit writes is settled: the last `l1` row written (0 for none).
-  long lastUnitDone();
+  // After the entry's run of unit writes is settled: the `l1` rows of the run whose unit rows
+  // were written, in order; every other `l1` row from the run's first on was not.
+  std::vector<long> unitsWritten();
 
   // -- Settling ----------------------------------------------------------------------------
 

@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "batches/central_fixture.h"
 #include "batches/central_update.h"
+#include "platform/table/file.h"
 #include "platform/table/table.h"
 
 namespace kempa::test {
@@ -136,8 +139,129 @@ TEST_F(CentralRecovery, KilledInALaterRunLosesAndDoublesNothing) {
   }
 }
 
+// The first step killed at each write, truncation and rename of its files (before it and after
+// it), its run's intents and rows among them, a row across a page of the base and of the
+// journal's page: the next take-over ends with the base, the batch marks and the differences
+// of a take-over that was never stopped.
+TEST_F(CentralRecovery, KilledAtEveryWriteEndsAsAnUnstoppedTakeOver) {
+  auto prepare = [&] {
+    reset();
+    installDefault();
+    // Fillers first, so that the unit row of form 21 lies across the base's first page.
+    std::vector<ValueRow> fillers;
+    for (int h = 0; h < 8; ++h) fillers.push_back(unit("6", std::to_string(600 + h), {h}));
+    addBase(fillers);
+    addBase({unit("1", "111", {10}), unit("2", "222", {20}), unit("4", "444", {40}),
+             unit("1", "111", {1, 1, 1, 1}, "21"), total("1", {10}), total("2", {20}), total("4", {40}),
+             total("6", {28}), total("0", {98}), total("3", {30}), total("1", {1, 1, 1, 1}, "21", "01", "5102"),
+             total("0", {1, 1, 1, 1}, "21", "01", "5102"), total("3", {1, 1, 1, 1}, "21", "01", "5102")});
+    makeBatch("lot0102", first_);
+    // An earlier take-over of six new holders: the journal's page is written over in place, its
+    // fifth row across a page.
+    std::vector<ValueRow> earlier;
+    for (int h = 0; h < 6; ++h) earlier.push_back(unit("5", std::to_string(500 + h), {h + 1}));
+    makeBatch("lot0202", earlier);
+    batches::takeOver(run_, "02", "02");
+  };
+  // The differences of `l1` still standing, one line each, in any order, when it is the
+  // update of lot0102.
+  auto differences = [&] {
+    std::vector<std::string> out;
+    if (tb::Table::open(work_ / "l1s.dbf", {.readOnly = true}).str("lot") != "0102") return out;
+    tb::Table t = tb::Table::open(work_ / "l1.dbf", {.readOnly = true, .hideDeleted = true});
+    for (t.goTop(); !t.eof(); t.skip()) {
+      std::string s = t.str("tipunt") + t.str("codsect") + t.str("codord") + t.str("codform") + t.str("codind");
+      for (int i = 1; i <= 4; ++i) s += "|" + t.str("col0" + std::to_string(i)) + t.num("val0" + std::to_string(i)).toString(2);
+      out.push_back(s);
+    }
+    return out;
+  };
+  // The directories as prepared, put back before each stop.
+  const fs::path kept = root_.path() / "kept";
+  prepare();
+  fs::create_directories(kept);
+  for (const fs::path& d : {work_, data_}) fs::copy(d, kept / d.filename(), fs::copy_options::recursive);
+  auto restore = [&] {
+    for (const fs::path& d : {work_, data_}) {
+      fs::remove_all(d);
+      fs::copy(kept / d.filename(), d, fs::copy_options::recursive);
+    }
+  };
+  static long hits = 0, target = 0;
+  auto hook = [](const char*, const fs::path&, uint64_t, tb::probe::Phase) {
+    if (++hits == target) ::kill(::getpid(), SIGKILL);
+  };
+  hits = target = 0;
+  tb::probe::set(hook);
+  batches::actdat(run_, "02", "01");
+  tb::probe::set(nullptr);
+  const long points = hits;
+  batches::actcen(run_);
+  ASSERT_EQ(run_.varer, 0);
+  const std::vector<std::string> wantBase = baseRows();
+  std::vector<std::string> wantDiffs = differences();
+  std::sort(wantDiffs.begin(), wantDiffs.end());
+  ASSERT_TRUE(totalsMatch());
+  ASSERT_EQ(wantDiffs.size(), 5u);
+  ASSERT_GT(points, 20);
+  for (long k = 1; k <= points; ++k) {
+    const std::string why = "killed at point " + std::to_string(k) + " of " + std::to_string(points);
+    restore();
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = ::open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+      hits = 0;
+      target = k;
+      tb::probe::set(hook);
+      batches::actdat(run_, "02", "01");
+      _exit(3);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << why;
+    // The stopped update finished alone, then the rows still marked taken again.
+    batches::actcen(run_);
+    EXPECT_EQ(run_.varer, 0) << why;
+    std::vector<std::string> diffs = differences();
+    batches::takeOver(run_, "02", "01");
+    EXPECT_EQ(run_.varer, 0) << why;
+    for (const std::string& d : differences()) diffs.push_back(d);
+    std::sort(diffs.begin(), diffs.end());
+    EXPECT_EQ(marks("lot0102"), 0) << why;
+    EXPECT_EQ(baseRows(), wantBase) << why;
+    EXPECT_EQ(diffs, wantDiffs) << why;
+  }
+}
+
+// The journal's page as an earlier build left it, which named a run's rows one at a time, each
+// written before the next was named: its last named row is open, those after it are of older
+// runs.
+TEST_F(CentralRecovery, ARunStoppedByAnEarlierBuildIsRecovered) {
+  ASSERT_TRUE(killedAt(TakeOverPoint::unitRow, 2, [&](const batches::TakeOverProbe& probe) {
+    batches::actdat(run_, "02", "01", probe);
+  }));
+  fs::path page;
+  for (const auto& e : fs::directory_iterator(data_))
+    if (e.path().filename().string().rfind("tj", 0) == 0 && e.path().extension() == ".dbf") page = e.path();
+  {
+    tb::Table t = tb::Table::open(page, {tb::Access::Exclusive});
+    ASSERT_EQ(t.recordCount(), 5);
+    for (long r = 4; r <= 5; ++r) {
+      t.go(r);
+      t.setNum("rulare", 0);
+    }
+  }
+  batches::takeOver(run_, "02", "02");
+  batches::takeOver(run_, "02", "01");
+  EXPECT_EQ(marks("lot0102") + marks("lot0202"), 0);
+  expectUnits(first_, "first");
+  expectUnits(second_, "second");
+  expectSound("an earlier build's page");
+}
+
 TEST_F(CentralRecovery, KilledAgainWhileFinishing) {
-  ASSERT_TRUE(killedAt(TakeOverPoint::l1Row, 2, [&](const batches::TakeOverProbe& probe) {
+  ASSERT_TRUE(killedAt(TakeOverPoint::unitRow, 2, [&](const batches::TakeOverProbe& probe) {
     batches::actdat(run_, "02", "01", probe);
   }));
   ASSERT_TRUE(killedAt(TakeOverPoint::totalRow, 2, [&](const batches::TakeOverProbe& probe) {
