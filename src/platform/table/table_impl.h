@@ -104,11 +104,13 @@ struct Table::Impl {
   // appended rows not yet written: [appendFirst, appendFirst + appendBuf.size() / recLen)
   std::vector<char> appendBuf;
   long appendFirst = 0;
-  // Rows of an exclusive open replaced in place and not yet written: record -> offset in
-  // rewriteBuf of the new image (rows replaced in record order lie there side by side, to be
-  // written from it as they are); of a row that spans a page, the image on disk in beforeBuf
-  // (for the journal). Written in runs of consecutive rows by flushRewrites().
-  std::map<long, size_t> rewrites, befores;
+  // Rows of an exclusive open replaced in place and not yet written, as (record, offset in
+  // rewriteBuf of the new image): those replaced in record order in `rewrites`, sorted, their
+  // images side by side (to be written from it as they are); one replaced behind the last of
+  // them in `strays`. Of a row that spans a page, the image on disk in beforeBuf (for the
+  // journal). Written in runs of consecutive rows by flushRewrites().
+  std::vector<std::pair<long, size_t>> rewrites, befores;
+  std::map<long, size_t> strays;
   std::vector<char> rewriteBuf, beforeBuf;
 
   // order and filter
@@ -190,6 +192,11 @@ struct Table::Impl {
   // edit in hand first. Returns the rows visible.
   long patchRows(std::span<const std::pair<int, std::string>> patches);
   bool spansPage(uint64_t off) const;
+  // A stop between the pages of the row at `off` can leave it torn: it spans a page boundary
+  // and `image` differs from `before` on both sides of it.
+  bool tearable(const char* image, const char* before, uint64_t off) const;
+  // The offset in rewriteBuf of row `r`'s queued image, or nullptr.
+  size_t* queuedRewrite(long r);
   void commit();
   void commitShared();
   // Ends a row write of shared work: published at once, or at the end of the held section.
@@ -199,7 +206,7 @@ struct Table::Impl {
   void writeRow();
   // The row journal (table_journal.cpp).
   fs::path journalFile() const;
-  // Journals the row at `off` when it spans a page boundary (true then); writes it after.
+  // Journals the row at `off` when a stop could tear it (true then); writes it after.
   bool journalRow(const char* image, const char* before, uint64_t off);
   // The journal entry of a row at `off`, appended to `out`; writeJournal writes entries made so.
   void journalEntry(std::vector<unsigned char>& out, const char* image, const char* before, uint64_t off) const;

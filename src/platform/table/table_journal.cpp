@@ -42,6 +42,14 @@ fs::path Table::Impl::journalFile() const {
 
 bool Table::Impl::spansPage(uint64_t off) const { return off / kPage != (off + recLen - 1) / kPage; }
 
+// Each page of a write reaches the file old or new: a row changed within one of its pages is
+// left old or new whole.
+bool Table::Impl::tearable(const char* image, const char* before, uint64_t off) const {
+  if (!spansPage(off)) return false;
+  const size_t split = static_cast<size_t>(kPage - off % kPage);
+  return std::memcmp(image, before, split) != 0 && std::memcmp(image + split, before + split, recLen - split) != 0;
+}
+
 void Table::Impl::journalEntry(std::vector<unsigned char>& out, const char* image, const char* before,
                                uint64_t off) const {
   const size_t at = out.size();
@@ -66,7 +74,7 @@ void Table::Impl::writeJournal(std::vector<unsigned char>& entries) {
 }
 
 bool Table::Impl::journalRow(const char* image, const char* before, uint64_t off) {
-  if (!spansPage(off)) return false;  // one page: the kernel writes it whole
+  if (!tearable(image, before, off)) return false;
   std::vector<unsigned char> j;
   journalEntry(j, image, before, off);
   writeJournal(j);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "platform/base/error.h"
 #include "platform/base/fsname.h"
@@ -19,8 +20,11 @@ namespace kempa::table {
 const char* Table::Impl::fetch(long r) {
   if (!appendBuf.empty() && r >= appendFirst)
     return appendBuf.data() + static_cast<size_t>(r - appendFirst) * recLen;
-  if (r >= blockFirst && r < blockFirst + blockCount)
+  // The row served last, read or not: a walk in stored order reads on from it at the stretch's end.
+  if (r >= blockFirst && r < blockFirst + blockCount) {
+    lastRead = r;
     return block.data() + static_cast<size_t>(r - blockFirst) * recLen;
+  }
   long disk = onDisk();
   if (r < 1 || r > disk) fail(err::kTableDamaged, "Fisier deteriorat", fileName(path), "citire");
   long per = std::max<long>(1, static_cast<long>(kBlockBytes / recLen));
@@ -44,9 +48,13 @@ const char* Table::Impl::fetch(long r) {
   blockCount = static_cast<long>(got / recLen);
   lastRead = r;
   // Rows replaced and not yet written are read as they now are.
-  for (auto it = rewrites.lower_bound(first); it != rewrites.end() && it->first < first + blockCount; ++it)
-    std::memcpy(block.data() + static_cast<size_t>(it->first - first) * recLen, rewriteBuf.data() + it->second,
-                recLen);
+  auto overlay = [&](auto it, auto end) {
+    for (; it != end && it->first < first + blockCount; ++it)
+      std::memcpy(block.data() + static_cast<size_t>(it->first - first) * recLen, rewriteBuf.data() + it->second,
+                  recLen);
+  };
+  overlay(std::lower_bound(rewrites.begin(), rewrites.end(), std::pair<long, size_t>(first, 0)), rewrites.end());
+  overlay(strays.lower_bound(first), strays.end());
   return block.data() + static_cast<size_t>(r - first) * recLen;
 }
 
@@ -83,34 +91,55 @@ void Table::Impl::flushAppends() {
   if (!share.multi) writeHeader();
 }
 
+size_t* Table::Impl::queuedRewrite(long r) {
+  auto it = std::lower_bound(rewrites.begin(), rewrites.end(), std::pair<long, size_t>(r, 0));
+  if (it != rewrites.end() && it->first == r) return &it->second;
+  auto s = strays.find(r);
+  return s == strays.end() ? nullptr : &s->second;
+}
+
 void Table::Impl::queueRewrite(const char* image, const char* before) {
   const uint64_t off = headerLen + static_cast<uint64_t>(recno - 1) * recLen;
-  // Rows replaced in record order are added at the end of the map.
-  auto it = rewrites.empty() || rewrites.rbegin()->first < recno ? rewrites.end() : rewrites.find(recno);
-  if (it == rewrites.end()) {
-    rewrites.emplace_hint(rewrites.end(), recno, rewriteBuf.size());
-    rewriteBuf.insert(rewriteBuf.end(), image, image + recLen);
-    // The image on disk is the one before the first replacement since the last write.
-    if (spansPage(off)) {
-      befores.emplace(recno, beforeBuf.size());
-      beforeBuf.insert(beforeBuf.end(), before, before + recLen);
-    }
+  // Rows replaced in record order are added at the end, as a walk in stored order goes.
+  if (rewrites.empty() || rewrites.back().first < recno) {
+    rewrites.emplace_back(recno, rewriteBuf.size());
+  } else if (size_t* at = queuedRewrite(recno)) {
+    std::memcpy(rewriteBuf.data() + *at, image, recLen);
+    return;
   } else {
-    std::memcpy(rewriteBuf.data() + it->second, image, recLen);
+    strays.emplace(recno, rewriteBuf.size());
+  }
+  rewriteBuf.insert(rewriteBuf.end(), image, image + recLen);
+  // The image on disk is the one before the first replacement since the last write.
+  if (spansPage(off)) {
+    befores.emplace_back(recno, beforeBuf.size());
+    beforeBuf.insert(beforeBuf.end(), before, before + recLen);
   }
 }
 
-// The rows that span a page go to the journal first, all in one write, so that a stop between
-// the pages of a run leaves no row torn; then each run of consecutive rows in one write.
+// The rows a stop could tear between their pages go to the journal first, all in one write;
+// then each run of consecutive rows in one write.
 void Table::Impl::flushRewrites() {
-  if (rewrites.empty()) return;
+  if (rewrites.empty()) return;  // a stray lies behind a row queued in order
   auto offsetOf = [&](long r) { return headerLen + static_cast<uint64_t>(r - 1) * recLen; };
+  if (!strays.empty()) {
+    std::vector<std::pair<long, size_t>> all;
+    all.reserve(rewrites.size() + strays.size());
+    std::merge(rewrites.begin(), rewrites.end(), strays.begin(), strays.end(), std::back_inserter(all),
+               [](const auto& a, const auto& b) { return a.first < b.first; });
+    rewrites = std::move(all);
+    strays.clear();
+  }
   std::vector<unsigned char> entries;
-  for (const auto& [r, at] : befores)
-    journalEntry(entries, rewriteBuf.data() + rewrites.at(r), beforeBuf.data() + at, offsetOf(r));
+  for (const auto& [r, at] : befores) {
+    const char* image = rewriteBuf.data() + *queuedRewrite(r);
+    if (tearable(image, beforeBuf.data() + at, offsetOf(r)))
+      journalEntry(entries, image, beforeBuf.data() + at, offsetOf(r));
+  }
   if (!entries.empty()) writeJournal(entries);
   std::vector<char> run;
   for (auto it = rewrites.begin(); it != rewrites.end();) {
+    const auto start = it;
     const long first = it->first;
     const size_t from = it->second;
     long next = first;
@@ -123,7 +152,7 @@ void Table::Impl::flushRewrites() {
       continue;
     }
     run.clear();
-    for (auto r = rewrites.find(first); r != it; ++r)
+    for (auto r = start; r != it; ++r)
       run.insert(run.end(), rewriteBuf.data() + r->second, rewriteBuf.data() + r->second + recLen);
     dbf.writeAt(run.data(), run.size(), offsetOf(first));
   }
@@ -169,7 +198,7 @@ long Table::Impl::patchRows(std::span<const std::pair<int, std::string>> patches
       const bool spans = spansPage(rowAt);
       if (spans) std::memcpy(before.data(), row, recLen);
       for (const auto& [off, bytes] : patches) std::memcpy(row + off, bytes.data(), bytes.size());
-      if (spans) journalEntry(entries, row, before.data(), rowAt);
+      if (spans && tearable(row, before.data(), rowAt)) journalEntry(entries, row, before.data(), rowAt);
       changed.push_back(i);
     }
     if (!entries.empty()) writeJournal(entries);
@@ -349,27 +378,13 @@ bool Table::Impl::sameKeyInputs(const IndexFile::Tag& t, const char* a, const ch
   return true;
 }
 
-namespace {
-
-// The first and one past the last byte in which `a` and `b` differ ({n, n} when none do).
-std::pair<size_t, size_t> changedBytes(const char* a, const char* b, size_t n) {
-  auto word = [](const char* p) {
-    uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-  };
-  size_t lo = 0, hi = n;
-  while (lo + 8 <= n && word(a + lo) == word(b + lo)) lo += 8;
-  while (lo < n && a[lo] == b[lo]) ++lo;
-  if (lo == n) return {n, n};
-  while (hi >= lo + 8 && word(a + hi - 8) == word(b + hi - 8)) hi -= 8;
-  while (hi > lo && a[hi - 1] == b[hi - 1]) --hi;
-  return {lo, hi};
-}
-
-}  // namespace
-
 void Table::Impl::writeRow() {
+  // A row of an exclusive open edited to what it holds has nothing to write.
+  if (!isNew && !share.multi && memoEdits.empty() && edit == orig) {
+    dirty = false;
+    cur = fetch(recno);
+    return;
+  }
   // Keys first: an expression that fails leaves nothing written.
   struct Change {
     IndexFile::Tag* tag;
@@ -382,20 +397,18 @@ void Table::Impl::writeRow() {
   if (!memoEdits.empty()) withMemos = edit;
   char* next = withMemos.empty() ? edit.data() : withMemos.data();
   if (cdx && !deferKeys) {
-    // The stretch of bytes the edit changed: a tag that reads none of them keeps its entry.
-    const auto [lo, hi] = isNew ? std::pair<size_t, size_t>{0, recLen} : changedBytes(orig.data(), next, recLen);
-    auto readsChanged = [&](const IndexFile::Tag& t) {
-      auto within = [&](size_t at, size_t n) { return at < hi && at + n > lo; };
-      if (nullFlagsAt >= 0 && within(static_cast<size_t>(nullFlagsAt), static_cast<size_t>(nullFlagsWidth))) return true;
+    // Only the fields the edit set differ from the image stored (a shared commit takes the
+    // others from the file as it stands): a tag that reads none of them keeps its entry.
+    const bool allSet = isNew || touched.size() != fields.size() + 1;
+    auto readsSet = [&](const IndexFile::Tag& t) {
       for (const Expr* e : {&t.key, &t.cond})
         for (int f : e->reads())
-          if (f < 0 ? within(0, 1) : within(static_cast<size_t>(offsets[f]), static_cast<size_t>(fields[f].width)))
-            return true;
+          if (touched[f < 0 ? fields.size() : static_cast<size_t>(f)]) return true;
       return false;
     };
     for (auto& t : cdx->tags()) {
       checkTag(t);
-      if (!isNew && (!readsChanged(t) || sameKeyInputs(t, orig.data(), next))) continue;
+      if (!allSet && (!readsSet(t) || sameKeyInputs(t, orig.data(), next))) continue;
       Change c{&t, {}, {}, false, false};
       c.newIn = IndexFile::included(t, next, recno);
       if (c.newIn) IndexFile::makeKey(t, next, c.newKey, recno);

@@ -462,6 +462,81 @@ TEST(InterruptRun, StoppedBetweenItsPagesLeavesEveryRowWhole) {
   }
 }
 
+// Rows replaced in one field or two, so that a row changes on one side of its page boundary or on
+// both (the boundary falls at every place of a row somewhere in the run): the run stopped
+// between any two of its pages leaves every row, once the table is open again, whole.
+fs::path stopAtData;  // the data file whose first write stops the process
+void stopAtItsFirstWrite(const char* what, const fs::path& file, uint64_t, probe::Phase phase) {
+  if (phase == probe::Phase::Before && std::string(what) == "write" && file == stopAtData) ::kill(::getpid(), SIGKILL);
+}
+
+TEST(InterruptRun, RowsChangedOnOneSideOfTheirPageOrBothStayWhole) {
+  constexpr long kRows = 4200;
+  constexpr uint64_t kRow = 25;  // the deletion mark and two fields of 12
+  const std::string old(12, 'o'), now(12, 'x');
+  struct Case {
+    const char* what;
+    bool a, b;
+  };
+  for (const Case& c : {Case{"a", true, false}, Case{"b", false, true}, Case{"a and b", true, true}}) {
+    SCOPED_TRACE(c.what);
+    test::TempDir d;
+    const fs::path fixture = d.path() / "fixture" / "t.dbf";
+    fs::create_directories(fixture.parent_path());
+    {
+      Table t = Table::create(fixture, std::vector<Field>{Field::character("a", 12), Field::character("b", 12)});
+      for (long r = 1; r <= kRows; ++r) {
+        t.appendBlank();
+        t.setStr("a", old);
+        t.setStr("b", old);
+      }
+    }
+    const uint64_t first = fs::file_size(fixture) - kRows * kRow - 1;
+    auto replace = [&](const fs::path& file) {
+      Table t = Table::open(file, exclusive());
+      for (t.goTop(); !t.eof(); t.skip()) {
+        if (c.a) t.setStr("a", now);
+        if (c.b) t.setStr("b", now);
+      }
+      t.close();
+    };
+    harness::copyTable(fixture.parent_path(), d.path() / "done");
+    replace(d.path() / "done" / "t.dbf");
+    std::vector<char> after(fs::file_size(d.path() / "done" / "t.dbf"));
+    {
+      File f = File::open(d.path() / "done" / "t.dbf", false, err::kTableMissing);
+      f.readExact(after.data(), after.size(), 0, err::kTableDamaged);
+    }
+    harness::copyTable(fixture.parent_path(), d.path() / "stopped");
+    stopAtData = d.path() / "stopped" / "t.dbf";
+    {
+      Child child([&](Child&) {
+        probe::set(stopAtItsFirstWrite);
+        replace(stopAtData);
+      });
+      child.wait();
+    }
+    ASSERT_TRUE(fs::exists(d.path() / "stopped" / "t.jrn"));
+    for (uint64_t page = (first / 4096 + 1) * 4096; page < first + kRows * kRow; page += 4096) {
+      SCOPED_TRACE("stopped at " + std::to_string(page));
+      harness::copyTable(d.path() / "stopped", d.path() / "work");
+      {
+        File f = File::open(d.path() / "work" / "t.dbf", true, err::kTableMissing);
+        f.writeAt(after.data() + first, page - first, first);
+      }
+      Table t = Table::open(d.path() / "work" / "t.dbf", exclusive());
+      for (t.goTop(); !t.eof(); t.skip()) {
+        const uint64_t at = first + static_cast<uint64_t>(t.recno() - 1) * kRow;
+        const bool written = at + kRow <= page, torn = at < page && !written;
+        const std::string a = t.str("a"), b = t.str("b");
+        const bool isNew = a == (c.a ? now : old) && b == (c.b ? now : old), isOld = a == old && b == old;
+        if (torn) ASSERT_TRUE(isNew || isOld) << "row " << t.recno() << ": " << a << " " << b;
+        else ASSERT_TRUE(written ? isNew : isOld) << "row " << t.recno() << ": " << a << " " << b;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Operations, Interrupt, ::testing::Range(0, static_cast<int>(operations().size())),
                          [](const ::testing::TestParamInfo<int>& i) {
                            std::string n = operations()[static_cast<size_t>(i.param)].name;
