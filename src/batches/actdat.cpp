@@ -178,8 +178,9 @@ class Taking {
           lockOrAppend(run_, base_, "titind", r.key, tb::Match::Whole, true);
           writeKey(base_, basef_, r.key);
         }
-        // The run's rows go out together at its end; a stopped run's rows are judged one by one.
         writeAmounts(base_, basef_, r.image, r.baseRec ? &r.old : nullptr);
+        // A row the others count goes out in place now; a new one with the run's end.
+        if (r.baseRec) base_.flush();
       }
       probe(TakeOverPoint::unitRow, r.ordinal);
     }
