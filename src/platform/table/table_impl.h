@@ -107,8 +107,8 @@ struct Table::Impl {
   // appended rows not yet written: [appendFirst, appendFirst + appendBuf.size() / recLen)
   std::vector<char> appendBuf;
   long appendFirst = 0;
-  // Rows of an exclusive open replaced in place and not yet written, as (record, offset in
-  // rewriteBuf of the new image): those replaced in record order in `rewrites`, sorted, their
+  // Rows of an exclusive open (or of a shared one under the table lock) replaced in place and
+  // not yet written, as (record, offset in rewriteBuf of the new image): those replaced in record order in `rewrites`, sorted, their
   // images side by side (to be written from it as they are); one replaced behind the last of
   // them in `strays`. Of a row that spans a page, the image on disk in beforeBuf (for the
   // journal). Written in runs of consecutive rows by flushRewrites().
@@ -179,6 +179,7 @@ struct Table::Impl {
   void queueRewrite(const char* image, const char* before);
   // Writes the queued rows, those that span a page journaled first; a failure keeps them queued.
   void flushRewrites();
+  void dropRewrites();  // forgets the queued rows
   // The Impl of an open table, for the bulk operations of this folder.
   static Impl& of(Table& t);
   // Gives every row of the file (rows marked deleted hidden when the open hides them) the bytes
@@ -193,6 +194,8 @@ struct Table::Impl {
   // The offset in rewriteBuf of row `r`'s queued image, or nullptr.
   size_t* queuedRewrite(long r);
   void commit();
+  // Under the table lock (not on a file server) rows replaced in place wait for the publish.
+  bool holdsRewrites() const { return share.multi && share.table && !share.served; }
   void commitShared();
   // Ends a row write of shared work: published at once, or at the end of the held section.
   void publishRow();

@@ -156,11 +156,17 @@ void Table::Impl::flushRewrites() {
       run.insert(run.end(), rewriteBuf.data() + r->second, rewriteBuf.data() + r->second + recLen);
     dbf.writeAt(run.data(), run.size(), offsetOf(first));
   }
+  const bool journaled = !entries.empty();
+  dropRewrites();
+  if (journaled) clearJournal();
+}
+
+void Table::Impl::dropRewrites() {
   rewrites.clear();
+  strays.clear();
   rewriteBuf.clear();
   befores.clear();
   beforeBuf.clear();
-  if (!entries.empty()) clearJournal();
 }
 
 Table::Impl& Table::Impl::of(Table& t) {
@@ -308,8 +314,9 @@ void Table::Impl::commit() {
   edit = std::move(merged);
   writeRow();
   // A row the others already count is changed in the file itself: its change is published at
-  // once, so that no open reads it from a cache as it was (only rows past the count are held).
-  if (recno <= share.seenCount) publish();
+  // once, so that no open reads it from a cache as it was. Under the table lock it waits in the
+  // queue, and the publish that ends the section writes it before the header.
+  if (recno <= share.seenCount && !holdsRewrites()) publish();
   else publishRow();
 }
 
@@ -431,8 +438,9 @@ void Table::Impl::writeRow() {
   // full disk leaves the row and its keys as they were.
   const bool inPlace = !isNew && (appendBuf.empty() || recno < appendFirst);
   const uint64_t at = headerLen + static_cast<uint64_t>(recno - 1) * recLen;
-  // An exclusive open's rows replaced in place wait to go out in runs (their journal with them).
-  const bool queued = inPlace && !share.multi;
+  // An exclusive open's rows replaced in place wait to go out in runs (their journal with them),
+  // and so do a shared open's under the table lock.
+  const bool queued = inPlace && (!share.multi || holdsRewrites());
   const bool journaled = inPlace && !queued && journalRow(edit.data(), orig.data(), at);
   if (queued) {
     queueRewrite(edit.data(), orig.data());

@@ -137,6 +137,8 @@ void Table::Impl::dropHeld() {
 // write of the step lands on a row that is not there.
 void Table::Impl::undoRows() {
   appendBuf.clear();
+  dropRewrites();  // and the rows read ahead, which may show them
+  forgetBlock();
   count = std::min(count, share.seenCount);
   dirty = isNew = false;
   memoEdits.clear();
@@ -406,6 +408,7 @@ bool Table::Impl::endOptimistic() {
 
 // Ends a write of shared work: index pages, then the header with the next change number.
 void Table::Impl::publish() {
+  flushRewrites();
   flushAppends();
   if (cdx) cdx->flush();
   ++share.counter;

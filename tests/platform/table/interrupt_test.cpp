@@ -537,6 +537,118 @@ TEST(InterruptRun, RowsChangedOnOneSideOfTheirPageOrBothStayWhole) {
   }
 }
 
+// Rows the others count, replaced in place under the table lock, go out together at the unlock
+// (those across a page journaled first). Stopped at any write of theirs, by a kill or a full
+// disk, the table opens with every row whole, as it was or as replaced, and its tag equal to a
+// re-index; after a full disk the failure is reported and work goes on.
+TEST(InterruptRun, RowsReplacedUnderTheTableLockStayWholeAtEveryStop) {
+  constexpr long kRows = 400;
+  const std::string old(12, 'o'), now(12, 'x');
+  test::TempDir d;
+  const fs::path fixture = d.path() / "fixture" / "t.dbf";
+  fs::create_directories(fixture.parent_path());
+  {
+    Table t = Table::create(fixture, std::vector<Field>{Field::character("k", 6), Field::character("b", 12)},
+                            std::vector<TagSpec>{{"k", "k", ""}});
+    for (long r = 1; r <= kRows; ++r) {
+      t.appendBlank();
+      t.setStr("k", "k" + std::to_string(r));
+      t.setStr("b", old);
+    }
+  }
+  const fs::path file = d.path() / "work" / "t.dbf";
+  auto replace = [&] {
+    Table t = Table::open(file);
+    if (!t.lockTable(Retry::once())) throw std::runtime_error("lock");
+    for (long r = 1; r <= kRows; ++r) {
+      t.go(r);
+      t.setStr("b", now);
+    }
+    t.unlock();
+    t.close();
+  };
+  auto checkWhole = [&](bool allNew) {
+    EXPECT_EQ(look(file).find("differs"), std::string::npos);
+    Table t = Table::open(file, exclusive());
+    t.setOrder("k");
+    for (long r = 1; r <= kRows; ++r) {
+      ASSERT_TRUE(t.seek("k" + std::to_string(r), Match::Whole)) << r;
+      const std::string b = t.str("b");
+      ASSERT_TRUE(b == now || (!allNew && b == old)) << "row " << r << ": " << b;
+    }
+  };
+  Probes count;
+  probes = &count;
+  harness::copyTable(fixture.parent_path(), file.parent_path());
+  probe::set(onProbe);
+  replace();
+  probe::set(nullptr);
+  probes = nullptr;
+  checkWhole(true);
+  ASSERT_GT(count.seen, 0);
+  for (long k = 1; k <= count.seen; ++k) {
+    SCOPED_TRACE("killed " + count.names[static_cast<size_t>(k - 1)]);
+    harness::copyTable(fixture.parent_path(), file.parent_path());
+    char finished = 0;
+    {
+      Child c([&](Child& me) {
+        Probes p;
+        p.target = k;
+        p.atTarget = [](uint64_t) { ::kill(::getpid(), SIGKILL); };
+        probes = &p;
+        probe::set(onProbe);
+        replace();
+        me.send('d');
+      });
+      finished = c.receive();
+      c.wait();
+    }
+    checkWhole(finished == 'd');
+  }
+  rlimit unlimited{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  for (long k = 1; k <= count.seen; ++k) {
+    harness::copyTable(fixture.parent_path(), file.parent_path());
+    char outcome = 0;
+    {
+      Child c([&](Child& me) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        Probes p;
+        p.writesOnly = true;
+        p.target = k;
+        p.atTarget = [](uint64_t off) {
+          rlimit full{static_cast<rlim_t>(off), RLIM_INFINITY};
+          ::setrlimit(RLIMIT_FSIZE, &full);
+        };
+        probes = &p;
+        probe::set(onProbe);
+        char got = 's';
+        try {
+          replace();
+        } catch (const Error& e) {
+          got = e.number() == err::kWrite ? 'w' : 'e';
+        }
+        probe::set(nullptr);
+        ::setrlimit(RLIMIT_FSIZE, &unlimited);
+        Table t = Table::open(file);
+        t.appendBlank();
+        t.setStr("k", "z");
+        t.close();
+        me.send(p.seen < k ? 'n' : got);  // 'n': no write left to refuse
+      });
+      outcome = c.receive();
+      EXPECT_EQ(c.wait(), 0);
+    }
+    if (outcome == 'n') break;
+    SCOPED_TRACE("disk full at write " + std::to_string(k));
+    EXPECT_TRUE(outcome == 's' || outcome == 'w') << "outcome " << outcome;
+    checkWhole(outcome == 's');
+    Table t = Table::open(file);
+    t.setOrder("k");
+    EXPECT_TRUE(t.seek("z", Match::Whole));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Operations, Interrupt, ::testing::Range(0, static_cast<int>(operations().size())),
                          [](const ::testing::TestParamInfo<int>& i) {
                            std::string n = operations()[static_cast<size_t>(i.param)].name;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "platform/base/error.h"
 #include "platform/table/child.h"
@@ -205,6 +206,65 @@ TEST_F(Sharing, AReaderSeesTheOthersAppendsReplacesAndDeletes) {
   EXPECT_FALSE(t.seek("schimbat"));
   EXPECT_TRUE(t.seek("al doilea"));
   EXPECT_EQ(c.wait(), 0);
+}
+
+// Rows the others count, changed in place under the table lock, go out together: a reader in
+// another thread (as in another process) reads them as they were until a publish, which any
+// change of keys makes at once, and changed from it on; this open and another open of this
+// thread read them changed at once. On a file server each row goes out as it is written.
+TEST_F(Sharing, RowsChangedInPlaceUnderTheTableLockReachTheOthersTogether) {
+  const bool together = !onFileServer(d_.path());
+  const fs::path file = d_.path() / "p.dbf";
+  Table::create(file, std::vector<Field>{Field::character("cod", 4), Field::numeric("n", 3)},
+                std::vector<TagSpec>{{"cod", "cod", ""}})
+      .close();
+  Table t = Table::open(file);
+  for (const char* cod : {"c1", "c2", "c3"}) {
+    t.appendBlank();
+    t.setStr("cod", cod);
+    t.setNum("n", 1);
+  }
+  t.flush();
+  Table reader;
+  auto elsewhere = [&](long r) {
+    Decimal n;
+    std::thread([&] {
+      if (!reader.isOpen()) reader = Table::open(file);
+      reader.go(r);
+      n = reader.num("n");
+    }).join();
+    return n;
+  };
+  EXPECT_EQ(elsewhere(2), Decimal(1));
+  ASSERT_TRUE(t.lockTable(Retry::once()));
+  for (long r = 1; r <= 2; ++r) {
+    t.go(r);
+    t.setNum("n", 10 + r);
+  }
+  t.go(2);
+  EXPECT_EQ(t.num("n"), Decimal(12));
+  EXPECT_EQ(elsewhere(2), Decimal(together ? 1 : 12));
+  t.go(3);
+  t.setStr("cod", "c9");  // new keys: published with the rows before them
+  t.go(1);
+  EXPECT_EQ(elsewhere(2), Decimal(12));
+  t.setNum("n", 21);
+  t.go(2);
+  EXPECT_EQ(elsewhere(1), Decimal(together ? 11 : 21));
+  {
+    Table same = Table::open(file);
+    same.go(1);
+    EXPECT_EQ(same.num("n"), Decimal(21));
+  }
+  EXPECT_EQ(elsewhere(1), Decimal(21));
+  t.unlock();
+  reader.close();
+  Table fresh = Table::open(file);
+  fresh.setOrder("cod");
+  ASSERT_TRUE(fresh.seek("c9"));
+  EXPECT_EQ(fresh.recno(), 3);
+  fresh.go(1);
+  EXPECT_EQ(fresh.num("n"), Decimal(21));
 }
 
 // Rows appended under the table lock go out together: the other processes see none of them
