@@ -179,12 +179,11 @@ class Taking {
           writeKey(base_, basef_, r.key);
         }
         writeAmounts(base_, basef_, r.image, r.baseRec ? &r.old : nullptr);
-        // A row the others count goes out in place now; a new one with the run's end.
-        if (r.baseRec) base_.flush();
       }
-      probe(TakeOverPoint::unitRow, r.ordinal);
     }
+    // The run's rows go out together; a stop before its end judges them one by one.
     base_.flush();
+    for (const Row& r : rows_) probe(TakeOverPoint::unitRow, r.ordinal);
     // The run's entry is done once its rows are in the file, and before the base is let go:
     // nobody settles a live run.
     j_.endUnits();

@@ -77,8 +77,8 @@ class TakeOverSettler {
 enum class TakeOverPoint {
   l1Row,        // a unit row's `l1` row is written, no intent of its run in the file yet
   unitIntent,   // the intents of its run are in the journal, its central-base row not written
-  unitRow,      // its central-base row is written (a new one goes out at the run's end), the
-                // batch row's mark not yet cleared
+  unitRow,      // its run's central-base rows are written (they go out together), the batch
+                // row's mark not yet cleared
   markCleared,  // the batch row's mark is cleared
   totalIntent,  // a total row's intent is in the journal, the row not yet written
   totalRow,     // the total row is written, the intent not yet marked done

@@ -238,7 +238,10 @@ TEST_F(CentralRecovery, KilledAtEveryWriteEndsAsAnUnstoppedTakeOver) {
 // written before the next was named: its last named row is open, those after it are of older
 // runs.
 TEST_F(CentralRecovery, ARunStoppedByAnEarlierBuildIsRecovered) {
-  ASSERT_TRUE(killedAt(TakeOverPoint::unitRow, 2, [&](const batches::TakeOverProbe& probe) {
+  // Stopped with the run's intents named and none of its rows written; then made what an
+  // earlier build, naming and writing row by row, left when stopped after its second row:
+  // rows 1-2 written, row 3 named, rows 4-5 not named.
+  ASSERT_TRUE(killedAt(TakeOverPoint::unitIntent, 1, [&](const batches::TakeOverProbe& probe) {
     batches::actdat(run_, "02", "01", probe);
   }));
   fs::path page;
@@ -247,6 +250,16 @@ TEST_F(CentralRecovery, ARunStoppedByAnEarlierBuildIsRecovered) {
   {
     tb::Table t = tb::Table::open(page, {tb::Access::Exclusive});
     ASSERT_EQ(t.recordCount(), 5);
+    tb::Table base = tb::Table::open(data_ / "untforin.dbf", {tb::Access::Exclusive});
+    base.setOrder("titind");
+    for (long r = 1; r <= 2; ++r) {
+      t.go(r);
+      ASSERT_TRUE(base.seek(t.str("cheie"), tb::Match::Whole));
+      for (int i = 1; i <= 15; ++i) {
+        const std::string n = i < 10 ? "0" + std::to_string(i) : std::to_string(i);
+        base.setNum("val" + n, t.num("vec" + n) + t.num("dif" + n));
+      }
+    }
     for (long r = 4; r <= 5; ++r) {
       t.go(r);
       t.setNum("rulare", 0);
