@@ -264,6 +264,27 @@ void onProbe(const char* what, const fs::path& file, uint64_t off, probe::Phase 
   if (++p.seen == p.target && p.atTarget) p.atTarget(off);
 }
 
+// The process killed at the k-th point.
+Probes killedAtPoint(long k) {
+  Probes p;
+  p.target = k;
+  p.atTarget = [](uint64_t) { ::kill(::getpid(), SIGKILL); };
+  return p;
+}
+
+// The disk found full at the k-th write or truncation: that one and every later one fail.
+Probes diskFullAtWrite(long k) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  Probes p;
+  p.writesOnly = true;
+  p.target = k;
+  p.atTarget = [](uint64_t off) {
+    rlimit full{static_cast<rlim_t>(off), RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &full);
+  };
+  return p;
+}
+
 class Interrupt : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
@@ -325,9 +346,7 @@ TEST_P(Interrupt, KilledAtEveryPointLeavesTheRowsOfFinishedWork) {
     char finished = 0;
     {
       Child c([&](Child& me) {
-        Probes p;
-        p.target = k;
-        p.atTarget = [](uint64_t) { ::kill(::getpid(), SIGKILL); };
+        Probes p = killedAtPoint(k);
         probes = &p;
         probe::set(onProbe);
         Table t = op_.open(work());
@@ -367,14 +386,7 @@ TEST_P(Interrupt, FullDiskAtEveryWriteReportsAndLeavesTheTableSound) {
     std::string error;
     {
       Child c([&](Child& me) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        Probes p;
-        p.writesOnly = true;
-        p.target = k;
-        p.atTarget = [](uint64_t off) {
-          rlimit full{static_cast<rlim_t>(off), RLIM_INFINITY};
-          ::setrlimit(RLIMIT_FSIZE, &full);
-        };
+        Probes p = diskFullAtWrite(k);
         probes = &p;
         probe::set(onProbe);
         Table t = op_.open(work());
@@ -592,9 +604,7 @@ TEST(InterruptRun, RowsReplacedUnderTheTableLockStayWholeAtEveryStop) {
     char finished = 0;
     {
       Child c([&](Child& me) {
-        Probes p;
-        p.target = k;
-        p.atTarget = [](uint64_t) { ::kill(::getpid(), SIGKILL); };
+        Probes p = killedAtPoint(k);
         probes = &p;
         probe::set(onProbe);
         replace();
@@ -612,14 +622,7 @@ TEST(InterruptRun, RowsReplacedUnderTheTableLockStayWholeAtEveryStop) {
     char outcome = 0;
     {
       Child c([&](Child& me) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        Probes p;
-        p.writesOnly = true;
-        p.target = k;
-        p.atTarget = [](uint64_t off) {
-          rlimit full{static_cast<rlim_t>(off), RLIM_INFINITY};
-          ::setrlimit(RLIMIT_FSIZE, &full);
-        };
+        Probes p = diskFullAtWrite(k);
         probes = &p;
         probe::set(onProbe);
         char got = 's';
