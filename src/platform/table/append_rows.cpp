@@ -96,13 +96,7 @@ long appendRowsAsTheyLie(Table& dst, Table& src, const std::function<bool(const 
                       s.appendBuf.data() + static_cast<size_t>(r + i - s.appendFirst) * len, len);
         rows = want;
       }
-      auto overlay = [&](long at, size_t from) {
-        std::memcpy(block + static_cast<size_t>(at - r) * len, s.rewriteBuf.data() + from, len);
-      };
-      auto q = std::lower_bound(s.rewrites.begin(), s.rewrites.end(), std::pair<long, size_t>(r, 0));
-      for (; q != s.rewrites.end() && q->first < r + rows; ++q) overlay(q->first, q->second);
-      for (auto it = s.strays.lower_bound(r); it != s.strays.end() && it->first < r + rows; ++it)
-        overlay(it->first, it->second);
+      s.overlayRewrites(block, r, rows);
       for (long i = 0; i < rows; ++i, ++r) {
         char* row = block + static_cast<size_t>(i) * len;
         if (s.hideDeleted && row[0] == '*') continue;

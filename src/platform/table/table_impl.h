@@ -193,6 +193,8 @@ struct Table::Impl {
   bool tearable(const char* image, const char* before, uint64_t off) const;
   // The offset in rewriteBuf of row `r`'s queued image, or nullptr.
   size_t* queuedRewrite(long r);
+  // Lays the queued images of rows [first, first + n) over `rows`, their images as read.
+  void overlayRewrites(char* rows, long first, long n) const;
   void commit();
   // Under the table lock (not on a file server) rows replaced in place wait for the publish.
   bool holdsRewrites() const { return share.multi && share.table && !share.served; }

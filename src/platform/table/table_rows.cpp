@@ -48,14 +48,17 @@ const char* Table::Impl::fetch(long r) {
   blockCount = static_cast<long>(got / recLen);
   lastRead = r;
   // Rows replaced and not yet written are read as they now are.
+  overlayRewrites(block.data(), first, blockCount);
+  return block.data() + static_cast<size_t>(r - first) * recLen;
+}
+
+void Table::Impl::overlayRewrites(char* rows, long first, long n) const {
   auto overlay = [&](auto it, auto end) {
-    for (; it != end && it->first < first + blockCount; ++it)
-      std::memcpy(block.data() + static_cast<size_t>(it->first - first) * recLen, rewriteBuf.data() + it->second,
-                  recLen);
+    for (; it != end && it->first < first + n; ++it)
+      std::memcpy(rows + static_cast<size_t>(it->first - first) * recLen, rewriteBuf.data() + it->second, recLen);
   };
   overlay(std::lower_bound(rewrites.begin(), rewrites.end(), std::pair<long, size_t>(first, 0)), rewrites.end());
   overlay(strays.lower_bound(first), strays.end());
-  return block.data() + static_cast<size_t>(r - first) * recLen;
 }
 
 // The rows go to the file first and the count after them: rows that reached the file without
