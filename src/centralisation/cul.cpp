@@ -185,12 +185,14 @@ class Calculation {
     step.open("target", "use " + target.filename().string() + " order titind", [&] {
       target_ = tb::Table::open(target, {tb::Access::Shared});
       target_.setOrder("titind");
-      f_ = {target_.field("tipunt"), target_.field("codsect"), target_.field("codord"), target_.field("codind")};
+      f_ = {target_.field("tipunt"), target_.field("codsect"), target_.field("codord"), target_.field("codind"),
+            target_.field("codform"), target_.field("tipind")};
       for (int i = 1; i <= kVals; ++i) valField_[static_cast<size_t>(i)] = target_.field(valName(i));
     });
     step.open("varcul", "use varcul exclusive", [&] {
       varcul_ = tb::Table::open(run_.local("varcul.dbf"), {tb::Access::Exclusive});
       varcul_.setOrder("unit");
+      unitField_ = {varcul_.field("tipunt"), varcul_.field("codsect"), varcul_.field("codord")};
     });
     if (run_.varer) return;
     culecr();
@@ -421,9 +423,10 @@ class Calculation {
       if (!inList_.insert(unit).second) continue;
       units_.push_back(unit);
       varcul_.appendBlank();
-      varcul_.setStr("tipunt", unit.substr(0, 1));
-      varcul_.setStr("codsect", unit.substr(1, 1));
-      varcul_.setStr("codord", unit.substr(2));
+      const std::string_view u = unit;
+      varcul_.setStr(unitField_[0], u.substr(0, 1));
+      varcul_.setStr(unitField_[1], u.substr(1, 1));
+      varcul_.setStr(unitField_[2], u.substr(2));
     }
   }
 
@@ -524,12 +527,13 @@ class Calculation {
         target_.go(recno);
       } else {
         target_.appendBlank();
-        target_.setStr("tipunt", unit.substr(0, 1));
-        target_.setStr("codsect", unit.substr(1, 1));
-        target_.setStr("codord", unit.substr(2));
-        target_.setStr("codform", t1.form);
-        target_.setStr("tipind", t1.type);
-        target_.setStr("codind", t1.code);
+        const std::string_view u = unit;
+        target_.setStr(f_.tipunt, u.substr(0, 1));
+        target_.setStr(f_.codsect, u.substr(1, 1));
+        target_.setStr(f_.codord, u.substr(2));
+        target_.setStr(f_.codform, t1.form);
+        target_.setStr(f_.tipind, t1.type);
+        target_.setStr(f_.codind, t1.code);
         if (twin_.batch) {
           target_.setNum("nrval", Decimal(2));
           target_.setNum("octv", Decimal(0));
@@ -564,9 +568,10 @@ class Calculation {
   std::unordered_set<std::string> inList_;
   long t1Row_ = 0;                   // the unit's row of term 1 as loaded, 0 when it has none
   struct {
-    int tipunt = -1, codsect = -1, codord = -1, codind = -1;
-  } f_;                              // the target's fields read by the walks
+    int tipunt = -1, codsect = -1, codord = -1, codind = -1, codform = -1, tipind = -1;
+  } f_;                              // the target's fields of the row key
   std::array<int, kVals + 1> valField_{};  // the target's field of val01..val15, by column
+  std::array<int, 3> unitField_{};   // `varcul`'s tipunt, codsect, codord
   long written_ = 0;                 // units written in this run
 };
 

@@ -728,10 +728,29 @@ void Table::pack() {
   m.top(false);
 }
 
+namespace {
+bool holdsNoKey(IndexFile& ix) {
+  IndexFile::Cursor c;
+  for (IndexFile::Tag& t : ix.tags())
+    if (ix.first(t, c)) return false;
+  return true;
+}
+}  // namespace
+
 void Table::zap() {
   Impl& m = need(impl_);
   m.requireExclusive("zap");
-  m.flushAll();
+  // Rows appended since the table was empty wait for their keys while the index holds none:
+  // that index is already the empty table's, so nothing is built only to be dropped (its mark,
+  // set when the keys began to wait, stands until the rows are gone).
+  const bool keepIndex = m.deferKeys && !m.pendingIndex && m.cdx && holdsNoKey(*m.cdx);
+  if (keepIndex) {
+    m.commit();
+    m.flushRewrites();
+    m.flushAppends();
+  } else {
+    m.flushAll();
+  }
   // The count goes first: stopped at any point, the table is the old one or the empty one,
   // with its index rebuilt at the next open.
   if (m.cdx) m.markIndex();
@@ -749,11 +768,16 @@ void Table::zap() {
   m.bof = true;
   // From here the old index no longer fits the rows: built anew before any other use of it,
   // even when a step below fails.
-  m.dropIndex();
+  if (!keepIndex) m.dropIndex();
   m.dbf.truncate(m.headerLen);
   char eofMark = 0x1A;
   m.dbf.writeAt(&eofMark, 1, m.headerLen);
   if (m.memo) m.memo->zap();
+  if (keepIndex) {
+    m.deferKeys = false;
+    m.cursor = {};
+    m.clearIndexMark();
+  }
   m.finishIndex();
   m.setEof();
   m.bof = true;

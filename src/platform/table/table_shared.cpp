@@ -121,7 +121,7 @@ void Table::Impl::unhold(bool withTable) {
   // lets them go in one call.
   static_assert(lock::kWriteByte == lock::kTableByte + 1 && lock::kTurnByte == lock::kWriteByte + 1);
   if (withTable) lock::release(dbf.fd(), lock::kTableByte, 3);
-  else lock::release(dbf.fd(), lock::kWriteByte);
+  else lock::release(dbf.fd(), lock::kWriteByte, 2);
 }
 
 void Table::Impl::dropHeld() {
@@ -156,7 +156,12 @@ void Table::Impl::enter(bool write) {
     const lock::Kind kind = write ? lock::Kind::Write : lock::Kind::Read;
     // While no one waits for a turn the write byte is tried at once (one open may pass a
     // waiter that came between the look and the try, once: its next look finds the turn held).
-    if (lock::busy(fd, lock::Kind::Write, lock::kTurnByte) || !lock::take(fd, kind, lock::kWriteByte, 1, false)) {
+    // A writer tries the turn with it in one call and keeps both for the section: a waiter
+    // holding the turn refuses the try.
+    const bool atOnce = write ? lock::take(fd, kind, lock::kWriteByte, 2, false)
+                              : !lock::busy(fd, lock::Kind::Write, lock::kTurnByte) &&
+                                    lock::take(fd, kind, lock::kWriteByte, 1, false);
+    if (!atOnce) {
       lock::take(fd, lock::Kind::Write, lock::kTurnByte, 1, true);
       lock::take(fd, kind, lock::kWriteByte, 1, true);
       lock::release(fd, lock::kTurnByte);
@@ -184,7 +189,7 @@ void Table::Impl::enter(bool write) {
   } catch (...) {
     share.depth = 0;
     cover(false);
-    if (share.locked) lock::release(dbf.fd(), lock::kWriteByte);
+    if (share.locked) lock::release(dbf.fd(), lock::kWriteByte, 2);
     throw;
   }
 }
@@ -220,7 +225,7 @@ void Table::Impl::leave(bool write) {
     return;
   }
   cover(false);
-  if (share.locked) lock::release(dbf.fd(), lock::kWriteByte);
+  if (share.locked) lock::release(dbf.fd(), lock::kWriteByte, 2);  // with the turn a writer kept
 }
 
 // On a file server the index and memo files are locked too (shared, on a byte no one takes

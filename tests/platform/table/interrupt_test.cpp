@@ -63,7 +63,7 @@ void appendRow(Table& t, const fs::path&) {
 // operation of its own.
 // A shared append shows its blank row before its fields: a stop may leave that one too.
 constexpr int kMany = 120, kManyShared = 12;
-void appendMany(Table& t, int rows, bool thenBlank = false) {
+void appendMany(Table& t, int rows, bool thenBlank = false, bool flushed = true) {
   for (int i = 0; i < rows; ++i) {
     t.appendBlank();
     t.setStr("k", "m" + std::to_string(i * 37 % kMany));
@@ -71,7 +71,7 @@ void appendMany(Table& t, int rows, bool thenBlank = false) {
     if (i % 10 == 0) t.setMemo("m", "many " + std::to_string(i));
   }
   if (thenBlank) t.appendBlank();
-  t.flush();
+  if (flushed) t.flush();
 }
 std::vector<std::function<void(Table&, const fs::path&)>> manyPrefixes(int rows, bool blanks) {
   std::vector<std::function<void(Table&, const fs::path&)>> out;
@@ -213,6 +213,22 @@ std::vector<Operation> operations() {
              f(t, p);
            };
          out.push_back([](Table& t, const fs::path&) { t.zap(); });
+         return out;
+       }()},
+      // Emptied again before the waiting keys were sorted: no index is built for rows going away.
+      {"empty an emptied table filled since", alone,
+       [](Table& t, const fs::path&) {
+         t.zap();
+         appendMany(t, kMany, false, false);
+         t.zap();
+       },
+       [] {
+         auto out = manyPrefixes(kMany + 1, false);
+         for (auto& f : out)
+           f = [f](Table& t, const fs::path& p) {
+             t.zap();
+             f(t, p);
+           };
          return out;
        }()},
       {"reindex", alone, [](Table& t, const fs::path&) { t.reindex(); }, {}},

@@ -253,6 +253,35 @@ TEST(Table, DeletedRowsVisibleUntilPackUnlessHidden) {
   EXPECT_TRUE(t.seek("zz"));
 }
 
+// A work table emptied at each round, its rows appended and emptied again before any seek
+// sorted their keys: each round's tags hold that round's rows only, reopened too.
+TEST(Table, EmptiedBeforeItsKeysWereSortedKeepsOnlyTheNextRows) {
+  TempDir d;
+  std::vector<Field> f = {Field::character("c", 2)};
+  std::vector<TagSpec> tags = {{"c", "c", ""}};
+  Table t = Table::create(d.path() / "work", f, tags);
+  OpenOptions alone;
+  alone.access = Access::Exclusive;
+  const std::vector<std::vector<std::string>> rounds = {{"aa", "bb"}, {"cc"}, {"dd", "aa", "ee"}};
+  for (const auto& round : rounds) {
+    t.zap();
+    for (const std::string& v : round) {
+      t.appendBlank();
+      t.setStr("c", v);
+    }
+  }
+  for (int reopened = 0; reopened < 2; ++reopened) {
+    t.setOrder("c");
+    std::vector<std::string> walked;
+    for (t.goTop(); !t.eof(); t.skip()) walked.push_back(t.str("c"));
+    EXPECT_EQ(walked, (std::vector<std::string>{"aa", "dd", "ee"})) << reopened;
+    EXPECT_FALSE(t.seek("cc"));
+    EXPECT_FALSE(t.seek("bb"));
+    t.close();
+    t = Table::open(d.path() / "work", alone);
+  }
+}
+
 TEST(Table, TagsCopiedFromATemplateKeepFileOrder) {
   TempDir d;
   std::vector<TagSpec> tags = {
