@@ -252,8 +252,7 @@ void KeySorter::grow(size_t entries) {
 // one before, the rest of its key and its record.
 void KeySorter::closeRun() {
   if (count_ == 0) return;
-  std::vector<char> tmp(2 * entry_);
-  radixSort(chunk_.get(), count_, entry_, 0, tmp.data());
+  sortOnThreads(chunk_.get(), count_, entry_);
   // Sized first, so that the run takes its own bytes and no more.
   auto shared = [this](size_t i) {
     if (i == 0) return size_t{0};
