@@ -435,6 +435,9 @@ std::vector<tb::TagSpec> baseTags() {
                  "SUBSTR(codind,5,10)", ""}};
 }
 
+constexpr size_t kAheadBytes = 1024 * 1024;  // row images of one block made ahead of the appending
+constexpr size_t kAheadBlocks = 4;           // blocks made and not yet appended
+
 class Rebuild {
  public:
   Rebuild(Run& run, const RebuildConfig& cfg, const RebuildProbe& probe)
@@ -556,6 +559,120 @@ class Rebuild {
     written();
   }
 
+  static bool isDouble(const std::vector<Entry>& sorted, size_t i) {
+    return i + 1 < sorted.size() && std::memcmp(sorted[i].key, sorted[i + 1].key, kKeyWidth) == 0;
+  }
+
+  // The unit rows in key order, their images made in blocks on a thread of their own from the
+  // gathered rows (the doubles taken out of the totals there) and appended here, so that every
+  // write of the new base stays with this thread and each row is counted as it goes in.
+  void copyAhead(const std::vector<Entry>& entries, const Marks& marks, Totals& totals, const RowLayout& in,
+                 const RowLayout& out, const FieldRuns& runs, tb::RowImages& images) {
+    const size_t len = static_cast<size_t>(base_.table().recordLength());
+    const size_t perBlock = std::max<size_t>(1, kAheadBytes / len);
+    struct Block {
+      std::vector<char> rows;
+      size_t n = 0;
+    };
+    std::mutex mu;
+    std::condition_variable cv;
+    std::deque<Block> full;
+    std::vector<Block> spare;
+    bool ended = false, stop = false;
+    std::exception_ptr failed;
+    auto make = [&] {
+      try {
+        RowsByNumber source(l4_);
+        auto centsOf = [&](long rec, Cents& v) {
+          uint32_t asStored = 0;
+          if (!in.cents(source.row(rec), v, asStored)) {
+            l4_.go(rec);
+            in.cents(l4_, v);
+          }
+        };
+        Block b;
+        auto hand = [&](bool last) {
+          std::unique_lock<std::mutex> l(mu);
+          if (b.n > 0) full.push_back(std::move(b));
+          ended = last;
+          b = Block{};
+          cv.notify_all();
+          cv.wait(l, [&] { return stop || full.size() < kAheadBlocks; });
+          if (!spare.empty()) {
+            b = std::move(spare.back());
+            spare.pop_back();
+          }
+          b.n = 0;
+          return !stop;
+        };
+        for (size_t i = 0; i < entries.size(); ++i) {
+          const std::string_view key(entries[i].key, kKeyWidth);
+          const long rec = entries[i].recno();
+          if (isDouble(entries, i)) {
+            ++doubles_;
+            Cents v;
+            centsOf(rec, v);
+            totals.add(key, v, -1);
+            continue;
+          }
+          const uint16_t m = marks[static_cast<size_t>(rec)];
+          if (purged(key, (m & kAllZero) != 0)) continue;
+          b.rows.resize((b.n + 1) * len);
+          char* image = b.rows.data() + b.n * len;
+          runs.copy(image, source.row(rec));
+          if ((m & kAllStored) != kAllStored) {
+            Cents v;
+            centsOf(rec, v);
+            out.encodeVals(image, v, ~static_cast<uint32_t>(m));
+          }
+          if (++b.n == perBlock && !hand(false)) return;
+        }
+        hand(true);
+      } catch (...) {
+        std::lock_guard<std::mutex> l(mu);
+        failed = std::current_exception();
+        ended = true;
+        cv.notify_all();
+      }
+    };
+    std::thread maker(make);
+    // Whatever ends the appending here, the maker stops and is waited for first.
+    struct Join {
+      std::thread& t;
+      std::mutex& mu;
+      std::condition_variable& cv;
+      bool& stop;
+      ~Join() {
+        {
+          std::lock_guard<std::mutex> l(mu);
+          stop = true;
+        }
+        cv.notify_all();
+        t.join();
+      }
+    } join{maker, mu, cv, stop};
+    for (;;) {
+      Block b;
+      {
+        std::unique_lock<std::mutex> l(mu);
+        cv.wait(l, [&] { return !full.empty() || ended; });
+        if (full.empty()) {
+          if (failed) std::rethrow_exception(failed);
+          return;
+        }
+        b = std::move(full.front());
+        full.pop_front();
+      }
+      cv.notify_all();
+      for (size_t i = 0; i < b.n; ++i) {
+        std::memcpy(images.add() + 1, b.rows.data() + i * len + 1, len - 1);
+        written();
+      }
+      std::lock_guard<std::mutex> l(mu);
+      spare.push_back(std::move(b));
+    }
+  }
+
   // The unit rows: every gathered row but sector totals and typed total pseudo-holders, of the
   // kept units, one per key (the later in the gathered table), into the new base in key order.
   // The totals are summed beside the reading in record order, over every row taken; a row that
@@ -589,56 +706,30 @@ class Rebuild {
     if (!keepDoubles(entries)) return;
     RowLayout out(base_.table());
     const bool copied = out.copiesFrom(base_.table(), l4_);
-    RowsByNumber source(l4_);
-    std::optional<tb::RowImages> images;
     std::optional<FieldRuns> runs;
     if (copied && tb::takesRowImages(base_.table())) runs.emplace(base_.table(), l4_);
-    if (runs && runs->whole(base_.table())) images.emplace(base_.table());
-    // The amounts of a gathered row, from its image where plain.
-    auto centsOf = [&](long rec, Cents& v) {
-      uint32_t asStored = 0;
-      if (!in.cents(source.row(rec), v, asStored)) {
-        l4_.go(rec);
-        in.cents(l4_, v);
-      }
-    };
-    std::vector<char> image(static_cast<size_t>(base_.table().recordLength()));
-    for (size_t i = 0; i < entries.size(); ++i) {
-      const std::string_view key(entries[i].key, kKeyWidth);
-      const long rec = entries[i].recno();
-      if (i + 1 < entries.size() && std::memcmp(entries[i].key, entries[i + 1].key, kKeyWidth) == 0) {
-        ++doubles_;
-        Cents v;
-        centsOf(rec, v);
-        totals.add(key, v, -1);
-        continue;
-      }
-      const uint16_t m = marks[static_cast<size_t>(rec)];
-      if (images) {
-        if (purged(key, (m & kAllZero) != 0)) continue;
-        if ((m & kAllStored) == kAllStored) {
-          runs->copy(images->add(), source.row(rec));
-        } else {
-          // Made aside: an amount too wide for its field fails before the row is added.
-          Cents v;
-          centsOf(rec, v);
-          runs->copy(image.data(), source.row(rec));
-          out.encodeVals(image.data(), v, ~static_cast<uint32_t>(m));
-          std::memcpy(images->add() + 1, image.data() + 1, image.size() - 1);
+    if (runs && runs->whole(base_.table())) {
+      tb::RowImages images(base_.table());
+      copyAhead(entries, marks, totals, in, out, *runs, images);
+      images.finish();
+    } else {
+      for (size_t i = 0; i < entries.size(); ++i) {
+        const std::string_view key(entries[i].key, kKeyWidth);
+        l4_.go(entries[i].recno());
+        if (isDouble(entries, i)) {
+          ++doubles_;
+          totals.add(key, in.cents(l4_), -1);
+          continue;
         }
-        written();
-        continue;
-      }
-      l4_.go(rec);
-      if (copied) {
-        copy(in, out, key, m);
-      } else {
-        Cents v;
-        in.cents(l4_, v);
-        write(out, key, v);
+        if (copied) {
+          copy(in, out, key, marks[static_cast<size_t>(entries[i].recno())]);
+        } else {
+          Cents v;
+          in.cents(l4_, v);
+          write(out, key, v);
+        }
       }
     }
-    if (images) images->finish();
     grand_ = totals.sums(totals.grand);
     for (int c = 0; c < 256; ++c)
       if (totals.sectors[static_cast<size_t>(c)])
