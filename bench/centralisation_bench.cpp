@@ -5,7 +5,8 @@
 // 100 batches of 10,000 rows of distinct holders and a 100,000-row merge into a 1,000,000-row
 // data-path l4, each against copying the files it reads. Peak memory of the rebuild is reported as peak_MiB.
 //
-// Files go under KEMPA_BENCH_DIR (default a folder in /tmp) and are removed at the end.
+// Files go under KEMPA_BENCH_DIR (default a folder in /tmp) and are removed at the end, unless
+// KEMPA_BENCH_KEEP is set.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -371,6 +372,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  fs::remove_all(dir());
+  if (!std::getenv("KEMPA_BENCH_KEEP")) fs::remove_all(dir());  // kept to compare the files made
   return 0;
 }

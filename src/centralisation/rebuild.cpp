@@ -13,9 +13,11 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -30,6 +32,7 @@
 #include "platform/screen/message.h"
 #include "platform/screen/terminal.h"
 #include "platform/screen/window.h"
+#include "platform/table/append_rows.h"
 #include "platform/table/bulk.h"
 #include "platform/table/keysort.h"
 
@@ -193,13 +196,18 @@ uint16_t marksOf(const Cents& v, uint32_t asStored) {
   return static_cast<uint16_t>((asStored & kAllStored) | (zero ? kAllZero : 0));
 }
 
-// The totals of the rows taken and their marks, made on threads of their own from copies of the
-// rows while the gathered table is read; rows whose amounts need the table's own reading are
-// left to the caller.
+// The rows taken, their totals and their marks, made on threads of their own from blocks of the
+// gathered table read by the caller in record order: each block's rows taken are put as entries
+// at the block's own place in `entries` and packed together at the end. Rows whose amounts
+// need the table's own reading are left to the caller.
 class Summing {
  public:
-  Summing(const RowLayout& in, const std::vector<Composite>& comps, Marks& marks, int recLen)
-      : in_(in), marks_(marks), recLen_(static_cast<size_t>(recLen)) {
+  using Taken = std::function<bool(std::string_view codord)>;
+
+  Summing(const RowLayout& in, const std::vector<Composite>& comps, Marks& marks, int recLen, Taken taken,
+          Entry* entries, long rows)
+      : in_(in), marks_(marks), recLen_(static_cast<size_t>(recLen)), taken_(std::move(taken)), entries_(entries),
+        counts_(static_cast<size_t>((rows + kBatchRows - 1) / kBatchRows), 0) {
     const unsigned n = std::clamp(std::thread::hardware_concurrency() / 2, 1u, kThreads);
     for (unsigned i = 0; i < n; ++i) workers_.push_back(std::make_unique<Worker>(comps));
     for (auto& w : workers_) {
@@ -220,33 +228,41 @@ class Summing {
   Summing(const Summing&) = delete;
   Summing& operator=(const Summing&) = delete;
 
-  // Takes row `recno` of key `key` (kKeyWidth bytes), its image `record`.
-  void add(long recno, const char* key, const char* record) {
-    Batch& b = filling_;
-    b.recs.push_back(static_cast<uint32_t>(recno));
-    b.bytes.insert(b.bytes.end(), key, key + kKeyWidth);
-    b.bytes.insert(b.bytes.end(), record, record + recLen_);
-    if (b.recs.size() == kBatchRows) hand();
+  static constexpr long kBatchRows = 2048;
+
+  // Reads the next block of rows of `src`, from row `first` (1 + a multiple of kBatchRows),
+  // `n` of them at most kBatchRows, and hands it over.
+  void read(tb::Table& src, long first, long n) {
+    filling_.first = first;
+    filling_.n = n;
+    filling_.bytes.resize(static_cast<size_t>(n) * recLen_);
+    tb::readRows(src, first, n, filling_.bytes.data());
+    hand();
   }
 
   // Waits for the threads and adds their sums to `into`; throws what one of them threw. The
-  // rows they left, in record order.
-  std::vector<long> finish(Totals& into) {
+  // entries taken, packed at the front of `entries`: how many; `left` the rows the threads
+  // left, in record order.
+  size_t finish(Totals& into, std::vector<long>& left) {
     stop();
     if (failed_) std::rethrow_exception(std::exchange(failed_, nullptr));
-    std::vector<long> left;
     for (auto& w : workers_) {
       into.add(w->totals);
       left.insert(left.end(), w->left.begin(), w->left.end());
     }
     std::sort(left.begin(), left.end());
-    return left;
+    size_t at = 0;
+    for (size_t b = 0; b < counts_.size(); ++b) {
+      if (at != b * kBatchRows) std::memmove(entries_ + at, entries_ + b * kBatchRows, counts_[b] * sizeof(Entry));
+      at += counts_[b];
+    }
+    return at;
   }
 
  private:
   struct Batch {
-    std::vector<uint32_t> recs;
-    std::vector<char> bytes;  // each row's key, then its image
+    long first = 0, n = 0;
+    std::vector<char> bytes;  // the rows' images
   };
   struct Worker {
     explicit Worker(const std::vector<Composite>& comps) : totals(comps) {}
@@ -254,32 +270,24 @@ class Summing {
     std::vector<long> left;  // rows it could not read
     std::thread thread;
   };
-  static constexpr size_t kBatchRows = 2048;
   static constexpr unsigned kThreads = 4;
   static constexpr size_t kInFlight = 8;  // batches handed over and not yet summed
 
   void hand() {
     std::unique_lock<std::mutex> l(mu_);
     cv_.wait(l, [&] { return full_.size() < kInFlight || failed_; });
-    if (failed_) {  // a thread failed: its failure comes out at finish()
-      filling_.recs.clear();
-      filling_.bytes.clear();
-      return;
-    }
+    if (failed_) return;  // a thread failed: its failure comes out at finish()
     full_.push_back(std::move(filling_));
     filling_ = Batch{};
     if (!spare_.empty()) {
       filling_ = std::move(spare_.back());
       spare_.pop_back();
     }
-    filling_.recs.clear();
-    filling_.bytes.clear();
     l.unlock();
     cv_.notify_all();
   }
 
   void stop() {
-    if (!filling_.recs.empty()) hand();
     {
       std::lock_guard<std::mutex> l(mu_);
       ended_ = true;
@@ -314,24 +322,35 @@ class Summing {
 
   void sum(Worker& w, const Batch& b) {
     Cents v;
-    const char* p = b.bytes.data();
-    for (uint32_t rec : b.recs) {
-      const std::string_view key(p, kKeyWidth);
+    Entry* out = entries_ + (b.first - 1);
+    size_t taken = 0;
+    for (long i = 0; i < b.n; ++i) {
+      const char* record = b.bytes.data() + static_cast<size_t>(i) * recLen_;
+      const uint32_t rec = static_cast<uint32_t>(b.first + i);
+      Entry& e = out[taken];
+      in_.keyInto(record, e.key);
+      if (!taken_(std::string_view(e.key + 2, 10))) continue;
+      tb::putBe32(e.rec, rec);
+      ++taken;
+      const std::string_view key(e.key, kKeyWidth);
       uint32_t asStored = 0;
-      if (in_.cents(p + kKeyWidth, v, asStored)) {
+      if (in_.cents(record, v, asStored)) {
         w.totals.add(key, v);
         marks_[rec] = marksOf(v, asStored);
       } else {
         w.left.push_back(rec);
       }
-      p += kKeyWidth + recLen_;
     }
+    counts_[static_cast<size_t>((b.first - 1) / kBatchRows)] = taken;
   }
 
   const RowLayout& in_;
   Marks& marks_;
   const size_t recLen_;
-  Batch filling_;             // rows taken, not yet handed over (reading thread)
+  const Taken taken_;           // whether a row of the holder is taken
+  Entry* const entries_;        // of every row, by record number, until packed
+  std::vector<size_t> counts_;  // entries taken of each batch
+  Batch filling_;             // rows being read (reading thread)
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<Batch> full_;    // handed over, to be summed
@@ -341,12 +360,83 @@ class Summing {
   std::vector<std::unique_ptr<Worker>> workers_;
 };
 
+// The rows of a table read by record number in any order, through blocks of the file of which
+// the last ones read are kept: a key order that visits one holder's rows at a time, jumping
+// among them, reads each byte about once.
+class RowsByNumber {
+ public:
+  explicit RowsByNumber(tb::Table& t)
+      : t_(t), len_(static_cast<size_t>(t.recordLength())), count_(t.recordCount()),
+        blocks_(kBlocks), bytes_(kBlocks * kBlockRows * len_) {}
+
+  const char* row(long recno) {
+    const long b = (recno - 1) / kBlockRows;
+    const size_t slot = static_cast<size_t>(b) % kBlocks;
+    char* at = bytes_.data() + slot * kBlockRows * len_;
+    if (blocks_[slot] != b + 1) {
+      blocks_[slot] = 0;
+      const long first = b * kBlockRows + 1;
+      tb::readRows(t_, first, std::min(kBlockRows, count_ - first + 1), at);
+      blocks_[slot] = b + 1;
+    }
+    return at + static_cast<size_t>((recno - 1) % kBlockRows) * len_;
+  }
+
+ private:
+  static constexpr long kBlockRows = 128;
+  static constexpr size_t kBlocks = 256;
+  tb::Table& t_;
+  const size_t len_;
+  const long count_;
+  std::vector<long> blocks_;  // block held by each slot, plus one; 0 empty
+  std::vector<char> bytes_;
+};
+
+// Where a row of one table takes each field from a row of another of the same definitions: runs
+// of bytes copied as they are, neighbours on both sides joined.
+struct FieldRuns {
+  struct Run {
+    int from, to, len;
+  };
+  std::vector<Run> runs;
+
+  FieldRuns(const tb::Table& to, const tb::Table& from) {
+    auto offsets = [](const tb::Table& t) {
+      std::vector<int> off;
+      int o = 1;
+      for (const tb::Field& f : t.fields()) off.push_back(o), o += f.width;
+      return off;
+    };
+    const std::vector<int> a = offsets(to), b = offsets(from);
+    for (size_t i = 0; i < to.fields().size(); ++i) {
+      const int f = from.findField(to.fields()[i].name);
+      const Run r{b[static_cast<size_t>(f)], a[i], to.fields()[i].width};
+      if (!runs.empty() && runs.back().from + runs.back().len == r.from && runs.back().to + runs.back().len == r.to)
+        runs.back().len += r.len;
+      else
+        runs.push_back(r);
+    }
+  }
+  // Whether the runs make the whole row of `to` but its deletion byte.
+  bool whole(const tb::Table& to) const {
+    int bytes = 0;
+    for (const Run& r : runs) bytes += r.len;
+    return bytes + 1 == to.recordLength();
+  }
+  void copy(char* to, const char* from) const {
+    for (const Run& r : runs) std::memcpy(to + r.to, from + r.from, static_cast<size_t>(r.len));
+  }
+};
+
 std::vector<tb::TagSpec> baseTags() {
   return {{"titind", "tipunt+codsect+codord+codform+tipind+codind", ""},
           {"indtit", "codform+tipind+codind+tipunt+codsect+codord", ""},
           {"k1", "tipunt+codsect+codord+codform+SUBSTR(codind,3,2)+SUBSTR(codind,1,2)+tipind+"
                  "SUBSTR(codind,5,10)", ""}};
 }
+
+constexpr size_t kAheadBytes = 1024 * 1024;  // row images of one block made ahead of the appending
+constexpr size_t kAheadBlocks = 4;           // blocks made and not yet appended
 
 class Rebuild {
  public:
@@ -469,6 +559,120 @@ class Rebuild {
     written();
   }
 
+  static bool isDouble(const std::vector<Entry>& sorted, size_t i) {
+    return i + 1 < sorted.size() && std::memcmp(sorted[i].key, sorted[i + 1].key, kKeyWidth) == 0;
+  }
+
+  // The unit rows in key order, their images made in blocks on a thread of their own from the
+  // gathered rows (the doubles taken out of the totals there) and appended here, so that every
+  // write of the new base stays with this thread and each row is counted as it goes in.
+  void copyAhead(const std::vector<Entry>& entries, const Marks& marks, Totals& totals, const RowLayout& in,
+                 const RowLayout& out, const FieldRuns& runs, tb::RowImages& images) {
+    const size_t len = static_cast<size_t>(base_.table().recordLength());
+    const size_t perBlock = std::max<size_t>(1, kAheadBytes / len);
+    struct Block {
+      std::vector<char> rows;
+      size_t n = 0;
+    };
+    std::mutex mu;
+    std::condition_variable cv;
+    std::deque<Block> full;
+    std::vector<Block> spare;
+    bool ended = false, stop = false;
+    std::exception_ptr failed;
+    auto make = [&] {
+      try {
+        RowsByNumber source(l4_);
+        auto centsOf = [&](long rec, Cents& v) {
+          uint32_t asStored = 0;
+          if (!in.cents(source.row(rec), v, asStored)) {
+            l4_.go(rec);
+            in.cents(l4_, v);
+          }
+        };
+        Block b;
+        auto hand = [&](bool last) {
+          std::unique_lock<std::mutex> l(mu);
+          if (b.n > 0) full.push_back(std::move(b));
+          ended = last;
+          b = Block{};
+          cv.notify_all();
+          cv.wait(l, [&] { return stop || full.size() < kAheadBlocks; });
+          if (!spare.empty()) {
+            b = std::move(spare.back());
+            spare.pop_back();
+          }
+          b.n = 0;
+          return !stop;
+        };
+        for (size_t i = 0; i < entries.size(); ++i) {
+          const std::string_view key(entries[i].key, kKeyWidth);
+          const long rec = entries[i].recno();
+          if (isDouble(entries, i)) {
+            ++doubles_;
+            Cents v;
+            centsOf(rec, v);
+            totals.add(key, v, -1);
+            continue;
+          }
+          const uint16_t m = marks[static_cast<size_t>(rec)];
+          if (purged(key, (m & kAllZero) != 0)) continue;
+          b.rows.resize((b.n + 1) * len);
+          char* image = b.rows.data() + b.n * len;
+          runs.copy(image, source.row(rec));
+          if ((m & kAllStored) != kAllStored) {
+            Cents v;
+            centsOf(rec, v);
+            out.encodeVals(image, v, ~static_cast<uint32_t>(m));
+          }
+          if (++b.n == perBlock && !hand(false)) return;
+        }
+        hand(true);
+      } catch (...) {
+        std::lock_guard<std::mutex> l(mu);
+        failed = std::current_exception();
+        ended = true;
+        cv.notify_all();
+      }
+    };
+    std::thread maker(make);
+    // Whatever ends the appending here, the maker stops and is waited for first.
+    struct Join {
+      std::thread& t;
+      std::mutex& mu;
+      std::condition_variable& cv;
+      bool& stop;
+      ~Join() {
+        {
+          std::lock_guard<std::mutex> l(mu);
+          stop = true;
+        }
+        cv.notify_all();
+        t.join();
+      }
+    } join{maker, mu, cv, stop};
+    for (;;) {
+      Block b;
+      {
+        std::unique_lock<std::mutex> l(mu);
+        cv.wait(l, [&] { return !full.empty() || ended; });
+        if (full.empty()) {
+          if (failed) std::rethrow_exception(failed);
+          return;
+        }
+        b = std::move(full.front());
+        full.pop_front();
+      }
+      cv.notify_all();
+      for (size_t i = 0; i < b.n; ++i) {
+        std::memcpy(images.add() + 1, b.rows.data() + i * len + 1, len - 1);
+        written();
+      }
+      std::lock_guard<std::mutex> l(mu);
+      spare.push_back(std::move(b));
+    }
+  }
+
   // The unit rows: every gathered row but sector totals and typed total pseudo-holders, of the
   // kept units, one per key (the later in the gathered table), into the new base in key order.
   // The totals are summed beside the reading in record order, over every row taken; a row that
@@ -476,26 +680,20 @@ class Rebuild {
   void cenpar() {
     RowLayout in(l4_);
     const long rows = l4_.recordCount();
-    std::vector<Entry> entries;
-    entries.reserve(static_cast<size_t>(rows));
+    std::vector<Entry> entries(static_cast<size_t>(rows));
     Marks marks(static_cast<size_t>(rows) + 1, 0);
     Totals totals(cfg_.composites);
     const std::string_view noUnit(kBlankUnit, 10);
+    auto taken = [this, noUnit](std::string_view codord) {
+      return codord != noUnit && !totalPseudo(codord) && kept(codord);
+    };
     {
-      Summing summing(in, cfg_.composites, marks, l4_.recordLength());
-      for (long r = 1; r <= rows; ++r) {
-        l4_.go(r);
-        Entry e;
-        in.keyInto(l4_, e.key);
-        std::string_view codord(e.key + 2, 10);
-        if (codord == noUnit || totalPseudo(codord)) continue;
-        if (!kept(codord)) continue;
-        tb::putBe32(e.rec, static_cast<uint32_t>(r));
-        entries.push_back(e);
-        summing.add(r, e.key, l4_.record());
-      }
+      Summing summing(in, cfg_.composites, marks, l4_.recordLength(), taken, entries.data(), rows);
+      for (long r = 1; r <= rows; r += Summing::kBatchRows) summing.read(l4_, r, std::min(Summing::kBatchRows, rows - r + 1));
+      std::vector<long> left;
+      entries.resize(summing.finish(totals, left));
       tb::sortEntries(reinterpret_cast<char*>(entries.data()), entries.size(), sizeof(Entry));
-      for (long r : summing.finish(totals)) {
+      for (long r : left) {
         l4_.go(r);
         Cents v;
         const uint32_t asStored = in.cents(l4_, v);
@@ -508,20 +706,28 @@ class Rebuild {
     if (!keepDoubles(entries)) return;
     RowLayout out(base_.table());
     const bool copied = out.copiesFrom(base_.table(), l4_);
-    for (size_t i = 0; i < entries.size(); ++i) {
-      const std::string_view key(entries[i].key, kKeyWidth);
-      l4_.go(entries[i].recno());
-      if (i + 1 < entries.size() && std::memcmp(entries[i].key, entries[i + 1].key, kKeyWidth) == 0) {
-        ++doubles_;
-        totals.add(key, in.cents(l4_), -1);
-        continue;
-      }
-      if (copied) {
-        copy(in, out, key, marks[static_cast<size_t>(entries[i].recno())]);
-      } else {
-        Cents v;
-        in.cents(l4_, v);
-        write(out, key, v);
+    std::optional<FieldRuns> runs;
+    if (copied && tb::takesRowImages(base_.table())) runs.emplace(base_.table(), l4_);
+    if (runs && runs->whole(base_.table())) {
+      tb::RowImages images(base_.table());
+      copyAhead(entries, marks, totals, in, out, *runs, images);
+      images.finish();
+    } else {
+      for (size_t i = 0; i < entries.size(); ++i) {
+        const std::string_view key(entries[i].key, kKeyWidth);
+        l4_.go(entries[i].recno());
+        if (isDouble(entries, i)) {
+          ++doubles_;
+          totals.add(key, in.cents(l4_), -1);
+          continue;
+        }
+        if (copied) {
+          copy(in, out, key, marks[static_cast<size_t>(entries[i].recno())]);
+        } else {
+          Cents v;
+          in.cents(l4_, v);
+          write(out, key, v);
+        }
       }
     }
     grand_ = totals.sums(totals.grand);

@@ -1,6 +1,7 @@
 #include "centralisation/rows.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/base/decimal.h"
@@ -62,6 +63,9 @@ RowLayout::RowLayout(const tb::Table& t) {
     keyOff_[k] = off[static_cast<size_t>(keyIdx_[k])];
     keyWidth_[k] = t.fields()[static_cast<size_t>(keyIdx_[k])].width;
   }
+  keyRun_ = keyOff_[0];
+  for (int k = 0, at = keyOff_[0]; k < 6; at += kKeyFieldWidths[k], ++k)
+    if (keyOff_[k] != at || keyWidth_[k] != kKeyFieldWidths[k]) keyRun_ = -1;
   for (int v = 0; v < kVals; ++v) {
     valIdx_[v] = t.field(valName(v + 1));
     const tb::Field& f = t.fields()[static_cast<size_t>(valIdx_[v])];
@@ -69,11 +73,18 @@ RowLayout::RowLayout(const tb::Table& t) {
     valWidth_[v] = f.width;
     valDec_[v] = f.decimals;
     valShape_[v] = tb::NumericShape(f.width, f.decimals);
+    valType_[v] = f.type;
+    valField_[v] = f.name;
   }
 }
 
-void RowLayout::keyInto(const tb::Table& t, char* out) const {
-  const char* r = t.record();
+void RowLayout::keyInto(const tb::Table& t, char* out) const { keyInto(t.record(), out); }
+
+void RowLayout::keyInto(const char* r, char* out) const {
+  if (keyRun_ >= 0) {
+    std::memcpy(out, r + keyRun_, kKeyWidth);
+    return;
+  }
   for (int i = 0; i < 6; ++i) {
     const int have = keyWidth_[i], want = kKeyFieldWidths[i];
     std::memcpy(out, r + keyOff_[i], static_cast<size_t>(std::min(have, want)));
@@ -159,6 +170,24 @@ void RowLayout::set(tb::Table& t, std::string_view key, const Cents& vals) const
 void RowLayout::setVals(tb::Table& t, const Cents& vals, uint32_t which) const {
   for (int v = 0; v < kVals; ++v)
     if (which >> v & 1) t.setNum(valIdx_[v], Decimal::fromScaled(vals[static_cast<size_t>(v)], 2));
+}
+
+void RowLayout::encodeVals(char* record, const Cents& vals, uint32_t which) const {
+  for (int v = 0; v < kVals; ++v) {
+    if (!(which >> v & 1)) continue;
+    const __int128 m = vals[static_cast<size_t>(v)];
+    char* p = record + valOff_[v];
+    const bool numeric = valType_[v] == tb::FieldType::Numeric || valType_[v] == tb::FieldType::Float;
+    if (numeric && valDec_[v] >= 2 && valDec_[v] <= 17) {
+      __int128 at = m;
+      bool fits = true;
+      for (int d = 2; d < valDec_[v] && fits; ++d) fits = (at = at * 10, at <= INT64_MAX && at >= INT64_MIN);
+      if (fits && at <= INT64_MAX && at >= INT64_MIN &&
+          tb::encodeScaled(p, valWidth_[v], valDec_[v], static_cast<long long>(at)))
+        continue;
+    }
+    tb::encodeNumber(valType_[v], p, valWidth_[v], valDec_[v], Decimal::fromScaled(m, 2), valField_[v]);
+  }
 }
 
 }  // namespace kempa::centralisation

@@ -32,6 +32,8 @@ class RowLayout {
   std::string key(const table::Table& t) const;
   // The same written into `out` (kKeyWidth bytes).
   void keyInto(const table::Table& t, char* out) const;
+  // The same from a record image of the table (any thread).
+  void keyInto(const char* record, char* out) const;
   // The amounts of the current row in cents (exact; a field of other decimals is rounded).
   Cents cents(const table::Table& t) const;
   // The same; bit v of the result is set when amount v's stored text is the one setVals would
@@ -47,6 +49,9 @@ class RowLayout {
   void set(table::Table& t, std::string_view key, const Cents& vals) const;
   // Writes the amounts whose bit is set in `which` (all by default).
   void setVals(table::Table& t, const Cents& vals, uint32_t which = ~0u) const;
+  // The same into a record image of the table, byte for byte as setVals writes them; throws
+  // as setNum does for an amount too wide for its field.
+  void encodeVals(char* record, const Cents& vals, uint32_t which) const;
 
  private:
   // Amount v of record `r` read from its text alone (bit v of `asStored` set as for cents());
@@ -54,8 +59,11 @@ class RowLayout {
   bool plainCents(int v, const char* r, __int128& out, uint32_t& asStored) const;
 
   int keyOff_[6]{}, keyIdx_[6]{}, keyWidth_[6]{};
+  int keyRun_ = -1;  // where the six key fields lie in one run of their own widths, else -1
   int valOff_[kVals]{}, valIdx_[kVals]{}, valWidth_[kVals]{}, valDec_[kVals]{};
   table::NumericShape valShape_[kVals];  // of each amount, for the sixteen-byte reading
+  table::FieldType valType_[kVals]{};
+  std::string valField_[kVals];           // names as the table gives them
 };
 
 }  // namespace kempa::centralisation

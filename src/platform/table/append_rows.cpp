@@ -143,3 +143,84 @@ long appendRowsAsTheyLie(Table& dst, Table& src, const std::function<bool(const 
 }
 
 }  // namespace kempa::table
+
+namespace kempa::table {
+
+void readRows(Table& src, long first, long n, char* out) {
+  Table::Impl& s = Table::Impl::of(src);
+  s.commit();
+  const size_t len = s.recLen;
+  if (n <= 0) return;
+  if (first < 1 || first + n - 1 > s.count) fail(err::kTableDamaged, "Fisier deteriorat", fileName(s.path), "citire");
+  const long disk = std::clamp(s.onDisk() - first + 1, 0L, n);
+  if (disk > 0)
+    s.dbf.readExact(out, static_cast<size_t>(disk) * len, s.headerLen + static_cast<uint64_t>(first - 1) * len,
+                    err::kTableDamaged);
+  for (long i = disk; i < n; ++i)
+    std::memcpy(out + static_cast<size_t>(i) * len,
+                s.appendBuf.data() + static_cast<size_t>(first + i - s.appendFirst) * len, len);
+  s.overlayRewrites(out, first, n);
+}
+
+bool takesRowImages(Table& dst) {
+  const Table::Impl& d = Table::Impl::of(dst);
+  if (d.opt.access != Access::Exclusive || d.opt.readOnly || d.share.multi || d.cutShort || d.staleIndex ||
+      d.indexAbsent || d.pendingIndex || !d.memoEdits.empty())
+    return false;
+  return !(d.cdx && !d.cdx->tags().empty() && !d.deferKeys);
+}
+
+RowImages::RowImages(Table& dst) : dst_(&dst) {
+  Table::Impl& d = Table::Impl::of(dst);
+  d.commit();
+  // The row in hand must not point into the buffer that grows here.
+  const char* from = d.appendBuf.data();
+  if (!d.appendBuf.empty() && d.cur >= from && d.cur < from + d.appendBuf.size()) d.flushAppends();
+  d.edit = d.blank;
+  d.cur = d.edit.data();
+  d.dirty = d.isNew = false;
+  d.cursor = {};
+  d.appendBuf.reserve(kAppendBytes + d.recLen + 1);  // rows given stay where they are
+}
+
+RowImages::~RowImages() {
+  if (done_) return;
+  try {
+    finish();
+  } catch (...) {
+  }
+}
+
+// The rows written start for the disk at once, while the next ones are made: a whole-table
+// write that syncs them at its end then waits for little.
+void RowImages::flush() {
+  Table::Impl& d = Table::Impl::of(*dst_);
+  if (d.appendBuf.empty()) return;
+  const uint64_t at = d.headerLen + static_cast<uint64_t>(d.appendFirst - 1) * d.recLen;
+  const size_t bytes = d.appendBuf.size();
+  d.flushAppends();
+  ::sync_file_range(d.dbf.fd(), static_cast<off_t>(at), static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
+}
+
+char* RowImages::add() {
+  Table::Impl& d = Table::Impl::of(*dst_);
+  if (d.appendBuf.size() + d.recLen > kAppendBytes) flush();
+  if (d.appendBuf.empty()) d.appendFirst = d.count + 1;
+  d.appendBuf.insert(d.appendBuf.end(), d.blank.begin(), d.blank.end());
+  ++d.count;
+  ++rows_;
+  d.headerDirty = true;
+  return d.appendBuf.data() + d.appendBuf.size() - d.recLen;
+}
+
+void RowImages::finish() {
+  done_ = true;
+  Table::Impl& d = Table::Impl::of(*dst_);
+  flush();
+  if (rows_ == 0) return d.setEof();
+  d.recno = d.count;
+  d.cur = d.fetch(d.count);
+  d.eof = d.bof = false;
+}
+
+}  // namespace kempa::table

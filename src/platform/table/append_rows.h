@@ -23,3 +23,39 @@ bool rowsCopyAsTheyLie(Table& dst, Table& src);
 long appendRowsAsTheyLie(Table& dst, Table& src, const std::function<bool(const Table&)>& test, long last);
 
 }  // namespace kempa::table
+
+namespace kempa::table {
+
+// Reads rows `first` to `first + n - 1` of `src` as they now stand (from the file, from its
+// rows appended or replaced and not yet written) into `out`, n record lengths; kTableDamaged
+// when the file holds fewer. The table's position is left as it was.
+void readRows(Table& src, long first, long n, char* out);
+
+// Whether RowImages can append to `dst`: exclusive, writable, not shared, no keys inserted row
+// by row (no tags, or tags built by sort at the end), no index work pending.
+bool takesRowImages(Table& dst);
+
+// Rows appended to `dst` as images the caller fills where they lie in its append buffer,
+// written in blocks that start for the disk at once. `dst` must take them (takesRowImages) and
+// must not be used otherwise until finish().
+class RowImages {
+ public:
+  explicit RowImages(Table& dst);
+  RowImages(const RowImages&) = delete;
+  RowImages& operator=(const RowImages&) = delete;
+  ~RowImages();  // as finish(), a failure left to the table's next write
+
+  // Room for one more row of the table, holding the blank row; valid until the next add(). The
+  // row is the table's from here on: the caller fills it before anything else can fail.
+  char* add();
+  // Writes the rows held and leaves `dst` on the last row appended, as appendBlank would.
+  void finish();
+
+ private:
+  void flush();
+  Table* dst_;
+  bool done_ = false;
+  long rows_ = 0;  // appended
+};
+
+}  // namespace kempa::table

@@ -395,7 +395,12 @@ void IndexFile::makeKey(const Tag& t, const char* record, std::string& out, long
   const char* f = record + t.fieldOffset;
   switch (t.code) {
     case Code::Text:
-      t.key.evalRecordText(record, out, false, recno);
+      if (t.copied) {
+        out.clear();
+        for (const auto& [at, len] : t.runs) out.append(record + at, static_cast<size_t>(len));
+      } else {
+        t.key.evalRecordText(record, out, false, recno);
+      }
       out.resize(t.keyLen - (t.nullable ? 1 : 0), ' ');
       break;
     case Code::Integer: out = integerKey(getLe32(f)); break;
@@ -447,6 +452,7 @@ bool IndexFile::settleCode(Tag& t, std::span<const Field> fields, bool fromFile)
   switch (t.kind) {
     case Value::Kind::Character:
       t.code = Code::Text;
+      t.copied = t.key.recordRuns(t.runs);
       natural = fromFile ? t.keyLen : t.key.width();
       // A field that may be null keys one byte wider than itself.
       if (fromFile && t.field >= 0 && t.keyLen == fields[t.field].width + 1) natural = t.keyLen - 1;
@@ -546,6 +552,7 @@ IndexFile::Tag IndexFile::tagFromHeader(const char* th, uint32_t off, const std:
     if (!forText.empty()) t.cond = Expr::compile(forText, fields);
   } catch (const Error& e) {
     t.key = Expr();
+    t.copied = false;
     t.cond = Expr();
     t.compileError = e.number();
     t.compileMessage = e.message();

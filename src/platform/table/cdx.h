@@ -61,6 +61,8 @@ class IndexFile {
     uint8_t nullMask = 0;
     int field = -1;             // the field of a key that is one field alone
     int fieldOffset = 0;        // ...its place in the record
+    std::vector<std::pair<int, int>> runs;  // a text key's bytes in the record, when only copied
+    bool copied = false;        // ...which they are
     uint8_t options = 0x60;     // header options byte
     bool unique = false;        // one entry per key, of the first row holding it
     bool descending = false;    // walked from the highest key (stored ascending all the same)

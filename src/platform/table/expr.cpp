@@ -31,6 +31,8 @@ struct Expr::Node {
   // Date: "YYYYMMDD" or 8 blanks.
   virtual std::string date(const Ctx&) const { return std::string(8, ' '); }
   virtual bool isConst() const { return false; }
+  // Its text as runs of the record's bytes (offset, length), when it is one.
+  virtual bool runs(std::vector<std::pair<int, int>>&) const { return false; }
   virtual Value value(const Ctx& c) const {
     switch (kind) {
       case Kind::Character: {
@@ -88,6 +90,11 @@ struct FieldRef : Node {
     }
     out.append(c.rec + offset, width);
   }
+  bool runs(std::vector<std::pair<int, int>>& out) const override {
+    if (type != FieldType::Character) return false;
+    out.emplace_back(offset, width);
+    return true;
+  }
   Decimal num(const Ctx& c) const override { return decodeNumber(type, bytes(c), decimals); }
   bool logic(const Ctx& c) const override { return decodeLogical(c.rec[offset]); }
   std::string date(const Ctx& c) const override { return decodeDate(type, bytes(c)); }
@@ -116,6 +123,11 @@ struct Concat : Node {
   std::vector<NodeP> parts;
   void text(const Ctx& c, std::string& out) const override {
     for (const auto& p : parts) p->text(c, out);
+  }
+  bool runs(std::vector<std::pair<int, int>>& out) const override {
+    for (const auto& p : parts)
+      if (!p->runs(out)) return false;
+    return true;
   }
 };
 
@@ -218,6 +230,19 @@ struct Substr : Node {
     long long n = len ? len->num(c).toLong() : static_cast<long long>(v.size());
     if (n <= 0) return;
     out.append(v, static_cast<size_t>(st - 1), static_cast<size_t>(n));
+  }
+  // The same cut of a field's bytes, at constant places.
+  bool runs(std::vector<std::pair<int, int>>& out) const override {
+    std::vector<std::pair<int, int>> one;
+    if (!start->isConst() || (len && !len->isConst()) || !s->runs(one) || one.size() != 1) return false;
+    const long long w = one[0].second;
+    long long st = start->num(Ctx{}).toLong();
+    if (st < 1) st = 1;
+    if (st > w) return true;
+    const long long n = len ? len->num(Ctx{}).toLong() : w;
+    if (n <= 0) return true;
+    out.emplace_back(one[0].first + static_cast<int>(st - 1), static_cast<int>(std::min(n, w - st + 1)));
+    return true;
   }
 };
 
@@ -843,6 +868,19 @@ Value Expr::evalRecord(const char* record, std::span<const Value> vars, long rec
   if (!root_) return {};
   Ctx c{record, nullptr, vars, recno};
   return root_->value(c);
+}
+
+bool Expr::recordRuns(std::vector<std::pair<int, int>>& runs) const {
+  runs.clear();
+  if (!root_ || root_->kind != Kind::Character || !root_->runs(runs)) return false;
+  size_t n = 0;
+  for (const auto& r : runs) {
+    if (r.second <= 0) continue;
+    if (n > 0 && runs[n - 1].first + runs[n - 1].second == r.first) runs[n - 1].second += r.second;
+    else runs[n++] = r;
+  }
+  runs.resize(n);
+  return true;
 }
 
 void Expr::evalRecordText(const char* record, std::string& out, bool pad, long recno) const {

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/table/value.h"
@@ -56,6 +57,10 @@ class Expr {
   void evalRecordText(const char* record, std::string& out, bool pad = false, long recno = 0) const;
   // The field, when the expression is that field alone; -1 otherwise.
   int field() const;
+  // Where a text made of the bytes of Character fields alone (fields, SUBSTR of one at constant
+  // places, joined by +) lies in a record image: its runs (offset, length) in order, neighbours
+  // joined. False for any other expression.
+  bool recordRuns(std::vector<std::pair<int, int>>& runs) const;
   // What a result can depend on in a record: the fields read (numbers in file order, each once)
   // and -1 for the deletion mark. Two images equal there give one result (at one record number).
   std::span<const int> reads() const { return reads_ ? std::span<const int>(*reads_) : std::span<const int>(); }

@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -20,6 +24,8 @@ namespace {
 
 constexpr size_t kRunBuffer = 64 * 1024;  // read-ahead of each run in the file while merging
 constexpr size_t kSmall = 32;             // entries sorted by insertion below this
+constexpr size_t kAheadBytes = 64 * 1024; // entries of one block merged ahead
+constexpr size_t kAheadBlocks = 4;        // blocks merged ahead and not yet taken
 
 // Entries of `size` bytes, alike in their first `depth`, sorted by insertion.
 void insertionSort(char* base, size_t n, size_t size, size_t depth, char* tmp) {
@@ -188,6 +194,29 @@ void sortEntries(char* base, size_t n, size_t size) {
   if (n > 1 && size > 0) sortOnThreads(base, n, size);
 }
 
+struct KeySorter::Ahead {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::deque<std::vector<char>> full;  // merged, not yet taken
+  std::vector<std::vector<char>> spare;
+  bool ended = false;                  // the merge is through (or failed)
+  bool stop = false;                   // the sorter goes before the end
+  std::exception_ptr failed;
+  std::vector<char> cur;               // the block being taken (reading thread)
+  size_t pos = 0;
+  std::thread thread;
+};
+
+KeySorter::~KeySorter() {
+  if (!ahead_ || !ahead_->thread.joinable()) return;
+  {
+    std::lock_guard<std::mutex> l(ahead_->mu);
+    ahead_->stop = true;
+  }
+  ahead_->cv.notify_all();
+  ahead_->thread.join();
+}
+
 KeySorter::KeySorter(int keyLen, size_t budgetBytes, size_t expected)
     : keyLen_(keyLen), entry_(static_cast<size_t>(keyLen) + 4) {
   heldBytes_ = budgetBytes / 3;
@@ -223,8 +252,7 @@ void KeySorter::grow(size_t entries) {
 // one before, the rest of its key and its record.
 void KeySorter::closeRun() {
   if (count_ == 0) return;
-  std::vector<char> tmp(2 * entry_);
-  radixSort(chunk_.get(), count_, entry_, 0, tmp.data());
+  sortOnThreads(chunk_.get(), count_, entry_);
   // Sized first, so that the run takes its own bytes and no more.
   auto shared = [this](size_t i) {
     if (i == 0) return size_t{0};
@@ -343,6 +371,46 @@ void KeySorter::finish() {
     if (advance(runs_[i])) heap_.push_back(i);
   }
   std::make_heap(heap_.begin(), heap_.end(), later);
+  ahead_ = std::make_unique<Ahead>();
+  try {
+    ahead_->thread = std::thread([this] { mergeAhead(); });
+  } catch (const std::system_error&) {
+    ahead_.reset();  // no thread to be had: merged as it is taken
+  }
+}
+
+// The merged entries in blocks, a few ahead of the taking.
+void KeySorter::mergeAhead() {
+  Ahead& a = *ahead_;
+  try {
+    for (bool more = true; more;) {
+      std::vector<char> b;
+      {
+        std::unique_lock<std::mutex> l(a.mu);
+        a.cv.wait(l, [&] { return a.stop || a.full.size() < kAheadBlocks; });
+        if (a.stop) return;
+        if (!a.spare.empty()) {
+          b = std::move(a.spare.back());
+          a.spare.pop_back();
+        }
+      }
+      b.clear();
+      const char* key;
+      uint32_t rec;
+      while (b.size() + entry_ <= kAheadBytes && (more = merged(key, rec))) b.insert(b.end(), key, key + entry_);
+      {
+        std::lock_guard<std::mutex> l(a.mu);
+        if (!b.empty()) a.full.push_back(std::move(b));
+        a.ended = !more;
+      }
+      a.cv.notify_all();
+    }
+  } catch (...) {
+    std::lock_guard<std::mutex> l(a.mu);
+    a.failed = std::current_exception();
+    a.ended = true;
+    a.cv.notify_all();
+  }
 }
 
 bool KeySorter::next(const char*& key, uint32_t& rec) {
@@ -353,6 +421,30 @@ bool KeySorter::next(const char*& key, uint32_t& rec) {
     ++pos_;
     return true;
   }
+  if (!ahead_) return merged(key, rec);
+  Ahead& a = *ahead_;
+  if (a.pos >= a.cur.size()) {
+    // The block taken goes back only now, so that its last key stayed valid.
+    std::unique_lock<std::mutex> l(a.mu);
+    if (a.cur.capacity() > 0) a.spare.push_back(std::exchange(a.cur, {}));
+    a.cv.wait(l, [&] { return !a.full.empty() || a.ended; });
+    if (a.full.empty()) {
+      if (a.failed) std::rethrow_exception(a.failed);
+      return false;
+    }
+    a.cur = std::move(a.full.front());
+    a.full.pop_front();
+    a.pos = 0;
+    l.unlock();
+    a.cv.notify_all();
+  }
+  key = a.cur.data() + a.pos;
+  rec = getBe32(key + keyLen_);
+  a.pos += entry_;
+  return true;
+}
+
+bool KeySorter::merged(const char*& key, uint32_t& rec) {
   auto later = [this](size_t a, size_t b) { return before(b, a); };
   // The run that gave the last entry moves on only now, so that its key stayed valid.
   if (given_) {

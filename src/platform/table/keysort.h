@@ -24,12 +24,14 @@ class KeySorter {
   // Keys of `keyLen` bytes; about `budgetBytes` held at a time; `expected` entries at most, when
   // known (0: not known), so that room is made once.
   KeySorter(int keyLen, size_t budgetBytes, size_t expected = 0);
+  ~KeySorter();
   KeySorter(const KeySorter&) = delete;
   KeySorter& operator=(const KeySorter&) = delete;
 
   // Adds an entry; record numbers come in increasing order.
   void add(const char* key, uint32_t rec);
-  // Ends the adding; next() then gives the entries in order.
+  // Ends the adding; next() then gives the entries in order (runs merged ahead on a thread of
+  // their own, a few blocks at a time).
   void finish();
   // The next entry (its key stays valid until the next call); false at the end.
   bool next(const char*& key, uint32_t& rec);
@@ -46,7 +48,11 @@ class KeySorter {
     const char* head = nullptr; // the run's current entry
   };
 
+  struct Ahead;
+
   void grow(size_t entries);
+  bool merged(const char*& key, uint32_t& rec);
+  void mergeAhead();
   void closeRun();
   void spillRuns();
   void openTmp();
@@ -67,6 +73,7 @@ class KeySorter {
   uint64_t tmpEnd_ = 0;
   std::vector<size_t> heap_;      // runs with entries left, the smallest first
   bool given_ = false;            // the last entry came from the run at heap_.back()
+  std::unique_ptr<Ahead> ahead_;  // the merge's thread and the blocks it filled, when runs are merged
 };
 
 }  // namespace kempa::table

@@ -71,6 +71,41 @@ TEST_F(ExprTest, KeysOfTheSystemsTags) {
   }
 }
 
+// A text key made of field bytes is copied from the record as runs of bytes: the runs must give
+// what the evaluation gives, cuts past either end included; anything else is evaluated.
+TEST_F(ExprTest, KeysCopiedFromTheRecordGiveTheEvaluatedText) {
+  const struct {
+    const char* expr;
+    bool copied;
+  } cases[] = {
+      {"tipunt+codsect+codord+codform+SUBSTR(codind,3,2)+SUBSTR(codind,1,2)+tipind+SUBSTR(codind,5,10)", true},
+      {"codform+tipind+codind+tipunt+codsect+codord", true},
+      {"codord", true},
+      {"SUBSTR(codind,0,3)+codsect+SUBSTR(codind,1,14)", true},
+      {"SUBSTR(codind,12,9)+SUBSTR(codind,15,2)+SUBSTR(codind,40)+tipunt", true},
+      {"SUBSTR(codind,3,0)+SUBSTR(codind,3)+SUBSTR(codind,2.7,1.9)", true},
+      {"SUBSTR(codsect+codord,2,3)", false},
+      {"SUBSTR(codind,nrval,2)", false},
+      {"UPPER(codord)", false},
+      {"codord+\"x\"", false},
+      {"codunit+fd+STR(VAL(nrz),2)", false},
+      {"textt+codord", false},
+  };
+  const char* record = t_.record();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expr);
+    Expr e = t_.compile(c.expr);
+    std::vector<std::pair<int, int>> runs;
+    ASSERT_EQ(e.recordRuns(runs), c.copied);
+    if (!c.copied) continue;
+    std::string copied, evaluated;
+    for (const auto& [at, len] : runs) copied.append(record + at, static_cast<size_t>(len));
+    e.evalRecordText(record, evaluated);
+    EXPECT_EQ(copied, evaluated);
+    EXPECT_EQ(copied, e.eval(&t_).str());
+  }
+}
+
 TEST_F(ExprTest, FunctionsAndOperators) {
   const TextCase text[] = {
       {"SUBSTR(codind,3,2)", "02"},
