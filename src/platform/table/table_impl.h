@@ -311,7 +311,8 @@ struct Table::Impl {
   std::vector<Error> unreadable() const;
 
   // sections of shared work: a read or a write with the files revalidated first
-  void enter(bool write);
+  // A read with `lock` takes the lock in record order too (as a read in key order always does).
+  void enter(bool write, bool lock = false);
   void leave(bool write);
   // Publishes what the held section wrote and lets its write byte go, with the table byte when
   // `withTable` (true then, once both went).
@@ -345,7 +346,7 @@ struct Table::Impl {
   struct Section {
     Impl& m;
     const bool write;
-    Section(Impl& impl, bool w) : m(impl), write(w) { m.enter(w); }
+    Section(Impl& impl, bool w, bool lock = false) : m(impl), write(w) { m.enter(w, lock); }
     ~Section() { m.leave(write); }
     Section(const Section&) = delete;
     Section& operator=(const Section&) = delete;
@@ -432,7 +433,7 @@ using namespace tablefile;
 template <class F>
 auto Table::Impl::reading(F&& op) -> decltype(op()) {
   if (share.multi && share.depth == 0) meetHeld();
-  if (!share.multi || share.depth > 0 || tag < 0 || share.served) {
+  if (!share.multi || share.depth > 0 || share.served) {
     Section s(*this, false);
     return op();
   }
@@ -474,7 +475,8 @@ auto Table::Impl::reading(F&& op) -> decltype(op()) {
     edit = savedRow;
     cur = eof ? blank.data() : edit.data();
   }
-  Section s(*this, false);
+  // Under the lock, in record order too: a row across a page may be half written meanwhile.
+  Section s(*this, false, true);
   return op();
 }
 

@@ -145,12 +145,12 @@ void Table::Impl::undoRows() {
   setEof();
 }
 
-void Table::Impl::enter(bool write) {
+void Table::Impl::enter(bool write, bool lock) {
   if (!share.multi) return;
   if (share.depth++ > 0) return;  // the outer section covers this one
   meetHeld();
   // A read in record order touches no index: the header is enough to see the others' writes.
-  share.locked = write || tag >= 0 || share.served;
+  share.locked = write || lock || tag >= 0 || share.served;
   if (share.locked) {
     int fd = dbf.fd();
     const lock::Kind kind = write ? lock::Kind::Write : lock::Kind::Read;
