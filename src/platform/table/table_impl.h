@@ -342,6 +342,10 @@ struct Table::Impl {
   // Whether the read begun holds: it read nothing of the files, or the header shows no change
   // since it began (and no index work, when it read index pages).
   bool endOptimistic();
+  // Whether the rows read ahead stay good: no writer has begun changing rows in place since the
+  // header was last seen, and none was at it then (publishes that only appended leave them).
+  bool rowsStand();
+  bool rowsSettled() const;
   void publish();
   struct Section {
     Impl& m;
@@ -466,7 +470,7 @@ auto Table::Impl::reading(F&& op) -> decltype(op()) {
     // before it are forgotten at the next look, and so are the cached rows.
     if (cdx && cdx.get() == index) cdx->rewind(seen);
     share.catchUp = true;
-    forgetBlock();
+    if (!rowsStand()) forgetBlock();
     recno = savedRecno;
     eof = savedEof;
     bof = savedBof;

@@ -303,7 +303,7 @@ void Table::Impl::revalidateFrom(const unsigned char* h) {
   // place: it sets the number of the publish to come before it writes them. What was read while
   // one was under way (that number ahead of the change seen) goes at the next change.
   const uint32_t rowsWere = getLe32(share.header + kRowsChangedBytes), rowsNow = getLe32(h + kRowsChangedBytes);
-  const bool settled = static_cast<int32_t>(rowsWere - share.counter) <= 0;
+  const bool settled = rowsSettled();
   std::memcpy(share.header, h, 32);
   // Against the count as last read, not as clamped to the file: a damaged count must not make
   // every look a reload.
@@ -426,6 +426,18 @@ void Table::Impl::noteRowsInPlace() {
   if (!dbf.head() || getLe32(share.header + kRowsChangedBytes) == next) return;
   putLe32(share.header + kRowsChangedBytes, next);
   dbf.writeAt(share.header + kRowsChangedBytes, 4, kRowsChangedBytes);
+}
+
+// Whether no change of rows in place was under way when the header was last seen: the number
+// it gives is not ahead of the change seen.
+bool Table::Impl::rowsSettled() const {
+  return static_cast<int32_t>(getLe32(share.header + kRowsChangedBytes) - share.counter) <= 0;
+}
+
+bool Table::Impl::rowsStand() {
+  unsigned char h[32];
+  return !share.served && rowsSettled() && lookAtHeader(h) &&
+         getLe32(h + kRowsChangedBytes) == getLe32(share.header + kRowsChangedBytes);
 }
 
 // Ends a write of shared work: index pages, then the header with the next change number.
