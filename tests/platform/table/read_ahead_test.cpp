@@ -63,6 +63,14 @@ std::vector<long> counting(long rows, long base) {
   return v;
 }
 
+// The table "t" in `d`, its rows numbered 1 to kRows.
+fs::path counted(const TempDir& d, const std::vector<TagSpec>& tags = {}) {
+  const fs::path file = d.path() / "t";
+  Table t = Table::create(file, kFields, tags);
+  fill(t, kRows, 0);
+  return file;
+}
+
 struct OwnWrite {
   const char* name;
   std::function<void(Table&, std::vector<long>&)> act;
@@ -109,12 +117,9 @@ TEST(ReadAhead, AJumpingWalkOfAnExclusiveOpenSeesEachOfItsWrites) {
   };
   for (const OwnWrite& c : writes) {
     TempDir d;
-    Table t = Table::create(d.path() / "t", kFields);
-    fill(t, kRows, 0);
-    t.close();
     OpenOptions ex;
     ex.access = Access::Exclusive;
-    t = Table::open(d.path() / "t", ex);
+    Table t = Table::open(counted(d), ex);
     std::vector<long> want = counting(kRows, 0);
     ASSERT_EQ(walkJumping(t, want), "") << c.name;
     c.act(t, want);
@@ -125,13 +130,9 @@ TEST(ReadAhead, AJumpingWalkOfAnExclusiveOpenSeesEachOfItsWrites) {
 // A read the file refuses (cut short beneath the open) leaves the rows read ahead as they were.
 TEST(ReadAhead, AFailedReadLeavesTheRowsReadBefore) {
   TempDir d;
-  {
-    Table t = Table::create(d.path() / "t", kFields);
-    fill(t, kRows, 0);
-  }
   OpenOptions ex;
   ex.access = Access::Exclusive;
-  Table t = Table::open(d.path() / "t", ex);
+  Table t = Table::open(counted(d), ex);
   for (long r = 1; r <= 130; ++r) t.go(r);
   ASSERT_EQ(::truncate((d.path() / "t.dbf").c_str(), static_cast<off_t>(kHeader + 200 * kRowBytes)), 0);
   EXPECT_NE(test::errorOf([&] { t.go(250); }), 0);  // its block begins before the end
@@ -154,11 +155,7 @@ TEST(ReadAhead, AReaderSeesRowsChangedInPlaceByAnotherOpenAfterItsPublish) {
   for (const Writer& w : {Writer{"thread, row locks", false, false}, Writer{"thread, table lock", false, true},
                           Writer{"process, row locks", true, false}, Writer{"process, table lock", true, true}}) {
     TempDir d;
-    const fs::path file = d.path() / "t";
-    {
-      Table t = Table::create(file, kFields);
-      fill(t, kRows, 0);
-    }
+    const fs::path file = counted(d);
     Table reader = Table::open(file);
     std::vector<long> want = counting(kRows, 0);
     ASSERT_EQ(walkJumping(reader, want), "") << w.name;
@@ -196,11 +193,7 @@ void stopAfterTheRow(const char* what, const fs::path& file, uint64_t off, probe
 
 TEST(ReadAhead, ARowAKilledWriterLeftIsReadOnceOthersPublish) {
   TempDir d;
-  const fs::path file = d.path() / "t";
-  {
-    Table t = Table::create(file, kFields);
-    fill(t, kRows, 0);
-  }
+  const fs::path file = counted(d);
   Table reader = Table::open(file);
   std::vector<long> want = counting(kRows, 0);
   ASSERT_EQ(walkJumping(reader, want), "");
@@ -229,11 +222,7 @@ TEST(ReadAhead, ARowAKilledWriterLeftIsReadOnceOthersPublish) {
 // its own), read by jumping walks in record order and in key order: every row read is one version.
 TEST(ReadAhead, AReaderBesideAWriterOfRowsAcrossPagesNeverReadsOneTorn) {
   TempDir d;
-  const fs::path file = d.path() / "t";
-  {
-    Table t = Table::create(file, kFields, std::vector<TagSpec>{{"k", "k", ""}});
-    fill(t, kRows, 0);
-  }
+  const fs::path file = counted(d, {{"k", "k", ""}});
   // Rows whose page boundary falls inside the padding, near one another.
   std::vector<long> across;
   for (long r = 100; r <= 400 && across.size() < 6; ++r) {
