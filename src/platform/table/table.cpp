@@ -722,8 +722,7 @@ void Table::pack() {
   if (newMemo) m.memo = MemoFile::open(m.memoPath, MemoFile::Kind::Fpt, true);
   m.count = kept;
   m.indexMarked = m.cdx != nullptr;
-  m.block.clear();
-  m.blockFirst = m.blockCount = m.lastRead = 0;
+  m.forgetBlock();
   m.indexAnew();
   m.top(false);
 }
@@ -762,8 +761,7 @@ void Table::zap() {
     m.count = had;  // nothing changed
     throw;
   }
-  m.block.clear();
-  m.blockFirst = m.blockCount = m.lastRead = 0;
+  m.forgetBlock();
   m.setEof();
   m.bof = true;
   // From here the old index no longer fits the rows: built anew before any other use of it,

@@ -102,8 +102,20 @@ struct Table::Impl {
   std::vector<std::pair<int, std::string>> memoEdits;
 
   // reading
-  std::vector<char> block;     // records [blockFirst, blockFirst + blockCount)
+  std::vector<char> block;     // records [blockFirst, blockFirst + blockCount): the rows read ahead in use
   long blockFirst = 0, blockCount = 0, lastRead = 0;
+  // Once a walk comes back to a stretch it read before (an order that jumps about the file), the
+  // blocks it leaves are kept beside the one in use, the least recently used first, at most
+  // kKeptBytes in all.
+  struct KeptBlock {
+    std::vector<char> rows;
+    long first = 0, count = 0;
+  };
+  std::vector<KeptBlock> kept;
+  size_t keptBytes = 0;
+  std::vector<bool> blocksRead;  // of each block-long stretch of the file: a block from it was read
+  bool keepBlocks = false;       // the walk came back: blocks it leaves are kept
+  std::vector<char> spare;       // a block's room, read into before it replaces the one in use
   // appended rows not yet written: [appendFirst, appendFirst + appendBuf.size() / recLen)
   std::vector<char> appendBuf;
   long appendFirst = 0;
@@ -139,6 +151,7 @@ struct Table::Impl {
     bool catchUp = false;      // catch up with the index at the next look, changed or not
     bool served = false;       // on a file server: every section locks the files it reads
     bool journalLooked = false;  // a section under the lock looked at the row journal
+    bool rowsOwed = false;     // rows were written in place since this open's last publish
     // A read without locks as it began: the reads made until then, and whether a writer was
     // at work on the index (the rows up to the count stay good to read, its pages not).
     struct Look {
@@ -214,11 +227,23 @@ struct Table::Impl {
   // Ends the journal once the rows it holds are whole on disk (a journal left standing would
   // only write them again, so a failure here is let be).
   void clearJournal();
-  // Forgets the rows read ahead: the file changed beneath them.
+  // Forgets the rows read ahead, the kept blocks too: the file changed beneath them.
   void forgetBlock() {
     block.clear();
     blockFirst = blockCount = lastRead = 0;
+    kept.clear();
+    keptBytes = 0;
+    blocksRead.clear();
+    keepBlocks = false;
   }
+  // The rows read ahead show row `r` as `image` (just written or queued).
+  void keepRow(long r, const char* image);
+  // A kept block holding row `r` put in use; false when none holds it.
+  bool useKept(long r);
+  // The block in use set aside among the kept ones, when the walk keeps blocks.
+  void setAside();
+  // Before rows that other opens may hold read ahead are written in place: the header says so.
+  void noteRowsInPlace();
   void writePages(const char* image, uint64_t off, bool journaled);
   bool journalPending();
   bool replayJournal();
@@ -286,7 +311,8 @@ struct Table::Impl {
   std::vector<Error> unreadable() const;
 
   // sections of shared work: a read or a write with the files revalidated first
-  void enter(bool write);
+  // A read with `lock` takes the lock in record order too (as a read in key order always does).
+  void enter(bool write, bool lock = false);
   void leave(bool write);
   // Publishes what the held section wrote and lets its write byte go, with the table byte when
   // `withTable` (true then, once both went).
@@ -316,11 +342,15 @@ struct Table::Impl {
   // Whether the read begun holds: it read nothing of the files, or the header shows no change
   // since it began (and no index work, when it read index pages).
   bool endOptimistic();
+  // Whether the rows read ahead stay good: no writer has begun changing rows in place since the
+  // header was last seen, and none was at it then (publishes that only appended leave them).
+  bool rowsStand();
+  bool rowsSettled() const;
   void publish();
   struct Section {
     Impl& m;
     const bool write;
-    Section(Impl& impl, bool w) : m(impl), write(w) { m.enter(w); }
+    Section(Impl& impl, bool w, bool lock = false) : m(impl), write(w) { m.enter(w, lock); }
     ~Section() { m.leave(write); }
     Section(const Section&) = delete;
     Section& operator=(const Section&) = delete;
@@ -338,7 +368,11 @@ constexpr uint8_t kLdid1250 = 0xC8;               // code page mark of Windows-1
 constexpr int kIndexMarkByte = 14;                 // header byte set while index writes are pending
 constexpr int kCounterBytes = 16;                  // header bytes 16-19: change counter of shared work
 constexpr int kGenerationBytes = 20;               // header bytes 20-23: index file generation
-constexpr int kPublishedBytes = 24;                // header bytes a publish writes
+constexpr int kPublishedBytes = 24;                // header bytes a publish writes word by word
+// Header bytes 24-27: the change number of the last publish that changed rows in place, set
+// before those rows are written (rows read ahead outlive publishes that only append).
+constexpr int kRowsChangedBytes = 24;
+constexpr size_t kKeptBytes = 4 * 1024 * 1024;    // blocks kept of a walk that jumps
 
 inline std::string lower(std::string s) { return lowerAscii(std::move(s)); }
 
@@ -403,7 +437,7 @@ using namespace tablefile;
 template <class F>
 auto Table::Impl::reading(F&& op) -> decltype(op()) {
   if (share.multi && share.depth == 0) meetHeld();
-  if (!share.multi || share.depth > 0 || tag < 0 || share.served) {
+  if (!share.multi || share.depth > 0 || share.served) {
     Section s(*this, false);
     return op();
   }
@@ -436,7 +470,7 @@ auto Table::Impl::reading(F&& op) -> decltype(op()) {
     // before it are forgotten at the next look, and so are the cached rows.
     if (cdx && cdx.get() == index) cdx->rewind(seen);
     share.catchUp = true;
-    forgetBlock();
+    if (!rowsStand()) forgetBlock();
     recno = savedRecno;
     eof = savedEof;
     bof = savedBof;
@@ -445,7 +479,8 @@ auto Table::Impl::reading(F&& op) -> decltype(op()) {
     edit = savedRow;
     cur = eof ? blank.data() : edit.data();
   }
-  Section s(*this, false);
+  // Under the lock, in record order too: a row across a page may be half written meanwhile.
+  Section s(*this, false, true);
   return op();
 }
 

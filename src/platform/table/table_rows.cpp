@@ -27,6 +27,10 @@ const char* Table::Impl::fetch(long r) {
   }
   long disk = onDisk();
   if (r < 1 || r > disk) fail(err::kTableDamaged, "Fisier deteriorat", fileName(path), "citire");
+  if (useKept(r)) {
+    lastRead = r;
+    return block.data() + static_cast<size_t>(r - blockFirst) * recLen;
+  }
   long per = std::max<long>(1, static_cast<long>(kBlockBytes / recLen));
   long first = r, n = 1;
   if (r == lastRead + 1) {
@@ -34,22 +38,73 @@ const char* Table::Impl::fetch(long r) {
   } else if (r == lastRead - 1) {
     first = std::max(1L, r - per + 1);
     n = r - first + 1;
-  } else if (!share.multi && blockCount > 0 && r + per > blockFirst && r < blockFirst + blockCount + per) {
-    // Near the rows read last, as a walk in an order that keeps them close goes: the stretch
-    // around it.
-    first = std::max(1L, r - per / 2);
+  } else if (!share.served && blockCount > 0 && r + per > blockFirst && r < blockFirst + blockCount + per) {
+    // Near the rows read last, as a walk in an order that keeps them close goes: the block's
+    // stretch of the file, so that stretches read for it never overlap. (On a file server each
+    // row is read alone: a cached stretch is current only under the section's lock.)
+    first = (r - 1) / per * per + 1;
     n = std::min(per, disk - first + 1);
   }
-  block.resize(static_cast<size_t>(n) * recLen);
-  size_t got = dbf.readAt(block.data(), block.size(), headerLen + static_cast<uint64_t>(first - 1) * recLen);
+  if (n > 1) {
+    // A block from a stretch read before: the walk jumps back and forth, its blocks are kept.
+    const size_t stretch = static_cast<size_t>((first - 1) / per);
+    if (stretch >= blocksRead.size()) blocksRead.resize(stretch + 1);
+    keepBlocks = keepBlocks || blocksRead[stretch];
+    blocksRead[stretch] = true;
+  }
+  // Read aside first: a failed read leaves the rows in use as they were.
+  spare.resize(static_cast<size_t>(n) * recLen);
+  size_t got = dbf.readAt(spare.data(), spare.size(), headerLen + static_cast<uint64_t>(first - 1) * recLen);
   if (got < static_cast<size_t>(r - first + 1) * recLen)
     fail(err::kTableDamaged, "Fisier deteriorat", fileName(path), "citire");
+  std::vector<char> rows = std::move(spare);
+  setAside();
+  if (spare.capacity() == 0) spare = std::move(block);  // the room of the block left, when not kept
+  block = std::move(rows);
   blockFirst = first;
   blockCount = static_cast<long>(got / recLen);
   lastRead = r;
   // Rows replaced and not yet written are read as they now are.
   overlayRewrites(block.data(), first, blockCount);
   return block.data() + static_cast<size_t>(r - first) * recLen;
+}
+
+bool Table::Impl::useKept(long r) {
+  for (size_t i = kept.size(); i-- > 0;) {
+    KeptBlock& k = kept[i];
+    if (r < k.first || r >= k.first + k.count) continue;
+    std::vector<char> rows = std::move(k.rows);
+    const long first = k.first, count = k.count;
+    keptBytes -= rows.size();
+    kept.erase(kept.begin() + static_cast<long>(i));
+    setAside();
+    block = std::move(rows);
+    blockFirst = first;
+    blockCount = count;
+    return true;
+  }
+  return false;
+}
+
+void Table::Impl::setAside() {
+  if (!keepBlocks || blockCount < 2) return;  // a row read alone is not worth its room
+  keptBytes += block.size();
+  kept.push_back({std::move(block), blockFirst, blockCount});
+  block = {};
+  blockFirst = blockCount = 0;
+  while (keptBytes > kKeptBytes) {
+    keptBytes -= kept.front().rows.size();
+    if (spare.capacity() == 0) spare = std::move(kept.front().rows);  // its room serves the next read
+    kept.erase(kept.begin());
+  }
+}
+
+void Table::Impl::keepRow(long r, const char* image) {
+  if (r >= blockFirst && r < blockFirst + blockCount)
+    std::memcpy(block.data() + static_cast<size_t>(r - blockFirst) * recLen, image, recLen);
+  for (KeptBlock& k : kept)
+    if (r >= k.first && r < k.first + k.count)
+      std::memcpy(k.rows.data() + static_cast<size_t>(r - k.first) * recLen, image, recLen);
 }
 
 void Table::Impl::overlayRewrites(char* rows, long first, long n) const {
@@ -124,6 +179,7 @@ void Table::Impl::queueRewrite(const char* image, const char* before) {
 // then each run of consecutive rows in one write.
 void Table::Impl::flushRewrites() {
   if (rewrites.empty()) return;  // a stray lies behind a row queued in order
+  if (share.multi) noteRowsInPlace();
   auto offsetOf = [&](long r) { return headerLen + static_cast<uint64_t>(r - 1) * recLen; };
   if (!strays.empty()) {
     std::vector<std::pair<long, size_t>> all;
@@ -444,11 +500,11 @@ void Table::Impl::writeRow() {
   // An exclusive open's rows replaced in place wait to go out in runs (their journal with them),
   // and so do a shared open's under the table lock.
   const bool queued = inPlace && (!share.multi || holdsRewrites());
+  if (inPlace && share.multi && !queued) noteRowsInPlace();
   const bool journaled = inPlace && !queued && journalRow(edit.data(), orig.data(), at);
   if (queued) {
     queueRewrite(edit.data(), orig.data());
-    if (recno >= blockFirst && recno < blockFirst + blockCount)
-      std::memcpy(block.data() + static_cast<size_t>(recno - blockFirst) * recLen, edit.data(), recLen);
+    keepRow(recno, edit.data());
   } else if (isNew) {
     if (appendBuf.empty()) appendFirst = recno;
     appendBuf.insert(appendBuf.end(), edit.begin(), edit.end());
@@ -456,12 +512,10 @@ void Table::Impl::writeRow() {
   } else if (!appendBuf.empty() && recno >= appendFirst) {
     std::memcpy(appendBuf.data() + static_cast<size_t>(recno - appendFirst) * recLen, edit.data(), recLen);
     // The row kept at hand as last read is this one's old image after a shared append.
-    if (recno >= blockFirst && recno < blockFirst + blockCount)
-      std::memcpy(block.data() + static_cast<size_t>(recno - blockFirst) * recLen, edit.data(), recLen);
+    keepRow(recno, edit.data());
   } else {
     writePages(edit.data(), at, journaled);
-    if (recno >= blockFirst && recno < blockFirst + blockCount)
-      std::memcpy(block.data() + static_cast<size_t>(recno - blockFirst) * recLen, edit.data(), recLen);
+    keepRow(recno, edit.data());
   }
   // The keys after the row (in memory: the index pages go out later), so that a row write a
   // full disk refuses leaves the keys as they were for the write to be tried again.

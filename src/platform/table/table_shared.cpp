@@ -145,12 +145,12 @@ void Table::Impl::undoRows() {
   setEof();
 }
 
-void Table::Impl::enter(bool write) {
+void Table::Impl::enter(bool write, bool lock) {
   if (!share.multi) return;
   if (share.depth++ > 0) return;  // the outer section covers this one
   meetHeld();
   // A read in record order touches no index: the header is enough to see the others' writes.
-  share.locked = write || tag >= 0 || share.served;
+  share.locked = write || lock || tag >= 0 || share.served;
   if (share.locked) {
     int fd = dbf.fd();
     const lock::Kind kind = write ? lock::Kind::Write : lock::Kind::Read;
@@ -181,6 +181,7 @@ void Table::Impl::enter(bool write) {
       const bool stray = journalMark && !opt.readOnly;
       if (journalPending() || stray) {
         if (!write) exclusiveTurn(true);
+        noteRowsInPlace();  // the journal's rows may be written again
         if ((replayJournal() || stray) && !deadWriter) publish();  // the others read the row again
         if (!write) exclusiveTurn(false);
       }
@@ -303,6 +304,11 @@ void Table::Impl::revalidate(bool write) {
 void Table::Impl::revalidateFrom(const unsigned char* h) {
   uint32_t counter = getLe32(h + kCounterBytes);
   long hc = static_cast<long>(getLe32(h + 4));
+  // Rows read ahead stay as good as a read made when they were, until a writer changes rows in
+  // place: it sets the number of the publish to come before it writes them. What was read while
+  // one was under way (that number ahead of the change seen) goes at the next change.
+  const uint32_t rowsWere = getLe32(share.header + kRowsChangedBytes), rowsNow = getLe32(h + kRowsChangedBytes);
+  const bool settled = rowsSettled();
   std::memcpy(share.header, h, 32);
   // Against the count as last read, not as clamped to the file: a damaged count must not make
   // every look a reload.
@@ -311,16 +317,18 @@ void Table::Impl::revalidateFrom(const unsigned char* h) {
     share.catchUp = false;
     bool afresh = share.reload;
     share.reload = false;
+    // Publishes that only appended leave the rows up to the count as they were. On a file server
+    // nothing is kept: what its client cached is current only under the lock.
+    uint32_t generation = getLe32(h + kGenerationBytes);
+    const bool rowsKept = !share.served && !afresh && settled && rowsNow == rowsWere && hc >= share.seenCount &&
+                          generation == share.generation;
     share.counter = counter;
     share.seenCount = hc;
     uint64_t size = dbf.size();
     long room = static_cast<long>(size > headerLen ? (size - headerLen) / recLen : 0);
     count = std::min(hc, room);
     cutShort = hc > room;
-    block.clear();
-    blockFirst = blockCount = 0;
-    lastRead = 0;
-    uint32_t generation = getLe32(h + kGenerationBytes);
+    if (!rowsKept || cutShort) forgetBlock();
     if (cdx && generation != share.generation) {
       // Re-indexed by another process: its new file took the old one's name.
       std::string order = tag >= 0 ? cdx->tags()[tag].def.name : std::string();
@@ -336,6 +344,8 @@ void Table::Impl::revalidateFrom(const unsigned char* h) {
     share.generation = generation;
     cursor = {};
     if (memo) memo->refresh();  // another process may have added memo blocks
+  } else if (rowsNow != rowsWere) {
+    forgetBlock();  // a writer is changing rows in place
   }
   // Under the lock no writer can be at work: a set mark is one that died mid-way. An open that
   // may write repairs it; a read-only one can only refuse the tags.
@@ -411,14 +421,39 @@ bool Table::Impl::endOptimistic() {
          getLe32(h + kCounterBytes) == share.counter && static_cast<long>(getLe32(h + 4)) == share.seenCount;
 }
 
+// Before the first row written in place since the last publish: the number of the publish to
+// come, stored into the mapped header, so that readers drop the rows they read ahead at their
+// next look, even when this writer stops before its publish. Without the mapping (a file server)
+// the publish writes it with the change number.
+void Table::Impl::noteRowsInPlace() {
+  share.rowsOwed = true;
+  const uint32_t next = share.counter + 1;
+  if (!dbf.head() || getLe32(share.header + kRowsChangedBytes) == next) return;
+  putLe32(share.header + kRowsChangedBytes, next);
+  dbf.writeAt(share.header + kRowsChangedBytes, 4, kRowsChangedBytes);
+}
+
+// Whether no change of rows in place was under way when the header was last seen: the number
+// it gives is not ahead of the change seen.
+bool Table::Impl::rowsSettled() const {
+  return static_cast<int32_t>(getLe32(share.header + kRowsChangedBytes) - share.counter) <= 0;
+}
+
+bool Table::Impl::rowsStand() {
+  unsigned char h[32];
+  return !share.served && rowsSettled() && lookAtHeader(h) &&
+         getLe32(h + kRowsChangedBytes) == getLe32(share.header + kRowsChangedBytes);
+}
+
 // Ends a write of shared work: index pages, then the header with the next change number.
 void Table::Impl::publish() {
   flushRewrites();
   flushAppends();
   if (cdx) cdx->flush();
   ++share.counter;
-  unsigned char h[kPublishedBytes];
-  std::memcpy(h, share.header, kPublishedBytes);
+  unsigned char h[kRowsChangedBytes + 4];
+  std::memcpy(h, share.header, sizeof h);
+  if (share.rowsOwed) putLe32(h + kRowsChangedBytes, share.counter);
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
@@ -433,11 +468,14 @@ void Table::Impl::publish() {
     // Through the mapping, word by word: the change number first, the mark last, so that a
     // stop in between leaves the mark standing (the index is repaired) or the change whole.
     static_assert(kCounterBytes == 16 && kIndexMarkByte / 8 == 1 && kPublishedBytes == 24);
+    if (getLe32(h + kRowsChangedBytes) != getLe32(share.header + kRowsChangedBytes))
+      dbf.writeAt(h + kRowsChangedBytes, 4, kRowsChangedBytes);  // when it could not be set before the rows
     for (int word : {16, 0, 8}) dbf.writeAt(h + word, 8, static_cast<uint64_t>(word));
   } else {
-    dbf.writeAt(h, kPublishedBytes, 0);
+    dbf.writeAt(h, sizeof h, 0);
   }
-  std::memcpy(share.header, h, kPublishedBytes);
+  std::memcpy(share.header, h, sizeof h);
+  share.rowsOwed = false;
   share.seenCount = count;
   indexMarked = false;
   markKind = 0;
