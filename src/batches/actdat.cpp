@@ -1,7 +1,6 @@
 // The first step of the central update: every marked row of the batch over its unit's row in
 // the central base, the differences into `l1`.
 #include <iostream>
-#include <set>
 #include <vector>
 
 #include "batches/central_update_impl.h"
@@ -106,7 +105,7 @@ class Taking {
   // seen already in the run starts a new run, so that every row is read as the run found it.
   void plan(const FormMap& form) {
     const std::string key = rowKey(lot_, lotf_);
-    if (!rows_.empty() && keys_.count(key)) {
+    if (inRun(key)) {
       const long at = lot_.recno();
       writeRun();
       lot_.go(at);
@@ -130,13 +129,13 @@ class Taking {
     r.image = r.old;
     r.changed = !existed;
     for (int j = 0; j < form.nrval; ++j) {
-      Decimal v = lot_.num(lotf_.val[j]);
+      Decimal v = lotf_.amount(lot_, j);
       int c = form.colufi[j] - 1;
       r.diff[c] = v - r.image[c];
       r.image[c] = v;
       if (!r.diff[c].isZero()) r.changed = r.anyDiff = true;
     }
-    keys_.insert(key);
+    rising_ = rows_.empty() || (rising_ && rows_.back().key < r.key);
     rows_.push_back(std::move(r));
     if (static_cast<int>(rows_.size()) == kRun) {
       const long at = lot_.recno();
@@ -197,7 +196,15 @@ class Taking {
     }
     lot_.flush();
     rows_.clear();
-    keys_.clear();
+  }
+
+  // Whether a row of the run in hand has `key`. The batch is walked in the order of its keys:
+  // while the run's keys rise, one above the last is new; else the run is searched.
+  bool inRun(const std::string& key) const {
+    if (rows_.empty() || (rising_ && rows_.back().key < key)) return false;
+    for (const Row& r : rows_)
+      if (r.key == key) return true;
+    return false;
   }
 
   void probe(TakeOverPoint at, long ordinal) {
@@ -214,8 +221,8 @@ class Taking {
   const TakeOverProbe& probe_;
   const RowFields l1f_, basef_, lotf_;  // where their fields stand
   long taken_ = 0;                      // rows taken so far
-  std::vector<Row> rows_;                // the rows of the run in hand, in batch order
-  std::set<std::string> keys_;          // their keys
+  std::vector<Row> rows_;               // the rows of the run in hand, in batch order
+  bool rising_ = true;                  // their keys rise, byte by byte
 };
 
 }  // namespace

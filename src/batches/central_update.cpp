@@ -144,25 +144,64 @@ void Progress::recordTotal(long ordinal) {
 
 RowFields RowFields::of(const tb::Table& t) {
   RowFields f;
-  for (int i = 0; i < 6; ++i) f.key[i] = t.findField(kKeyFields[i]);
+  std::vector<int> at;  // each field's first byte in the record, after the deletion byte
+  int o = 1;
+  for (const tb::Field& fd : t.fields()) {
+    at.push_back(o);
+    o += fd.width;
+  }
+  // A record longer than its fields holds hidden ones (null flags) that this reading knows not.
+  const bool plain = o == t.recordLength();
+  auto raw = [&](int i, tb::FieldType type) {
+    return plain && i >= 0 && t.fields()[static_cast<size_t>(i)].type == type ? at[static_cast<size_t>(i)] : -1;
+  };
+  for (int i = 0; i < 6; ++i) {
+    f.key[i] = t.findField(kKeyFields[i]);
+    f.keyAt[i] = raw(f.key[i], tb::FieldType::Character);
+    f.keyWidth[i] = f.key[i] >= 0 ? t.fields()[static_cast<size_t>(f.key[i])].width : 0;
+  }
   for (int i = 0; i < kCols; ++i) {
     f.val[i] = t.findField(valField(i + 1));
     f.col[i] = t.findField(colName(i + 1));
+    f.valAt[i] = raw(f.val[i], tb::FieldType::Numeric);
+    if (f.valAt[i] >= 0) {
+      const tb::Field& fd = t.fields()[static_cast<size_t>(f.val[i])];
+      f.valShape[i] = tb::NumericShape(fd.width, fd.decimals);
+    }
   }
   f.nrval = t.findField("nrval");
   f.octv = t.findField("octv");
   return f;
 }
 
+Decimal RowFields::amount(const tb::Table& t, int i) const {
+  if (valAt[i] < 0) return t.num(val[i]);
+  const tb::NumericShape& s = valShape[i];
+  const char* p = t.record() + valAt[i];
+  long long m;
+  if (tb::fastDecimal(s, p, m)) return Decimal::fromScaled(m, s.decimals);
+  // A blank amount is 0 as the table reads it; anything else is the table's to read (or refuse).
+  for (int k = 0; k < s.width; ++k)
+    if (p[k] != ' ') return t.num(val[i]);
+  return Decimal();
+}
+
 Amounts readAmounts(const tb::Table& t, const RowFields& f) {
   Amounts a;
-  for (int i = 0; i < kCols; ++i) a[i] = t.num(f.val[i]);
+  for (int i = 0; i < kCols; ++i) a[i] = f.amount(t, i);
   return a;
 }
 
+namespace {
+// Equal amounts; most have the field's decimals both, compared without rescaling.
+bool same(const Decimal& a, const Decimal& b) {
+  return a.scale() == b.scale() ? a.mantissa() == b.mantissa() : a == b;
+}
+}  // namespace
+
 void writeAmounts(tb::Table& t, const RowFields& f, const Amounts& a, const Amounts* old) {
   for (int i = 0; i < kCols; ++i)
-    if (!old || (*old)[i] != a[i]) t.setNum(f.val[i], a[i]);
+    if (!old || !same((*old)[i], a[i])) t.setNum(f.val[i], a[i]);
 }
 
 void writeKey(tb::Table& t, const RowFields& f, const std::string& key) {
@@ -175,7 +214,14 @@ void writeKey(tb::Table& t, const RowFields& f, const std::string& key) {
 
 std::string rowKey(const tb::Table& t, const RowFields& f) {
   std::string k;
-  for (int i : f.key) k += t.str(i);
+  k.reserve(kKeyWidth);
+  const char* r = t.record();
+  for (int i = 0; i < 6; ++i) {
+    if (f.keyAt[i] >= 0)
+      k.append(r + f.keyAt[i], static_cast<size_t>(f.keyWidth[i]));
+    else
+      k += t.str(f.key[i]);
+  }
   return k;
 }
 
