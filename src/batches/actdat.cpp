@@ -114,18 +114,19 @@ class Taking {
       lockWaiting(run_, [&](tb::Retry r) { return base_.lockTable(r); });
       j_.settleAll(base_);
       j_.beginUnits(p_.update(), p_.generation(), p_.batch(), l1_.recordCount() + 1);
+      base_.setOrder("titind");
     }
     Row r;
     r.lotRec = lot_.recno();
     r.ordinal = ++taken_;
     r.key = key;
     r.form = &form;
-    base_.setOrder("titind");
-    const bool existed = base_.seek(key, tb::Match::Whole);
+    const bool existed = findUnit(key);
     if (existed) {
       r.baseRec = base_.recno();
       r.old = readAmounts(base_, basef_);
     }
+    after_ = r.baseRec;
     r.image = r.old;
     r.changed = !existed;
     for (int j = 0; j < form.nrval; ++j) {
@@ -144,7 +145,18 @@ class Taking {
     }
   }
 
+  // Moves the base to the unit row of `key`, as a seek of the whole key does. The batch's keys
+  // rise as the base's do: that row is most often the one after the previous key's.
+  bool findUnit(const std::string& key) {
+    if (after_ && !base_.eof() && base_.recno() == after_) {
+      base_.skip();
+      if (!base_.eof() && base_.key() == key) return true;
+    }
+    return base_.seek(key, tb::Match::Whole);
+  }
+
   void writeRun() {
+    after_ = 0;  // the base moves
     if (rows_.empty()) return;
     // The l1 rows first, then each row's intent: a stop before a row's intent leaves an l1 row
     // that the journal does not name, which is dropped.
@@ -223,6 +235,7 @@ class Taking {
   long taken_ = 0;                      // rows taken so far
   std::vector<Row> rows_;               // the rows of the run in hand, in batch order
   bool rising_ = true;                  // their keys rise, byte by byte
+  long after_ = 0;                      // the base row the last key found, the base still on it
 };
 
 }  // namespace
