@@ -28,6 +28,7 @@ constexpr const char* kPressEnter = "Tastati ENTER";
 constexpr const char* kBadCodes = "Varianta si numarul lotului au cate doua cifre";
 constexpr const char* kTotalHolder = "TOTC00";
 constexpr int kRun = 100;  // unit rows written under one table lock
+constexpr const char* kColumnCodes = "00010203040506070809101112131415";  // two(n) for n up to 15
 
 // A data error in the window "Eroare": the lines, a beep, then each prompt in turn.
 void stop(Run& run, std::vector<std::string> lines, std::vector<std::string> prompts) {
@@ -60,7 +61,9 @@ class Taking {
   Taking(Run& run, Progress& p, Journal& j, tb::Table& l1, tb::Table& base, tb::Table& lot,
          const std::map<std::string, FormMap>& map, const TakeOverProbe& probe)
       : run_(run), p_(p), j_(j), l1_(l1), base_(base), lot_(lot), map_(map), probe_(probe),
-        l1f_(RowFields::of(l1)), basef_(RowFields::of(base)), lotf_(RowFields::of(lot)) {}
+        l1f_(RowFields::of(l1)), basef_(RowFields::of(base)), lotf_(RowFields::of(lot)) {
+    rows_.reserve(kRun);
+  }
 
   void run() {
     std::string lastForm;
@@ -166,7 +169,7 @@ class Taking {
       writeKey(l1_, l1f_, r.key);
       l1_.setNum(l1f_.nrval, r.form->nrval);
       for (int j = 0; j < r.form->nrval; ++j) {
-        l1_.setStr(l1f_.col[j], two(r.form->colufi[j]));
+        l1_.setStr(l1f_.col[j], std::string_view(kColumnCodes + 2 * r.form->colufi[j], 2));
         l1_.setNum(l1f_.val[j], r.diff[r.form->colufi[j] - 1]);
       }
       r.l1Rec = l1_.recordCount();

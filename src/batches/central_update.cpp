@@ -318,12 +318,16 @@ struct Indicator {
 std::map<std::string, Indicator> indicators(tb::Table& l1) {
   const RowFields f = RowFields::of(l1);
   std::map<std::string, Indicator> out;
+  // A key field as str() gives it, from the record when it can.
+  auto part = [&](int i) {
+    return f.keyAt[i] >= 0 ? std::string(l1.record() + f.keyAt[i], static_cast<size_t>(f.keyWidth[i])) : l1.str(f.key[i]);
+  };
   for (l1.goTop(); !l1.eof(); l1.skip()) {
-    const std::string form = l1.str(f.key[3]);
+    const std::string form = part(3);
     if (form == "  ") continue;
-    const std::string type = l1.str(f.key[4]), ind = l1.str(f.key[5]);
-    const std::string tipunt = l1.str(f.key[0]), sector = l1.str(f.key[1]);
-    const std::string unit = tipunt + sector + l1.str(f.key[2]);
+    const std::string type = part(4), ind = part(5);
+    const std::string tipunt = part(0), sector = part(1);
+    const std::string unit = tipunt + sector + part(2);
     auto [it, fresh] = out.try_emplace(form + type + ind);
     Indicator& in = it->second;
     const int n = std::clamp(static_cast<int>(l1.num(f.nrval).toLong()), 0, kCols);
@@ -333,7 +337,7 @@ std::map<std::string, Indicator> indicators(tb::Table& l1) {
       for (int j = 0; j < n; ++j) in.g.cols[j] = columnOf(l1.str(f.col[j]));
     }
     Amounts& s = in.sums[tipunt + sector];
-    for (int j = 0; j < n; ++j) s[j] += l1.num(f.val[j]);
+    for (int j = 0; j < n; ++j) s[j] += f.amount(l1, j);
   }
   return out;
 }
