@@ -1,6 +1,8 @@
 #include "batches/central_update_impl.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include <iostream>
 #include <memory>
@@ -181,7 +183,12 @@ Decimal RowFields::amount(const tb::Table& t, int i) const {
   long long m;
   if (tb::fastDecimal(s, p, m)) return Decimal::fromScaled(m, s.decimals);
   // A blank amount is 0 as the table reads it; anything else is the table's to read (or refuse).
-  for (int k = 0; k < s.width; ++k)
+  int k = 0;
+  for (uint64_t w; k + 8 <= s.width; k += 8) {
+    std::memcpy(&w, p + k, sizeof w);
+    if (w != 0x2020202020202020ull) return t.num(val[i]);
+  }
+  for (; k < s.width; ++k)
     if (p[k] != ' ') return t.num(val[i]);
   return Decimal();
 }
