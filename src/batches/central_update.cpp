@@ -325,25 +325,38 @@ struct Indicator {
 std::map<std::string, Indicator> indicators(tb::Table& l1) {
   const RowFields f = RowFields::of(l1);
   std::map<std::string, Indicator> out;
-  // A key field as str() gives it, from the record when it can.
-  auto part = [&](int i) {
-    return f.keyAt[i] >= 0 ? std::string(l1.record() + f.keyAt[i], static_cast<size_t>(f.keyWidth[i])) : l1.str(f.key[i]);
+  // A key field as str() gives it appended to `to`, from the record when it can.
+  auto put = [&](std::string& to, int i) {
+    if (f.keyAt[i] >= 0)
+      to.append(l1.record() + f.keyAt[i], static_cast<size_t>(f.keyWidth[i]));
+    else
+      to += l1.str(f.key[i]);
   };
+  std::string name, unit, group;  // made again for every row without a new string
   for (l1.goTop(); !l1.eof(); l1.skip()) {
-    const std::string form = part(3);
-    if (form == "  ") continue;
-    const std::string type = part(4), ind = part(5);
-    const std::string tipunt = part(0), sector = part(1);
-    const std::string unit = tipunt + sector + part(2);
-    auto [it, fresh] = out.try_emplace(form + type + ind);
+    name.clear();
+    put(name, 3);
+    if (name == "  ") continue;
+    const size_t formEnd = name.size();
+    put(name, 4);
+    const size_t typeEnd = name.size();
+    put(name, 5);  // form + type + ind
+    unit.clear();
+    put(unit, 0);
+    put(unit, 1);
+    group.assign(unit);  // tipunt + sector
+    put(unit, 2);
+    auto it = out.find(name);
+    const bool fresh = it == out.end();
+    if (fresh) it = out.try_emplace(name).first;
     Indicator& in = it->second;
     const int n = std::clamp(static_cast<int>(l1.num(f.nrval).toLong()), 0, kCols);
     if (fresh || unit < in.first) {
       in.first = unit;
-      in.g = Group{form, type, ind, n, {}};
+      in.g = Group{name.substr(0, formEnd), name.substr(formEnd, typeEnd - formEnd), name.substr(typeEnd), n, {}};
       for (int j = 0; j < n; ++j) in.g.cols[j] = columnOf(l1.str(f.col[j]));
     }
-    Amounts& s = in.sums[tipunt + sector];
+    Amounts& s = in.sums[group];
     for (int j = 0; j < n; ++j) s[j] += f.amount(l1, j);
   }
   return out;
