@@ -1,7 +1,6 @@
 // The first step of the central update: every marked row of the batch over its unit's row in
 // the central base, the differences into `l1`.
 #include <iostream>
-#include <set>
 #include <vector>
 
 #include "batches/central_update_impl.h"
@@ -29,6 +28,7 @@ constexpr const char* kPressEnter = "Tastati ENTER";
 constexpr const char* kBadCodes = "Varianta si numarul lotului au cate doua cifre";
 constexpr const char* kTotalHolder = "TOTC00";
 constexpr int kRun = 100;  // unit rows written under one table lock
+constexpr const char* kColumnCodes = "00010203040506070809101112131415";  // two(n) for n up to 15
 
 // A data error in the window "Eroare": the lines, a beep, then each prompt in turn.
 void stop(Run& run, std::vector<std::string> lines, std::vector<std::string> prompts) {
@@ -61,7 +61,9 @@ class Taking {
   Taking(Run& run, Progress& p, Journal& j, tb::Table& l1, tb::Table& base, tb::Table& lot,
          const std::map<std::string, FormMap>& map, const TakeOverProbe& probe)
       : run_(run), p_(p), j_(j), l1_(l1), base_(base), lot_(lot), map_(map), probe_(probe),
-        l1f_(RowFields::of(l1)), basef_(RowFields::of(base)), lotf_(RowFields::of(lot)) {}
+        l1f_(RowFields::of(l1)), basef_(RowFields::of(base)), lotf_(RowFields::of(lot)) {
+    rows_.reserve(kRun);
+  }
 
   void run() {
     std::string lastForm;
@@ -106,7 +108,7 @@ class Taking {
   // seen already in the run starts a new run, so that every row is read as the run found it.
   void plan(const FormMap& form) {
     const std::string key = rowKey(lot_, lotf_);
-    if (!rows_.empty() && keys_.count(key)) {
+    if (inRun(key)) {
       const long at = lot_.recno();
       writeRun();
       lot_.go(at);
@@ -115,28 +117,29 @@ class Taking {
       lockWaiting(run_, [&](tb::Retry r) { return base_.lockTable(r); });
       j_.settleAll(base_);
       j_.beginUnits(p_.update(), p_.generation(), p_.batch(), l1_.recordCount() + 1);
+      base_.setOrder("titind");
     }
     Row r;
     r.lotRec = lot_.recno();
     r.ordinal = ++taken_;
     r.key = key;
     r.form = &form;
-    base_.setOrder("titind");
-    const bool existed = base_.seek(key, tb::Match::Whole);
+    const bool existed = findUnit(key);
     if (existed) {
       r.baseRec = base_.recno();
       r.old = readAmounts(base_, basef_);
     }
+    after_ = r.baseRec;
     r.image = r.old;
     r.changed = !existed;
     for (int j = 0; j < form.nrval; ++j) {
-      Decimal v = lot_.num(lotf_.val[j]);
+      Decimal v = lotf_.amount(lot_, j);
       int c = form.colufi[j] - 1;
       r.diff[c] = v - r.image[c];
       r.image[c] = v;
       if (!r.diff[c].isZero()) r.changed = r.anyDiff = true;
     }
-    keys_.insert(key);
+    rising_ = rows_.empty() || (rising_ && rows_.back().key < r.key);
     rows_.push_back(std::move(r));
     if (static_cast<int>(rows_.size()) == kRun) {
       const long at = lot_.recno();
@@ -145,7 +148,18 @@ class Taking {
     }
   }
 
+  // Moves the base to the unit row of `key`, as a seek of the whole key does. The batch's keys
+  // rise as the base's do: that row is most often the one after the previous key's.
+  bool findUnit(const std::string& key) {
+    if (after_ && !base_.eof() && base_.recno() == after_) {
+      base_.skip();
+      if (!base_.eof() && base_.key() == key) return true;
+    }
+    return base_.seek(key, tb::Match::Whole);
+  }
+
   void writeRun() {
+    after_ = 0;  // the base moves
     if (rows_.empty()) return;
     // The l1 rows first, then each row's intent: a stop before a row's intent leaves an l1 row
     // that the journal does not name, which is dropped.
@@ -155,7 +169,7 @@ class Taking {
       writeKey(l1_, l1f_, r.key);
       l1_.setNum(l1f_.nrval, r.form->nrval);
       for (int j = 0; j < r.form->nrval; ++j) {
-        l1_.setStr(l1f_.col[j], two(r.form->colufi[j]));
+        l1_.setStr(l1f_.col[j], std::string_view(kColumnCodes + 2 * r.form->colufi[j], 2));
         l1_.setNum(l1f_.val[j], r.diff[r.form->colufi[j] - 1]);
       }
       r.l1Rec = l1_.recordCount();
@@ -197,7 +211,15 @@ class Taking {
     }
     lot_.flush();
     rows_.clear();
-    keys_.clear();
+  }
+
+  // Whether a row of the run in hand has `key`. The batch is walked in the order of its keys:
+  // while the run's keys rise, one above the last is new; else the run is searched.
+  bool inRun(const std::string& key) const {
+    if (rows_.empty() || (rising_ && rows_.back().key < key)) return false;
+    for (const Row& r : rows_)
+      if (r.key == key) return true;
+    return false;
   }
 
   void probe(TakeOverPoint at, long ordinal) {
@@ -214,8 +236,9 @@ class Taking {
   const TakeOverProbe& probe_;
   const RowFields l1f_, basef_, lotf_;  // where their fields stand
   long taken_ = 0;                      // rows taken so far
-  std::vector<Row> rows_;                // the rows of the run in hand, in batch order
-  std::set<std::string> keys_;          // their keys
+  std::vector<Row> rows_;               // the rows of the run in hand, in batch order
+  bool rising_ = true;                  // their keys rise, byte by byte
+  long after_ = 0;                      // the base row the last key found, the base still on it
 };
 
 }  // namespace

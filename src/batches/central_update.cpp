@@ -1,6 +1,8 @@
 #include "batches/central_update_impl.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include <iostream>
 #include <memory>
@@ -144,25 +146,69 @@ void Progress::recordTotal(long ordinal) {
 
 RowFields RowFields::of(const tb::Table& t) {
   RowFields f;
-  for (int i = 0; i < 6; ++i) f.key[i] = t.findField(kKeyFields[i]);
+  std::vector<int> at;  // each field's first byte in the record, after the deletion byte
+  int o = 1;
+  for (const tb::Field& fd : t.fields()) {
+    at.push_back(o);
+    o += fd.width;
+  }
+  // A record longer than its fields holds hidden ones (null flags) that this reading knows not.
+  const bool plain = o == t.recordLength();
+  auto raw = [&](int i, tb::FieldType type) {
+    return plain && i >= 0 && t.fields()[static_cast<size_t>(i)].type == type ? at[static_cast<size_t>(i)] : -1;
+  };
+  for (int i = 0; i < 6; ++i) {
+    f.key[i] = t.findField(kKeyFields[i]);
+    f.keyAt[i] = raw(f.key[i], tb::FieldType::Character);
+    f.keyWidth[i] = f.key[i] >= 0 ? t.fields()[static_cast<size_t>(f.key[i])].width : 0;
+  }
   for (int i = 0; i < kCols; ++i) {
     f.val[i] = t.findField(valField(i + 1));
     f.col[i] = t.findField(colName(i + 1));
+    f.valAt[i] = raw(f.val[i], tb::FieldType::Numeric);
+    if (f.valAt[i] >= 0) {
+      const tb::Field& fd = t.fields()[static_cast<size_t>(f.val[i])];
+      f.valShape[i] = tb::NumericShape(fd.width, fd.decimals);
+    }
   }
   f.nrval = t.findField("nrval");
   f.octv = t.findField("octv");
   return f;
 }
 
+Decimal RowFields::amount(const tb::Table& t, int i) const {
+  if (valAt[i] < 0) return t.num(val[i]);
+  const tb::NumericShape& s = valShape[i];
+  const char* p = t.record() + valAt[i];
+  long long m;
+  if (tb::fastDecimal(s, p, m)) return Decimal::fromScaled(m, s.decimals);
+  // A blank amount is 0 as the table reads it; anything else is the table's to read (or refuse).
+  int k = 0;
+  for (uint64_t w; k + 8 <= s.width; k += 8) {
+    std::memcpy(&w, p + k, sizeof w);
+    if (w != 0x2020202020202020ull) return t.num(val[i]);
+  }
+  for (; k < s.width; ++k)
+    if (p[k] != ' ') return t.num(val[i]);
+  return Decimal();
+}
+
 Amounts readAmounts(const tb::Table& t, const RowFields& f) {
   Amounts a;
-  for (int i = 0; i < kCols; ++i) a[i] = t.num(f.val[i]);
+  for (int i = 0; i < kCols; ++i) a[i] = f.amount(t, i);
   return a;
 }
 
+namespace {
+// Equal amounts; most have the field's decimals both, compared without rescaling.
+bool same(const Decimal& a, const Decimal& b) {
+  return a.scale() == b.scale() ? a.mantissa() == b.mantissa() : a == b;
+}
+}  // namespace
+
 void writeAmounts(tb::Table& t, const RowFields& f, const Amounts& a, const Amounts* old) {
   for (int i = 0; i < kCols; ++i)
-    if (!old || (*old)[i] != a[i]) t.setNum(f.val[i], a[i]);
+    if (!old || !same((*old)[i], a[i])) t.setNum(f.val[i], a[i]);
 }
 
 void writeKey(tb::Table& t, const RowFields& f, const std::string& key) {
@@ -175,7 +221,14 @@ void writeKey(tb::Table& t, const RowFields& f, const std::string& key) {
 
 std::string rowKey(const tb::Table& t, const RowFields& f) {
   std::string k;
-  for (int i : f.key) k += t.str(i);
+  k.reserve(kKeyWidth);
+  const char* r = t.record();
+  for (int i = 0; i < 6; ++i) {
+    if (f.keyAt[i] >= 0)
+      k.append(r + f.keyAt[i], static_cast<size_t>(f.keyWidth[i]));
+    else
+      k += t.str(f.key[i]);
+  }
   return k;
 }
 
@@ -272,22 +325,39 @@ struct Indicator {
 std::map<std::string, Indicator> indicators(tb::Table& l1) {
   const RowFields f = RowFields::of(l1);
   std::map<std::string, Indicator> out;
+  // A key field as str() gives it appended to `to`, from the record when it can.
+  auto put = [&](std::string& to, int i) {
+    if (f.keyAt[i] >= 0)
+      to.append(l1.record() + f.keyAt[i], static_cast<size_t>(f.keyWidth[i]));
+    else
+      to += l1.str(f.key[i]);
+  };
+  std::string name, unit, group;  // made again for every row without a new string
   for (l1.goTop(); !l1.eof(); l1.skip()) {
-    const std::string form = l1.str(f.key[3]);
-    if (form == "  ") continue;
-    const std::string type = l1.str(f.key[4]), ind = l1.str(f.key[5]);
-    const std::string tipunt = l1.str(f.key[0]), sector = l1.str(f.key[1]);
-    const std::string unit = tipunt + sector + l1.str(f.key[2]);
-    auto [it, fresh] = out.try_emplace(form + type + ind);
+    name.clear();
+    put(name, 3);
+    if (name == "  ") continue;
+    const size_t formEnd = name.size();
+    put(name, 4);
+    const size_t typeEnd = name.size();
+    put(name, 5);  // form + type + ind
+    unit.clear();
+    put(unit, 0);
+    put(unit, 1);
+    group.assign(unit);  // tipunt + sector
+    put(unit, 2);
+    auto it = out.find(name);
+    const bool fresh = it == out.end();
+    if (fresh) it = out.try_emplace(name).first;
     Indicator& in = it->second;
     const int n = std::clamp(static_cast<int>(l1.num(f.nrval).toLong()), 0, kCols);
     if (fresh || unit < in.first) {
       in.first = unit;
-      in.g = Group{form, type, ind, n, {}};
+      in.g = Group{name.substr(0, formEnd), name.substr(formEnd, typeEnd - formEnd), name.substr(typeEnd), n, {}};
       for (int j = 0; j < n; ++j) in.g.cols[j] = columnOf(l1.str(f.col[j]));
     }
-    Amounts& s = in.sums[tipunt + sector];
-    for (int j = 0; j < n; ++j) s[j] += l1.num(f.val[j]);
+    Amounts& s = in.sums[group];
+    for (int j = 0; j < n; ++j) s[j] += f.amount(l1, j);
   }
   return out;
 }

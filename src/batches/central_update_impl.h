@@ -11,6 +11,7 @@
 #include "batches/central_update.h"
 #include "common/guard.h"
 #include "platform/base/decimal.h"
+#include "platform/table/codec.h"
 #include "platform/table/table.h"
 
 namespace kempa::batches::central {
@@ -83,7 +84,14 @@ struct RowFields {
   std::array<int, kCols> val{};
   std::array<int, kCols> col{};  // col01..col15 of l1
   int nrval = -1, octv = -1;
+  // Where each amount and key field starts in the record image, -1 for one of another kind
+  // (read through the table instead): the take-over reads them for every row.
+  std::array<int, kCols> valAt{};
+  std::array<table::NumericShape, kCols> valShape{};
+  std::array<int, 6> keyAt{}, keyWidth{};
   static RowFields of(const table::Table& t);
+  // The amount `i` of the current row of `t`, as t.num(val[i]) gives it.
+  Decimal amount(const table::Table& t, int i) const;
 };
 
 Amounts readAmounts(const table::Table& t, const RowFields& f);

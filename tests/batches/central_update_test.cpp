@@ -1,14 +1,19 @@
 // The take-over of a batch into the central base: unit rows, differences and totals.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "batches/central_fixture.h"
+#include "batches/central_update_impl.h"
 #include "batches/central_update.h"
+#include "platform/base/error.h"
 #include "platform/screen/scripted_terminal.h"
 #include "platform/table/table.h"
 
 namespace kempa::test {
 namespace {
 
+namespace fs = std::filesystem;
 namespace tb = kempa::table;
 using batches::actcen;
 using batches::actdat;
@@ -122,6 +127,57 @@ TEST_F(CentralUpdate, EdgeCases) {
     actcen(run_);
     EXPECT_EQ(baseRows(), was) << c.name;
     EXPECT_EQ(l1Rows(), 0) << c.name;
+  }
+}
+
+// The amounts of a row read from its record image are the table's own reading of each stored
+// text, to the decimals it carries, or its refusal.
+TEST_F(CentralUpdate, AmountsReadFromTheRecordAreTheTablesOwn) {
+  const std::string texts[] = {
+      "           123.45", "          -123.45", "             0.00", "            -0.00",
+      "                 ", " 1234567890123.45", "         00012.30", "               12",
+      "            12.3 ", "  -9999999999.99 ", "*****************", std::string(17, '\0'),
+  };
+  const fs::path file = work_ / "sume.dbf";
+  std::vector<tb::Field> fields = {tb::Field::character("cod", 3)};
+  for (int i = 1; i <= batches::central::kCols; ++i) fields.push_back(tb::Field::numeric(batches::valField(i), 17, 2));
+  {
+    tb::Table t = tb::Table::create(file, fields);
+    for (size_t r = 0; r < std::size(texts); ++r) t.appendBlank();
+    t.close();
+  }
+  {
+    // Each row holds its text in every amount, written as some other tool left it.
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char h[12];
+    f.read(reinterpret_cast<char*>(h), sizeof h);
+    const long headerLen = h[8] | h[9] << 8, recLen = h[10] | h[11] << 8;
+    for (size_t r = 0; r < std::size(texts); ++r)
+      for (int k = 0; k < batches::central::kCols; ++k) {
+        f.seekp(headerLen + static_cast<long>(r) * recLen + 1 + 3 + 17 * k);
+        f.write(texts[r].data(), 17);
+      }
+  }
+  tb::Table t = tb::Table::open(file, {.readOnly = true});
+  const batches::central::RowFields rf = batches::central::RowFields::of(t);
+  for (size_t r = 0; r < std::size(texts); ++r) {
+    t.go(static_cast<long>(r) + 1);
+    for (int k = 0; k < batches::central::kCols; ++k) {
+      std::string want, got;
+      try {
+        const Decimal d = t.num(rf.val[k]);
+        want = d.toString() + "/" + std::to_string(d.scale());
+      } catch (const Error& e) {
+        want = "error " + std::to_string(e.number());
+      }
+      try {
+        const Decimal d = rf.amount(t, k);
+        got = d.toString() + "/" + std::to_string(d.scale());
+      } catch (const Error& e) {
+        got = "error " + std::to_string(e.number());
+      }
+      EXPECT_EQ(got, want) << "\"" << texts[r] << "\" val" << k + 1;
+    }
   }
 }
 
