@@ -190,11 +190,11 @@ void BM_TakeOver_actdat(benchmark::State& state) {
   kempa::Run run = makeRun();
   rusage before{}, after{};
   for (auto _ : state) {
-    Clock::time_point begin = Clock::now();
     ::getrusage(RUSAGE_SELF, &before);
+    Clock::time_point begin = Clock::now();
     kempa::batches::actdat(run, "02", "01");
-    ::getrusage(RUSAGE_SELF, &after);
     kempaActdat() = ms(Clock::now() - begin);
+    ::getrusage(RUSAGE_SELF, &after);
   }
   if (run.varer) state.SkipWithError("actdat failed");
   // Where the time of one take-over went: user and kernel time, page faults, switches.
