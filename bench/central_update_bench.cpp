@@ -9,6 +9,7 @@
 // (default a folder in /tmp) and are removed at the end.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
@@ -111,6 +112,20 @@ kempa::Run makeRun() {
   return run;
 }
 
+// The batch `lot0102`, every row marked, its new values raised by `raise` cents.
+void writeBatch(long long raise) {
+  kempa::install::Catalogue all = kempa::install::systemCatalogue();
+  Table t = kempa::install::createTable(*all.find("lot0000"), dir() / "work" / "lot0102.dbf");
+  for (const BatchRow& r : batchRows()) {
+    t.appendBlank();
+    setKey(t, r.key);
+    t.setNum("nrval", r.nrval);
+    t.setNum("octv", 1);
+    for (int j = 0; j < r.nrval; ++j) t.setNum("val" + two(j + 1), Decimal::fromScaled(r.newCents[j] + raise, 2));
+  }
+  t.close();
+}
+
 // The base, the variant and the batch for the engine; built once.
 void prepareKempa() {
   static bool done = false;
@@ -144,15 +159,7 @@ void prepareKempa() {
   c.add(v);
   std::ofstream log("/dev/null");
   kempa::install::installTables(c, dir() / "work", dir() / "data", false, log);
-  Table t = kempa::install::createTable(*all.find("lot0000"), dir() / "work" / "lot0102.dbf");
-  for (const BatchRow& r : b) {
-    t.appendBlank();
-    setKey(t, r.key);
-    t.setNum("nrval", r.nrval);
-    t.setNum("octv", 1);
-    for (int j = 0; j < r.nrval; ++j) t.setNum("val" + two(j + 1), Decimal::fromScaled(r.newCents[j], 2));
-  }
-  t.close();
+  writeBatch(0);
   // The setup on disk before anything is timed, as the peer's setup commit leaves its own:
   // else the take-over's first sync writes out the base just built.
   ::sync();
@@ -181,12 +188,22 @@ Totals& kempaTotals() {
 void BM_TakeOver_actdat(benchmark::State& state) {
   prepareKempa();
   kempa::Run run = makeRun();
+  rusage before{}, after{};
   for (auto _ : state) {
+    ::getrusage(RUSAGE_SELF, &before);
     Clock::time_point begin = Clock::now();
     kempa::batches::actdat(run, "02", "01");
     kempaActdat() = ms(Clock::now() - begin);
+    ::getrusage(RUSAGE_SELF, &after);
   }
   if (run.varer) state.SkipWithError("actdat failed");
+  // Where the time of one take-over went: user and kernel time, page faults, switches.
+  auto usec = [](const timeval& a, const timeval& b) { return (b.tv_sec - a.tv_sec) * 1e3 + (b.tv_usec - a.tv_usec) / 1e3; };
+  state.counters["user_ms"] = usec(before.ru_utime, after.ru_utime);
+  state.counters["sys_ms"] = usec(before.ru_stime, after.ru_stime);
+  state.counters["minflt"] = static_cast<double>(after.ru_minflt - before.ru_minflt);
+  state.counters["ivcsw"] = static_cast<double>(after.ru_nivcsw - before.ru_nivcsw);
+  state.counters["vcsw"] = static_cast<double>(after.ru_nvcsw - before.ru_nvcsw);
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kBatchRows), benchmark::Counter::kIsRate);
 }
 
@@ -372,6 +389,24 @@ void BM_Sqlite_Totals(benchmark::State& state) {
   if (!kempaTotals().empty() && peer != kempaTotals()) state.SkipWithError("the total rows differ from the engine's");
 }
 
+// A second figure beside the first: the same workstation's next take-over, its journal page,
+// progress and `l1` already made, a batch with other values (not compared with the peer's).
+void BM_TakeOver_actdat_again(benchmark::State& state) {
+  kempa::Run run = makeRun();
+  writeBatch(500);
+  ::sync();
+  double t = 0;
+  for (auto _ : state) {
+    Clock::time_point begin = Clock::now();
+    kempa::batches::actdat(run, "02", "01");
+    t = ms(Clock::now() - begin);
+  }
+  if (run.varer) state.SkipWithError("actdat failed");
+  Table l1 = Table::open(dir() / "work" / "l1", {.readOnly = true});
+  if (l1.recordCount() != kBatchRows) state.SkipWithError("a row of the batch left no difference");
+  state.counters["ratio_actdat_again"] = t / sqliteUnitRows();
+}
+
 void BM_Cleanup(benchmark::State& state) {
   for (auto _ : state) {
     sqlite3_close(db());
@@ -385,6 +420,7 @@ BENCHMARK(BM_TakeOver_actdat)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TakeOver_actcen)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite_UnitRows)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite_Totals)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TakeOver_actdat_again)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cleanup)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -212,9 +212,10 @@ void writeAmounts(tb::Table& t, const RowFields& f, const Amounts& a, const Amou
 }
 
 void writeKey(tb::Table& t, const RowFields& f, const std::string& key) {
+  const std::string_view k(key);
   size_t off = 0;
   for (int i = 0; i < 6; ++i) {
-    t.setStr(f.key[i], key.substr(std::min(off, key.size()), kKeyWidths[i]));
+    t.setStr(f.key[i], k.substr(std::min(off, k.size()), kKeyWidths[i]));
     off += kKeyWidths[i];
   }
 }
