@@ -213,6 +213,7 @@ struct RowPass {
   // The rows from `next` to `count` read from the file, then the end.
   void fill(File& dbf, long count, int headerLen, int rowLen, size_t budget) {
     if (!started) start(rowLen, budget, count);
+    filled = true;  // once: a failure here fails the build
     const long inBlock = std::max<long>(1, static_cast<long>(kBlockBytes / recLen));
     try {
       while (next <= count) {
