@@ -709,7 +709,9 @@ class Rebuild {
     std::optional<FieldRuns> runs;
     if (copied && tb::takesRowImages(base_.table())) runs.emplace(base_.table(), l4_);
     if (runs && runs->whole(base_.table())) {
-      tb::RowImages images(base_.table());
+      // The tags' keys are made from the rows as they are written, not read back at the end.
+      keys_.emplace(base_.table(), baseTags(), static_cast<long>(entries.size()));
+      tb::RowImages images(base_.table(), &*keys_);
       copyAhead(entries, marks, totals, in, out, *runs, images);
       images.finish();
     } else {
@@ -768,7 +770,9 @@ class Rebuild {
     base_.startSync();
     // All the tags from one pass over the rows, the last one the order as each indexOn left it.
     const std::vector<tb::TagSpec> tags = baseTags();
-    base_.table().reindex(tags);
+    if (keys_) tb::reindex(base_.table(), *keys_);
+    else base_.table().reindex(tags);
+    keys_.reset();
     base_.table().setOrder(tags.back().name);
   }
 
@@ -811,6 +815,7 @@ class Rebuild {
   tb::Hold hold_;            // the data path's l4, from the first open to the end
   tb::Table l4_;             // the gathered table, open for this workstation alone
   tb::Replacement base_;     // the new set of the central base
+  std::optional<tb::TagKeys> keys_;  // of its tags, from the unit rows as they are written
   std::unique_ptr<sc::Window> screen_;  // the heading window while the rebuild runs
   Sums grand_;               // all sectors
   std::map<std::string, Sums> sectors_;  // by codsect

@@ -170,7 +170,7 @@ bool takesRowImages(Table& dst) {
   return !(d.cdx && !d.cdx->tags().empty() && !d.deferKeys);
 }
 
-RowImages::RowImages(Table& dst) : dst_(&dst) {
+RowImages::RowImages(Table& dst, TagKeys* keys) : dst_(&dst), keys_(keys) {
   Table::Impl& d = Table::Impl::of(dst);
   d.commit();
   // The row in hand must not point into the buffer that grows here.
@@ -198,6 +198,7 @@ void RowImages::flush() {
   if (d.appendBuf.empty()) return;
   const uint64_t at = d.headerLen + static_cast<uint64_t>(d.appendFirst - 1) * d.recLen;
   const size_t bytes = d.appendBuf.size();
+  if (keys_) keys_->take(d.appendBuf.data(), d.appendFirst, static_cast<long>(bytes / d.recLen));
   d.flushAppends();
   ::sync_file_range(d.dbf.fd(), static_cast<off_t>(at), static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <span>
 
 #include "platform/table/table.h"
 
@@ -38,9 +40,33 @@ bool takesRowImages(Table& dst);
 // Rows appended to `dst` as images the caller fills where they lie in its append buffer,
 // written in blocks that start for the disk at once. `dst` must take them (takesRowImages) and
 // must not be used otherwise until finish().
+struct KeyFeed;
+
+// The keys of tags `tags` of `dst` made from the rows RowImages writes to it, on threads of their
+// own as each block goes out, so that reindex(dst, keys) reads back only the rows appended
+// otherwise. Only rows from the first are fed: to a table not empty it gives nothing, and
+// reindex reads every row. The rows fed must stay as written until then.
+class TagKeys {
+ public:
+  TagKeys(Table& dst, std::span<const TagSpec> tags, long expected = 0);  // about `expected` rows
+  ~TagKeys();
+  TagKeys(const TagKeys&) = delete;
+  TagKeys& operator=(const TagKeys&) = delete;
+
+ private:
+  friend class RowImages;
+  friend void reindex(Table& dst, TagKeys& keys);
+  void take(const char* rows, long first, long n);
+  std::unique_ptr<KeyFeed> feed_;
+};
+
+// As dst.reindex(tags) with the tags of `keys`, the keys fed taken as they were made.
+void reindex(Table& dst, TagKeys& keys);
+
 class RowImages {
  public:
-  explicit RowImages(Table& dst);
+  // With `keys`, each block written is fed to them.
+  explicit RowImages(Table& dst, TagKeys* keys = nullptr);
   RowImages(const RowImages&) = delete;
   RowImages& operator=(const RowImages&) = delete;
   ~RowImages();  // as finish(), a failure left to the table's next write
@@ -54,6 +80,7 @@ class RowImages {
  private:
   void flush();
   Table* dst_;
+  TagKeys* keys_;
   bool done_ = false;
   long rows_ = 0;  // appended
 };

@@ -35,6 +35,8 @@ constexpr uint8_t kMarkIndexOnly = 2;
 // written, so that a section under the lock looks at the row journal only when it is set.
 constexpr uint8_t kMarkJournal = 4;
 
+struct KeyFeed;  // keys of rows handed over as a whole-table write made them (table_index.cpp)
+
 struct Table::Impl {
   Table* self = nullptr;  // the Table handed to filters
   // Tells opens apart for the field maps of setFrom (an address can be reused).
@@ -281,7 +283,8 @@ struct Table::Impl {
   }
   // With `keepSame`, a tag of the index now open with the same expressions is copied from it
   // rather than sorted again from the rows (the open index must be whole and current).
-  void rebuild(std::vector<TagSpec> specs, int orderAfter, bool keepSame = false);
+  // With `fed`, the keys it holds of the rows written so far are taken when its tags are `specs`.
+  void rebuild(std::vector<TagSpec> specs, int orderAfter, bool keepSame = false, KeyFeed* fed = nullptr);
   // From the first append to an empty exclusive table with tags: keys wait for finishIndex().
   void deferIndex();
   // Before the first write of an exclusive open: the structural index the header names but the
@@ -290,7 +293,7 @@ struct Table::Impl {
   // The tags `specs` to build: entries copied from `from` where it has the same tag, the others
   // sorted from one pass over the rows; none at all when `empty`.
   std::vector<IndexFile::BuildTag> buildTags(const std::vector<TagSpec>& specs, IndexFile* from = nullptr,
-                                             bool empty = false);
+                                             bool empty = false, KeyFeed* fed = nullptr);
   void repairAfterCrash();
   void finishIndex();
   void indexAnew();

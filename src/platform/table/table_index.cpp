@@ -1,5 +1,6 @@
 // The index file of a table: opening, building and repairing it.
 #include "platform/table/table.h"
+#include "platform/table/append_rows.h"
 
 #include <sys/stat.h>
 #ifdef __GLIBC__
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -102,28 +104,32 @@ namespace {
 
 constexpr size_t kSortBytes = 16u * 1024 * 1024;  // keys held at least, for all tags built at once
 
-// The keys of the tags sorted from the rows, gathered in one pass over the file: with several
-// tags, each tag's keys are made and sorted on a thread of its own from the blocks this thread
-// reads.
+// The keys of the tags sorted from the rows, gathered in one pass over them: with several tags,
+// each tag's keys are made and sorted on a thread of its own from the blocks given to it, read
+// here from the file or handed over as a whole-table write makes them.
 struct RowPass {
   std::vector<IndexFile::Tag> tags;
   std::vector<std::unique_ptr<KeySorter>> sorters;
-  bool filled = false;
+  bool started = false;
+  bool filled = false;  // every row given: the sorters serve their keys
+  long next = 1;        // the row the next block begins with
+  int recLen = 0;
 
   ~RowPass() {
+    stop();
     sorters.clear();
 #ifdef __GLIBC__
     // The runs were taken on the tags' threads: their arenas keep the pages freed unless asked.
-    if (filled) malloc_trim(0);
+    if (started) malloc_trim(0);
 #endif
   }
 
   // The keys of tag `j` from the rows in `buf`, the first of them row `first`.
-  void keys(size_t j, const char* buf, long first, long n, int recLen, std::string& k) {
+  void keys(size_t j, const char* buf, long first, long n, std::string& k) {
     const IndexFile::Tag& t = tags[j];
     KeySorter& s = *sorters[j];
     for (long i = 0; i < n; ++i) {
-      const char* rp = buf + static_cast<size_t>(i) * recLen;
+      const char* rp = buf + static_cast<size_t>(i) * static_cast<size_t>(recLen);
       const long at = first + i;
       if (!IndexFile::included(t, rp, at)) continue;
       IndexFile::makeKey(t, rp, k, at);
@@ -131,127 +137,238 @@ struct RowPass {
     }
   }
 
-  void fill(File& dbf, long count, int headerLen, int recLen, size_t budget) {
-    filled = true;
+  void start(int rowLen, size_t budget, long expected) {
+    started = true;
+    recLen = rowLen;
     // The budget is shared so that every tag spills (if at all) after as many rows.
     size_t per = 0;
     for (const auto& t : tags) per += static_cast<size_t>(t.keyLen) + 4;
     for (const auto& t : tags)
       sorters.push_back(std::make_unique<KeySorter>(t.keyLen, budget / per * (t.keyLen + 4),
-                                                    static_cast<size_t>(std::max<long>(count, 0))));
-    const long inBlock = std::max<long>(1, static_cast<long>(kBlockBytes / recLen));
-    const size_t nt = tags.size();
-    auto read = [&](std::vector<char>& buf, long r) {
-      long n = std::min(inBlock, count - r + 1);
-      buf.resize(static_cast<size_t>(n) * recLen);
-      dbf.readExact(buf.data(), buf.size(), headerLen + static_cast<uint64_t>(r - 1) * recLen, err::kTableDamaged);
-      return n;
-    };
-    if (nt == 1) {
-      std::string k;
-      std::vector<char> buf;
-      for (long r = 1; r <= count; r += inBlock) keys(0, buf.data(), r, read(buf, r), recLen, k);
-      sorters[0]->finish();
+                                                    static_cast<size_t>(std::max<long>(expected, 0))));
+    if (tags.size() < 2) return;
+    done.assign(tags.size(), 0);
+    failed.resize(tags.size());
+    for (size_t j = 0; j < tags.size(); ++j) threads.emplace_back([this, j] { work(j); });
+  }
+
+  // Room for the `n` rows of the next block; a block is filled again only once every tag's
+  // thread is past it.
+  char* slot(long n) {
+    std::vector<char>* buf = &one;
+    if (!threads.empty()) {
+      std::unique_lock<std::mutex> l(mu);
+      cv.wait(l, [&] { return *std::min_element(done.begin(), done.end()) > ready - kRing; });
+      buf = &ring[static_cast<size_t>(ready % kRing)].buf;
+    }
+    buf->resize(static_cast<size_t>(n) * static_cast<size_t>(recLen));
+    return buf->data();
+  }
+  // The `n` rows put in the slot, from row `next`.
+  void give(long n) {
+    const long first = next;
+    next += n;
+    if (threads.empty()) {
+      if (!sorters.empty()) keys(0, one.data(), first, n, k1);
       return;
     }
-    // A ring of blocks: a block is read again only once every tag's thread is past it.
-    constexpr long kRing = 8;
-    struct Block {
-      std::vector<char> buf;
-      long first = 0, n = 0;
-    };
-    std::vector<Block> ring(kRing);
-    const long blocks = count > 0 ? (count + inBlock - 1) / inBlock : 0;
-    std::mutex mu;
-    std::condition_variable cv;
-    long ready = 0;                   // blocks read
-    bool stopped = false;             // the reading failed: the threads stop
-    std::vector<long> done(nt, 0);    // blocks each thread is through
-    std::vector<std::exception_ptr> failed(nt);
-    std::vector<std::thread> threads;
-    for (size_t j = 0; j < nt; ++j)
-      threads.emplace_back([&, j] {
-        try {
-          std::string k;
-          for (long b = 0; b < blocks; ++b) {
-            {
-              std::unique_lock<std::mutex> l(mu);
-              cv.wait(l, [&] { return ready > b || stopped; });
-              if (stopped) return;
-            }
-            const Block& blk = ring[static_cast<size_t>(b % kRing)];
-            keys(j, blk.buf.data(), blk.first, blk.n, recLen, k);
-            {
-              std::lock_guard<std::mutex> l(mu);
-              done[j] = b + 1;
-            }
-            cv.notify_all();
-          }
-          sorters[j]->finish();
-        } catch (...) {
-          failed[j] = std::current_exception();
-          std::lock_guard<std::mutex> l(mu);
-          done[j] = blocks;  // never waited for again
-          cv.notify_all();
-        }
-      });
-    std::exception_ptr readFailed;
-    try {
-      for (long b = 0; b < blocks; ++b) {
-        {
-          std::unique_lock<std::mutex> l(mu);
-          cv.wait(l, [&] { return *std::min_element(done.begin(), done.end()) > b - kRing; });
-        }
-        Block& blk = ring[static_cast<size_t>(b % kRing)];
-        blk.first = 1 + b * inBlock;
-        blk.n = read(blk.buf, blk.first);
-        {
-          std::lock_guard<std::mutex> l(mu);
-          ready = b + 1;
-        }
-        cv.notify_all();
-      }
-    } catch (...) {
-      readFailed = std::current_exception();
+    Block& blk = ring[static_cast<size_t>(ready % kRing)];
+    blk.first = first;
+    blk.n = n;
+    {
       std::lock_guard<std::mutex> l(mu);
-      stopped = true;
-      cv.notify_all();
+      ++ready;
     }
+    cv.notify_all();
+  }
+  // Every row given: the sorters finish; throws what a tag's thread threw.
+  void end() {
+    filled = true;
+    if (threads.empty()) {
+      if (!sorters.empty()) sorters[0]->finish();
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> l(mu);
+      ended = true;
+    }
+    cv.notify_all();
     for (auto& th : threads) th.join();
-    if (readFailed) std::rethrow_exception(readFailed);
+    threads.clear();
     for (auto& e : failed)
       if (e) std::rethrow_exception(e);
   }
+  // The threads stop where they are (the keys are not to be served).
+  void stop() {
+    if (threads.empty()) return;
+    {
+      std::lock_guard<std::mutex> l(mu);
+      stopped = true;
+    }
+    cv.notify_all();
+    for (auto& th : threads) th.join();
+    threads.clear();
+  }
+
+  // The rows from `next` to `count` read from the file, then the end.
+  void fill(File& dbf, long count, int headerLen, int rowLen, size_t budget) {
+    if (!started) start(rowLen, budget, count);
+    filled = true;  // once: a failure here fails the build
+    const long inBlock = std::max<long>(1, static_cast<long>(kBlockBytes / recLen));
+    try {
+      while (next <= count) {
+        const long n = std::min(inBlock, count - next + 1);
+        char* buf = slot(n);
+        dbf.readExact(buf, static_cast<size_t>(n) * recLen, headerLen + static_cast<uint64_t>(next - 1) * recLen,
+                      err::kTableDamaged);
+        give(n);
+      }
+    } catch (...) {
+      stop();
+      throw;
+    }
+    end();
+  }
+
+ private:
+  static constexpr long kRing = 8;
+  struct Block {
+    std::vector<char> buf;
+    long first = 0, n = 0;
+  };
+
+  void work(size_t j) {
+    try {
+      std::string k;
+      for (long b = 0;; ++b) {
+        {
+          std::unique_lock<std::mutex> l(mu);
+          cv.wait(l, [&] { return ready > b || ended || stopped; });
+          if (stopped) return;
+          if (ready <= b) break;
+        }
+        const Block& blk = ring[static_cast<size_t>(b % kRing)];
+        keys(j, blk.buf.data(), blk.first, blk.n, k);
+        {
+          std::lock_guard<std::mutex> l(mu);
+          done[j] = b + 1;
+        }
+        cv.notify_all();
+      }
+      sorters[j]->finish();
+    } catch (...) {
+      failed[j] = std::current_exception();
+      std::lock_guard<std::mutex> l(mu);
+      done[j] = std::numeric_limits<long>::max();  // never waited for again
+      cv.notify_all();
+    }
+  }
+
+  std::vector<Block> ring = std::vector<Block>(kRing);
+  std::vector<char> one;  // the block of a single tag, keyed here
+  std::string k1;
+  std::mutex mu;
+  std::condition_variable cv;
+  long ready = 0;                 // blocks given
+  bool ended = false;             // no more blocks come
+  bool stopped = false;           // the keys are not wanted: the threads stop
+  std::vector<long> done;         // blocks each thread is through
+  std::vector<std::exception_ptr> failed;
+  std::vector<std::thread> threads;
 };
+
+// A tag compiled over the table's fields, with the kind of a tag of another tool it replaces.
+IndexFile::Tag compileTag(Table::Impl& m, const TagSpec& s) {
+  IndexFile::Tag t;
+  t.def = s;
+  t.key = Expr::compile(s.key, m.fields);
+  if (!s.forExpr.empty()) {
+    t.cond = Expr::compile(s.forExpr, m.fields);
+    if (t.cond.kind() != Value::Kind::Logical)
+      fail(err::kExprType, "Tipuri nepotrivite in expresie", s.forExpr, "index");
+  }
+  // A tag of another tool built again keeps its kind: unique, descending, keys that may be null.
+  if (const IndexFile::Tag* was = m.sameTag(s)) {
+    t.options = was->options;
+    t.unique = was->unique;
+    t.descending = was->descending;
+    t.nullable = was->nullable;
+  }
+  IndexFile::settleCode(t, m.fields, false);
+  m.placeNullBit(t);
+  if (t.keyLen <= 0 || t.keyLen > IndexFile::kMaxKey)
+    fail(err::kKeyTooLong, "Cheie de index prea lunga", s.name, "index");
+  return t;
+}
+
+bool sameKeys(const IndexFile::Tag& a, const IndexFile::Tag& b) {
+  return a.def.name == b.def.name && a.def.key == b.def.key && a.def.forExpr == b.def.forExpr &&
+         a.keyLen == b.keyLen && a.kind == b.kind && a.code == b.code && a.nullable == b.nullable &&
+         a.nullByte == b.nullByte && a.nullMask == b.nullMask && a.options == b.options && a.unique == b.unique &&
+         a.descending == b.descending;
+}
 
 }  // namespace
 
+// The keys made from rows handed over as they were written (see TagKeys).
+struct KeyFeed {
+  const Table::Impl* table = nullptr;
+  std::vector<TagSpec> specs;     // the tags
+  std::shared_ptr<RowPass> pass;  // their keys; null when none are fed, once taken or given up
+
+  // Whether the tags `specs` of `m` may take the keys fed: the same tags over the rows fed,
+  // which the table still holds.
+  bool fits(Table::Impl& m, const std::vector<TagSpec>& specs) const {
+    if (!pass || table != &m || specs.size() != pass->tags.size() || pass->next - 1 > m.count) return false;
+    for (size_t i = 0; i < specs.size(); ++i)
+      if (!sameKeys(compileTag(m, specs[i]), pass->tags[i])) return false;
+    return true;
+  }
+};
+
+TagKeys::TagKeys(Table& dst, std::span<const TagSpec> tags, long expected) : feed_(std::make_unique<KeyFeed>()) {
+  Table::Impl& d = Table::Impl::of(dst);
+  feed_->specs.assign(tags.begin(), tags.end());
+  if (d.count != 0 || d.share.multi || tags.empty()) return;  // only rows from the first are fed
+  auto pass = std::make_shared<RowPass>();
+  for (const TagSpec& s : tags) pass->tags.push_back(compileTag(d, s));
+  pass->start(d.recLen, std::max(d.cacheSize(), kSortBytes), expected);
+  feed_->table = &d;
+  feed_->pass = std::move(pass);
+}
+
+TagKeys::~TagKeys() = default;
+
+void TagKeys::take(const char* rows, long first, long n) {
+  if (!feed_->pass) return;
+  RowPass& p = *feed_->pass;
+  if (first != p.next) {
+    feed_->pass.reset();  // rows missed: the tags read them all from the file
+    return;
+  }
+  std::memcpy(p.slot(n), rows, static_cast<size_t>(n) * static_cast<size_t>(p.recLen));
+  p.give(n);
+}
+
+void reindex(Table& dst, TagKeys& keys) {
+  Table::Impl& m = Table::Impl::of(dst);
+  m.requireTagWork("reindex");
+  Table::Impl::Section w(m, true);
+  m.rebuild(keys.feed_->specs, -1, false, keys.feed_.get());
+  if (m.share.multi) m.publish();
+}
+
 std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpec>& specs,
-                                                         IndexFile* from, bool empty) {
+                                                         IndexFile* from, bool empty, KeyFeed* fed) {
   flushRewrites();  // the rows are read from the file
   std::vector<IndexFile::BuildTag> out;
-  auto pass = std::make_shared<RowPass>();
+  std::shared_ptr<RowPass> pass;
+  if (fed && !empty && !from && fed->fits(*this, specs)) pass = std::move(fed->pass);
+  const bool given = pass != nullptr;
+  if (!given) pass = std::make_shared<RowPass>();
   for (const TagSpec& s : specs) {
-    IndexFile::Tag t;
-    t.def = s;
-    t.key = Expr::compile(s.key, fields);
-    if (!s.forExpr.empty()) {
-      t.cond = Expr::compile(s.forExpr, fields);
-      if (t.cond.kind() != Value::Kind::Logical)
-        fail(err::kExprType, "Tipuri nepotrivite in expresie", s.forExpr, "index");
-    }
-    // A tag of another tool built again keeps its kind: unique, descending, keys that may be null.
+    IndexFile::Tag t = compileTag(*this, s);
     const IndexFile::Tag* was = sameTag(s);
-    if (was) {
-      t.options = was->options;
-      t.unique = was->unique;
-      t.descending = was->descending;
-      t.nullable = was->nullable;
-    }
-    IndexFile::settleCode(t, fields, false);
-    placeNullBit(t);
-    if (t.keyLen <= 0 || t.keyLen > IndexFile::kMaxKey)
-      fail(err::kKeyTooLong, "Cheie de index prea lunga", s.name, "index");
     IndexFile::BuildTag bt;
     bt.def = s;
     bt.keyLen = t.keyLen;
@@ -261,13 +378,13 @@ std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpe
     bt.unique = t.unique;
     if (empty) {
       bt.next = [](const char*&, uint32_t&) { return false; };
-    } else if (from && was && !was->key.empty() && was->keyLen == t.keyLen &&
+    } else if (!given && from && was && !was->key.empty() && was->keyLen == t.keyLen &&
                !(bt.pages = from->treePages(*was)).empty()) {
       // Its pages as they stand: the entries a sort of the rows would give.
       bt.copyFrom = from;
     } else {
-      const size_t j = pass->tags.size();
-      pass->tags.push_back(t);
+      const size_t j = given ? out.size() : pass->tags.size();
+      if (!given) pass->tags.push_back(t);
       std::string last;  // a unique tag's key written last
       // The rows are read for every sorted tag at the first pull of any of them.
       bt.next = [this, pass, j, last](const char*& key, uint32_t& rec) mutable {
@@ -345,7 +462,7 @@ bool changeInPlace(Table::Impl& m, const std::vector<TagSpec>& specs, int orderA
 
 // Writes the index anew with `specs` built from the data; `orderAfter` is the tag to order by
 // afterwards (-1 record order).
-void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter, bool keepSame) {
+void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter, bool keepSame, KeyFeed* fed) {
   // The rows reach the file, but a mark of pending index work stays until the new index stands.
   commit();
   if (!share.multi) {
@@ -356,7 +473,7 @@ void Table::Impl::rebuild(std::vector<TagSpec> specs, int orderAfter, bool keepS
   const bool copy = keepSame && !staleIndex && !deferKeys && cdx;
   if (copy) cdx->flush();
   if (copy && changeInPlace(*this, specs, orderAfter)) return;
-  std::vector<IndexFile::BuildTag> bts = buildTags(specs, copy ? cdx.get() : nullptr, deferKeys);
+  std::vector<IndexFile::BuildTag> bts = buildTags(specs, copy ? cdx.get() : nullptr, deferKeys, fed);
   if (cdxPath.empty()) cdxPath = sibling(path, ".cdx");
   if (specs.empty() && !cdx && !indexAbsent) {
     clearIndexMark();

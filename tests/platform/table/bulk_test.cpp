@@ -8,10 +8,13 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
+#include <cstring>
 
 #include "platform/base/error.h"
+#include "platform/table/append_rows.h"
 #include "testkit/testkit.h"
 
 namespace kempa::table {
@@ -304,6 +307,74 @@ TEST_F(Bulk, AppendOfOneLayoutGivesWhatTheRowByRowAppendGives) {
       EXPECT_EQ(a.size(), b.size()) << c.name << " " << k;
       EXPECT_EQ(at, a.size()) << c.name << " " << k << ": " << a.substr(at, 40) << " | " << b.substr(at, 40);
     }
+  }
+}
+
+TEST_F(Bulk, TagKeysFedFromTheRowsWrittenGiveTheIndexOfTheRowsReadBack) {
+  struct Case {
+    const char* name;
+    std::vector<TagSpec> tags;
+    int before;  // rows of the table's own ahead of the images: nothing can be fed
+    int after;   // rows appended one by one behind the images, read from the file
+  };
+  const std::vector<TagSpec> two = {{"grcod", "grup+cod", ""}, {"cod", "cod", "activ"}};
+  const Case cases[] = {
+      {"two tags, rows behind", two, 0, 5},
+      {"one tag", {{"grcod", "grup+cod", ""}}, 0, 0},
+      {"rows ahead", two, 2, 5},
+  };
+  const std::vector<Field> f = sampleFields(false);
+  std::vector<char> model;
+  int len = 0;
+  {
+    Table s = Table::create(d_.path() / "la", f);
+    fillRandom(s, 3000, 7);
+    len = s.recordLength();
+    model.resize(static_cast<size_t>(len) * 3000);
+    readRows(s, 1, 3000, model.data());
+  }
+  const long rows = 300000;  // blocks enough to go round the tags' ring more than once
+  auto bytes = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.size() > 4 && p.extension() == ".dbf") b.replace(1, 3, "   ");  // the date of the last change
+    return b;
+  };
+  for (const Case& c : cases) {
+    std::string files[2];
+    for (int road = 0; road < 2; ++road) {
+      const fs::path dp = d_.path() / ("d" + std::to_string(road) + ".dbf");
+      std::error_code ec;
+      fs::remove(d_.path() / ("d" + std::to_string(road) + ".cdx"), ec);
+      Table d = Table::create(dp, f);
+      for (int i = 0; i < c.before; ++i) {
+        d.appendBlank();
+        d.setStr("cod", "own" + std::to_string(i));
+      }
+      std::optional<TagKeys> keys;
+      if (road == 0) keys.emplace(d, c.tags, rows);
+      {
+        RowImages images(d, keys ? &*keys : nullptr);
+        for (long r = 0; r < rows; ++r) {
+          const char* from = model.data() + static_cast<size_t>(r % 3000) * len;
+          std::memcpy(images.add() + 1, from + 1, static_cast<size_t>(len) - 1);
+        }
+        images.finish();
+      }
+      for (int i = 0; i < c.after; ++i) {
+        d.appendBlank();
+        d.setStr("grup", "B");
+        d.setStr("cod", "late");
+        d.setLogical("activ", i % 2 == 0);
+      }
+      if (keys) reindex(d, *keys);
+      else d.reindex(c.tags);
+      if (road == 0) expectIndexMatchesData(d);
+      d.close();
+      files[road] = bytes(dp) + bytes(d_.path() / ("d" + std::to_string(road) + ".cdx"));
+    }
+    EXPECT_EQ(files[0].size(), files[1].size()) << c.name;
+    EXPECT_TRUE(files[0] == files[1]) << c.name;
   }
 }
 
