@@ -270,18 +270,33 @@ struct IndexFile::Node {
     // The entries are packed eight bytes a store into a scratch row, then copied in at once:
     // a store past an entry's bytes must not reach the key bytes written from the page's end.
     char entries[kPage + 8];
-    int at = 0;
+    uint16_t fs[kPage];
+    int at = 0, cnt = 0;
     static_assert(std::endian::native == std::endian::little);
-    for (int j = 0; j < n(); ++j) {
-      const uint16_t fj = sized ? forms[j] : form(j);  // a node only linked anew was never sized
+    for (; cnt < n(); ++cnt) {
+      const uint16_t fj = sized ? forms[cnt] : form(cnt);  // a node only linked anew was never sized
       int d = fj & 0xFF, t = fj >> 8, len = keyLen - d - t;
-      end -= len;
-      std::memcpy(page + end, key(j) + d, len);
-      uint64_t v = recs[j] | (static_cast<uint64_t>(d) << f.recBits) |
+      uint64_t v = recs[cnt] | (static_cast<uint64_t>(d) << f.recBits) |
                    (static_cast<uint64_t>(t) << (f.recBits + f.dupBits));
       if (at + 8 > kPage) break;  // no leaf that fits its page comes here
       std::memcpy(entries + at, &v, 8);
       at += f.bytes;
+      end -= len;
+      fs[cnt] = fj;
+    }
+    // The key bytes lie from the page's end down, the first entry's highest. They are laid from
+    // the last entry up, eight bytes a store: what a store passes lands where the next one goes.
+    char* to = page + end;
+    for (int j = cnt - 1; j >= 0; --j) {
+      const int len = static_cast<int>(length(fs[j]));
+      const size_t from = static_cast<size_t>(j) * keyLen + (fs[j] & 0xFF);
+      const int words = (len + 7) & ~7;
+      if (from + words > keys.size() || to + words > page + kPage) {
+        std::memcpy(to, keys.data() + from, len);
+      } else {
+        for (int c = 0; c < len; c += 8) std::memcpy(to + c, keys.data() + from + c, 8);
+      }
+      to += len;
     }
     std::memcpy(page + pos, entries, std::min(at, kPage - pos));
     pos += at;
