@@ -1196,7 +1196,8 @@ void IndexFile::insertParent(Tag& t, std::vector<Step>& path, Node* left, Node* 
 
 void IndexFile::insert(Tag& t, const char* key, uint32_t rec) {
   trimIfFull();
-  std::vector<Step> path;
+  std::vector<Step>& path = steps_;  // its room kept from one change to the next
+  path.clear();
   Node* leaf = descend(t, key, t.keyLen, rec, &path);
   int i = leafLowerBound(leaf->keys.data(), leaf->recs, t.keyLen, key, t.keyLen, rec);
   touch(leaf);
@@ -1253,7 +1254,8 @@ void IndexFile::removeChild(Tag& t, std::vector<Step>& path, Node* child) {
 
 bool IndexFile::remove(Tag& t, const char* key, uint32_t rec) {
   trimIfFull();
-  std::vector<Step> path;
+  std::vector<Step>& path = steps_;  // its room kept from one change to the next
+  path.clear();
   Node* leaf = descend(t, key, t.keyLen, rec, &path);
   int i = leafLowerBound(leaf->keys.data(), leaf->recs, t.keyLen, key, t.keyLen, rec);
   if (i >= leaf->n() || cmpEntry(leaf->key(i), leaf->recs[i], key, rec, t.keyLen) != 0) return false;
