@@ -829,8 +829,9 @@ void IndexFile::writeLog(bool withRoot) {
   putLe32(head_ + 8, version_);
   putLe32(head_ + kLogFrom, logFrom_);
   putLe16(head_ + kLogCount, static_cast<uint16_t>(log_.size()));
-  std::memset(head_ + kLogEntries, 0, 4 * kLogRoom);
-  for (size_t i = 0; i < log_.size(); ++i) putLe32(head_ + kLogEntries + 4 * i, log_[i]);
+  static_assert(std::endian::native == std::endian::little);  // the entries as they are stored
+  std::memcpy(head_ + kLogEntries, log_.data(), 4 * log_.size());
+  std::memset(head_ + kLogEntries + 4 * log_.size(), 0, 4 * (kLogRoom - log_.size()));
   if (withRoot) file_.writeAt(head_, kHeadWritten + kHeadWrittenLen, 0);
   else file_.writeAt(head_ + kHeadWritten, kHeadWrittenLen, kHeadWritten);
 }
