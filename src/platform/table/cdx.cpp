@@ -102,6 +102,7 @@ struct IndexFile::Node {
   std::vector<char> keys;        // n * keyLen
   std::vector<uint32_t> recs;    // record numbers (interior: of the child's last entry)
   std::vector<uint32_t> kids;    // interior: child offsets
+  std::vector<uint16_t> forms;   // leaf, while sized: each entry's duplicate | trailing << 8
   size_t data = 0;               // leaf: key bytes after compression
   uint32_t maxRec = 0;           // leaf: at least the largest record number held
   bool sized = true;             // leaf: data and maxRec worked out (a read node waits for a change)
@@ -116,7 +117,8 @@ struct IndexFile::Node {
   const char* key(int i) const { return keys.data() + static_cast<size_t>(i) * keyLen; }
   // What it holds on the heap, the allocator's headers included.
   size_t bytes() const {
-    return sizeof(Node) + keys.capacity() + recs.capacity() * 4 + kids.capacity() * 4 + 64;
+    return sizeof(Node) + keys.capacity() + recs.capacity() * 4 + kids.capacity() * 4 +
+           forms.capacity() * 2 + 64;
   }
   // Room grows by a few entries at a time: a node never holds much more than its page decoded.
   void roomForOne() {
@@ -124,23 +126,28 @@ struct IndexFile::Node {
     if (keys.size() + keyLen > keys.capacity()) keys.reserve(keys.size() + kStep * keyLen);
     if (recs.size() + 1 > recs.capacity()) recs.reserve(recs.size() + kStep);
     if (!leaf && kids.size() + 1 > kids.capacity()) kids.reserve(kids.size() + kStep);
+    if (leaf && forms.size() + 1 > forms.capacity()) forms.reserve(forms.size() + kStep);
   }
   // Back to a new node's state, keeping the room its vectors have, for reuse.
   void reset() {
     std::vector<char> k = std::move(keys);
     std::vector<uint32_t> r = std::move(recs), c = std::move(kids);
+    std::vector<uint16_t> f = std::move(forms);
     k.clear();
     r.clear();
     c.clear();
+    f.clear();
     *this = Node();
     keys = std::move(k);
     recs = std::move(r);
     kids = std::move(c);
+    forms = std::move(f);
   }
   void shrink() {
     keys.shrink_to_fit();
     recs.shrink_to_fit();
     kids.shrink_to_fit();
+    forms.shrink_to_fit();
   }
 
   // Both count eight bytes at a time: every change of a leaf and every write of one counts them
@@ -172,10 +179,17 @@ struct IndexFile::Node {
     while (d < lim && a[d] == b[d]) ++d;
     return d;
   }
-  size_t contrib(int j) const {
+  // An entry's compressed form is kept from the change that made it: a write of the leaf then
+  // only copies, and a change works out again the forms of the entry and of the one after it.
+  uint16_t form(int j) const {
     int t = trail(j);
-    return static_cast<size_t>(keyLen - dup(j, t) - t);
+    return static_cast<uint16_t>(dup(j, t) | t << 8);
   }
+  uint16_t formAfter(int j) const {  // the next entry's trailing count never changes with it
+    int t = forms[j] >> 8;
+    return static_cast<uint16_t>(dup(j, t) | t << 8);
+  }
+  size_t length(uint16_t f) const { return static_cast<size_t>(keyLen - (f & 0xFF) - (f >> 8)); }
   void sizeUp() {
     if (!sized) recount();
   }
@@ -183,8 +197,10 @@ struct IndexFile::Node {
     sized = true;
     data = 0;
     maxRec = 0;
+    forms.resize(recs.size());
     for (int j = 0; j < n(); ++j) {
-      data += contrib(j);
+      forms[j] = form(j);
+      data += length(forms[j]);
       maxRec = std::max(maxRec, recs[j]);
     }
   }
@@ -195,24 +211,36 @@ struct IndexFile::Node {
   }
   void insertAt(int i, const char* k, uint32_t rec, uint32_t kid) {
     if (leaf) sizeUp();
-    size_t before = (leaf && i < n()) ? contrib(i) : 0;
+    size_t before = (leaf && i < n()) ? length(forms[i]) : 0;
     roomForOne();
     keys.insert(keys.begin() + static_cast<ptrdiff_t>(i) * keyLen, k, k + keyLen);
     recs.insert(recs.begin() + i, rec);
     if (!leaf) kids.insert(kids.begin() + i, kid);
     if (leaf) {
-      data += contrib(i) + (i + 1 < n() ? contrib(i + 1) : 0) - before;
+      forms.insert(forms.begin() + i, form(i));
+      data += length(forms[i]) - before;
+      if (i + 1 < n()) {
+        forms[i + 1] = formAfter(i + 1);
+        data += length(forms[i + 1]);
+      }
       maxRec = std::max(maxRec, rec);
     }
   }
   void eraseAt(int i) {
     if (leaf) sizeUp();
-    size_t before = leaf ? contrib(i) + (i + 1 < n() ? contrib(i + 1) : 0) : 0;
+    size_t before = leaf ? length(forms[i]) + (i + 1 < n() ? length(forms[i + 1]) : 0) : 0;
     keys.erase(keys.begin() + static_cast<ptrdiff_t>(i) * keyLen,
                keys.begin() + static_cast<ptrdiff_t>(i + 1) * keyLen);
     recs.erase(recs.begin() + i);
     if (!leaf) kids.erase(kids.begin() + i);
-    if (leaf) data = data - before + (i < n() ? contrib(i) : 0);
+    if (leaf) {
+      forms.erase(forms.begin() + i);
+      data -= before;
+      if (i < n()) {
+        forms[i] = formAfter(i);
+        data += length(forms[i]);
+      }
+    }
   }
   void setEntry(int i, const char* k, uint32_t rec) {
     std::memcpy(keys.data() + static_cast<size_t>(i) * keyLen, k, keyLen);
@@ -242,17 +270,33 @@ struct IndexFile::Node {
     // The entries are packed eight bytes a store into a scratch row, then copied in at once:
     // a store past an entry's bytes must not reach the key bytes written from the page's end.
     char entries[kPage + 8];
-    int at = 0;
+    uint16_t fs[kPage];
+    int at = 0, cnt = 0;
     static_assert(std::endian::native == std::endian::little);
-    for (int j = 0; j < n(); ++j) {
-      int t = trail(j), d = dup(j, t), len = keyLen - d - t;
-      end -= len;
-      std::memcpy(page + end, key(j) + d, len);
-      uint64_t v = recs[j] | (static_cast<uint64_t>(d) << f.recBits) |
+    for (; cnt < n(); ++cnt) {
+      const uint16_t fj = sized ? forms[cnt] : form(cnt);  // a node only linked anew was never sized
+      int d = fj & 0xFF, t = fj >> 8, len = keyLen - d - t;
+      uint64_t v = recs[cnt] | (static_cast<uint64_t>(d) << f.recBits) |
                    (static_cast<uint64_t>(t) << (f.recBits + f.dupBits));
       if (at + 8 > kPage) break;  // no leaf that fits its page comes here
       std::memcpy(entries + at, &v, 8);
       at += f.bytes;
+      end -= len;
+      fs[cnt] = fj;
+    }
+    // The key bytes lie from the page's end down, the first entry's highest. They are laid from
+    // the last entry up, eight bytes a store: what a store passes lands where the next one goes.
+    char* to = page + end;
+    for (int j = cnt - 1; j >= 0; --j) {
+      const int len = static_cast<int>(length(fs[j]));
+      const size_t from = static_cast<size_t>(j) * keyLen + (fs[j] & 0xFF);
+      const int words = (len + 7) & ~7;
+      if (from + words > keys.size() || to + words > page + kPage) {
+        std::memcpy(to, keys.data() + from, len);
+      } else {
+        for (int c = 0; c < len; c += 8) std::memcpy(to + c, keys.data() + from + c, 8);
+      }
+      to += len;
     }
     std::memcpy(page + pos, entries, std::min(at, kPage - pos));
     pos += at;
@@ -785,8 +829,9 @@ void IndexFile::writeLog(bool withRoot) {
   putLe32(head_ + 8, version_);
   putLe32(head_ + kLogFrom, logFrom_);
   putLe16(head_ + kLogCount, static_cast<uint16_t>(log_.size()));
-  std::memset(head_ + kLogEntries, 0, 4 * kLogRoom);
-  for (size_t i = 0; i < log_.size(); ++i) putLe32(head_ + kLogEntries + 4 * i, log_[i]);
+  static_assert(std::endian::native == std::endian::little);  // the entries as they are stored
+  std::memcpy(head_ + kLogEntries, log_.data(), 4 * log_.size());
+  std::memset(head_ + kLogEntries + 4 * log_.size(), 0, 4 * (kLogRoom - log_.size()));
   if (withRoot) file_.writeAt(head_, kHeadWritten + kHeadWrittenLen, 0);
   else file_.writeAt(head_ + kHeadWritten, kHeadWrittenLen, kHeadWritten);
 }
@@ -1152,7 +1197,8 @@ void IndexFile::insertParent(Tag& t, std::vector<Step>& path, Node* left, Node* 
 
 void IndexFile::insert(Tag& t, const char* key, uint32_t rec) {
   trimIfFull();
-  std::vector<Step> path;
+  std::vector<Step>& path = steps_;  // its room kept from one change to the next
+  path.clear();
   Node* leaf = descend(t, key, t.keyLen, rec, &path);
   int i = leafLowerBound(leaf->keys.data(), leaf->recs, t.keyLen, key, t.keyLen, rec);
   touch(leaf);
@@ -1209,7 +1255,8 @@ void IndexFile::removeChild(Tag& t, std::vector<Step>& path, Node* child) {
 
 bool IndexFile::remove(Tag& t, const char* key, uint32_t rec) {
   trimIfFull();
-  std::vector<Step> path;
+  std::vector<Step>& path = steps_;  // its room kept from one change to the next
+  path.clear();
   Node* leaf = descend(t, key, t.keyLen, rec, &path);
   int i = leafLowerBound(leaf->keys.data(), leaf->recs, t.keyLen, key, t.keyLen, rec);
   if (i >= leaf->n() || cmpEntry(leaf->key(i), leaf->recs[i], key, rec, t.keyLen) != 0) return false;
@@ -1283,6 +1330,7 @@ uint32_t IndexFile::buildTree(PageWriter& w, uint32_t& pos, int keyLen, char fil
   auto startLeaf = [&]() {
     cur.keys.clear();
     cur.recs.clear();
+    cur.forms.clear();
     cur.data = 0;
     cur.maxRec = 0;
     cur.off = pos;

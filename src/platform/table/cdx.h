@@ -228,6 +228,7 @@ class IndexFile {
   static constexpr size_t kSpareNodes = 256;
   std::vector<std::unique_ptr<Node>> spare_;          // evicted nodes kept for reuse
   std::vector<Node*> changed_;                        // nodes whose size changed since counted
+  std::vector<Step> steps_;                          // the path of the insert or removal under way
   size_t cacheBytes_ = 0, cacheLimit_ = 0;            // decoded bytes held / allowed
   std::vector<uint32_t> dirty_;                       // offsets of nodes changed since flush
   bool headersDirty_ = false;                         // some tag's root moved

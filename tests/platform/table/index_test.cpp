@@ -397,5 +397,127 @@ TEST(Index, DeletingEveryRowEmptiesTheTree) {
   EXPECT_EQ(seen, n);
 }
 
+// A leaf of the index file decoded from its page, and the page the layout makes of its entries:
+// each key sharing all it can with the one before it and its trailing blanks counted.
+struct LeafPage {
+  std::vector<std::string> keys;
+  std::vector<uint32_t> recs;
+  std::string packed;
+};
+
+uint32_t le(const std::string& f, size_t at, int n) {
+  uint32_t v = 0;
+  for (int i = n; i-- > 0;) v = v << 8 | static_cast<unsigned char>(f.at(at + i));
+  return v;
+}
+
+LeafPage leafPage(const std::string& f, size_t at, int keyLen, char fill) {
+  const std::string page = f.substr(at, 512);
+  const int cnt = static_cast<int>(le(page, 2, 2));
+  const int recBits = page[20], dupBits = page[21], nb = page[23];
+  LeafPage out;
+  out.packed.assign(512, '\0');
+  out.packed.replace(0, 12, page, 0, 12);
+  out.packed.replace(14, 10, page, 14, 10);
+  int pos = 24, end = 512, packedEnd = 512;
+  for (int j = 0; j < cnt; ++j, pos += nb) {
+    uint64_t v = 0;
+    for (int b = nb; b-- > 0;) v = v << 8 | static_cast<unsigned char>(page.at(pos + b));
+    const int d = static_cast<int>(v >> recBits & ((1u << dupBits) - 1));
+    const int t = static_cast<int>(v >> (recBits + dupBits) & 0xFF) & static_cast<unsigned char>(page[19]);
+    end -= keyLen - d - t;
+    std::string k = (j ? out.keys.back().substr(0, d) : "") + page.substr(end, keyLen - d - t) + std::string(t, fill);
+    out.recs.push_back(static_cast<uint32_t>(v & le(page, 14, 4)));
+    int trail = 0, dup = 0;
+    while (trail < keyLen && k[keyLen - 1 - trail] == fill) ++trail;
+    while (j && dup < keyLen - trail && k[dup] == out.keys.back()[dup]) ++dup;
+    packedEnd -= keyLen - dup - trail;
+    out.packed.replace(packedEnd, keyLen - dup - trail, k, dup, keyLen - dup - trail);
+    const uint64_t e = out.recs.back() | uint64_t(dup) << recBits | uint64_t(trail) << (recBits + dupBits);
+    for (int b = 0; b < nb; ++b) out.packed[pos + b] = static_cast<char>(e >> (8 * b));
+    out.keys.push_back(std::move(k));
+  }
+  out.packed[12] = static_cast<char>((packedEnd - pos) & 0xFF);
+  out.packed[13] = static_cast<char>((packedEnd - pos) >> 8);
+  return out;
+}
+
+// The offsets of a tree's leaves, left to right.
+std::vector<size_t> leavesOf(const std::string& f, size_t root, int keyLen) {
+  size_t at = root;
+  while (!(le(f, at, 2) & 2)) at = __builtin_bswap32(le(f, at + 12 + keyLen + 4, 4));
+  std::vector<size_t> out{at};
+  for (uint32_t r; (r = le(f, at + 8, 4)) != 0xFFFFFFFFu && out.size() < f.size() / 512;) out.push_back(at = r);
+  return out;
+}
+
+// Leaves filled row by row, split, emptied in part and given their keys back, written again and
+// again through a small node cache: every page of every tag is the layout's packing of its
+// entries, byte for byte, as another tool reading or writing the file packs them.
+TEST(Index, EveryLeafWrittenIsItsEntriesPacked) {
+  TempDir d;
+  const std::vector<Field> f = {Field::character("k", 16), Field::character("j", 6)};
+  const std::vector<TagSpec> tags = {{"k", "k", ""}, {"jk", "j+k", ""}, {"kj", "LEFT(k,3)+j", "LEFT(k,1) = 'A'"}};
+  OpenOptions o;
+  o.access = Access::Exclusive;
+  o.indexCacheBytes = 64 * 1024;
+  Table::create(d.path() / "packed", f, tags).close();
+  std::mt19937 rng(2024);
+  auto key = [&](int width) {
+    std::string s;
+    for (int n = static_cast<int>(rng() % (width + 1)); n-- > 0;) s.push_back("AAB  C"[rng() % 6]);
+    return s;
+  };
+  struct Phase {
+    const char* what;
+    std::function<void(Table&)> apply;
+  };
+  const Phase phases[] = {
+      {"appended in key order", [&](Table& t) {
+         for (int i = 0; i < 4000; ++i) {
+           t.appendBlank();
+           char k[16];
+           std::snprintf(k, sizeof k, "A%06d", i * 3);
+           t.setStr("k", i % 5 ? std::string(k) : std::string(k, 5));
+           t.setStr("j", i % 7 ? "J" : "");
+         }
+       }},
+      {"changed at random", [&](Table& t) {
+         for (int i = 0; i < 3000; ++i) {
+           t.go(1 + static_cast<long>(rng() % t.recordCount()));
+           t.setStr(rng() % 3 ? "k" : "j", key(rng() % 3 ? 16 : 6));
+         }
+       }},
+      {"packed full, then keys taken out", [&](Table& t) {
+         t.reindex();
+         for (long r = 1; r <= t.recordCount(); r += 1 + static_cast<long>(rng() % 4)) {
+           t.go(r);
+           t.setStr("k", r % 2 ? "" : "B" + key(15));
+         }
+       }},
+  };
+  for (const Phase& p : phases) {
+    SCOPED_TRACE(p.what);
+    Table t = Table::open(d.path() / "packed", o);
+    p.apply(t);
+    t.close();
+    const std::string file = test::readFile(d.path() / "packed.cdx");
+    const LeafPage dir = leafPage(file, le(file, 0, 4), static_cast<int>(le(file, 12, 2)), ' ');
+    ASSERT_EQ(dir.recs.size(), tags.size());
+    for (uint32_t header : dir.recs) {
+      const int keyLen = static_cast<int>(le(file, header + 12, 2));
+      std::string last;
+      for (size_t at : leavesOf(file, le(file, header, 4), keyLen)) {
+        const LeafPage leaf = leafPage(file, at, keyLen, ' ');
+        ASSERT_EQ(leaf.packed, file.substr(at, 512)) << "leaf at " << at << " of the tag at " << header;
+        for (const std::string& k : leaf.keys) {
+          ASSERT_LE(last, k) << "leaf at " << at;
+          last = k;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kempa::table
