@@ -121,7 +121,7 @@ void Table::Impl::unhold(bool withTable) {
   // lets them go in one call.
   static_assert(lock::kWriteByte == lock::kTableByte + 1 && lock::kTurnByte == lock::kWriteByte + 1);
   if (withTable) lock::release(dbf.fd(), lock::kTableByte, 3);
-  else lock::release(dbf.fd(), lock::kWriteByte, 2);
+  else lock::release(dbf.fd(), lock::kWriteByte);
 }
 
 void Table::Impl::dropHeld() {
@@ -156,12 +156,7 @@ void Table::Impl::enter(bool write, bool lock) {
     const lock::Kind kind = write ? lock::Kind::Write : lock::Kind::Read;
     // While no one waits for a turn the write byte is tried at once (one open may pass a
     // waiter that came between the look and the try, once: its next look finds the turn held).
-    // A writer tries the turn with it in one call and keeps both for the section: a waiter
-    // holding the turn refuses the try.
-    const bool atOnce = write ? lock::take(fd, kind, lock::kWriteByte, 2, false)
-                              : !lock::busy(fd, lock::Kind::Write, lock::kTurnByte) &&
-                                    lock::take(fd, kind, lock::kWriteByte, 1, false);
-    if (!atOnce) {
+    if (lock::busy(fd, lock::Kind::Write, lock::kTurnByte) || !lock::take(fd, kind, lock::kWriteByte, 1, false)) {
       lock::take(fd, lock::Kind::Write, lock::kTurnByte, 1, true);
       lock::take(fd, kind, lock::kWriteByte, 1, true);
       lock::release(fd, lock::kTurnByte);
@@ -190,7 +185,7 @@ void Table::Impl::enter(bool write, bool lock) {
   } catch (...) {
     share.depth = 0;
     cover(false);
-    if (share.locked) lock::release(dbf.fd(), lock::kWriteByte, 2);
+    if (share.locked) lock::release(dbf.fd(), lock::kWriteByte);
     throw;
   }
 }
@@ -226,7 +221,7 @@ void Table::Impl::leave(bool write) {
     return;
   }
   cover(false);
-  if (share.locked) lock::release(dbf.fd(), lock::kWriteByte, 2);  // with the turn a writer kept
+  if (share.locked) lock::release(dbf.fd(), lock::kWriteByte);
 }
 
 // On a file server the index and memo files are locked too (shared, on a byte no one takes
