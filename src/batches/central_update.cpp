@@ -176,6 +176,11 @@ RowFields RowFields::of(const tb::Table& t) {
   return f;
 }
 
+void RowFields::appendKey(const tb::Table& t, int i, std::string& to) const {
+  if (keyAt[i] >= 0) to.append(t.record() + keyAt[i], static_cast<size_t>(keyWidth[i]));
+  else to += t.str(key[i]);
+}
+
 Decimal RowFields::amount(const tb::Table& t, int i) const {
   if (valAt[i] < 0) return t.num(val[i]);
   const tb::NumericShape& s = valShape[i];
@@ -223,13 +228,7 @@ void writeKey(tb::Table& t, const RowFields& f, const std::string& key) {
 std::string rowKey(const tb::Table& t, const RowFields& f) {
   std::string k;
   k.reserve(kKeyWidth);
-  const char* r = t.record();
-  for (int i = 0; i < 6; ++i) {
-    if (f.keyAt[i] >= 0)
-      k.append(r + f.keyAt[i], static_cast<size_t>(f.keyWidth[i]));
-    else
-      k += t.str(f.key[i]);
-  }
+  for (int i = 0; i < 6; ++i) f.appendKey(t, i, k);
   return k;
 }
 
@@ -326,13 +325,7 @@ struct Indicator {
 std::map<std::string, Indicator> indicators(tb::Table& l1) {
   const RowFields f = RowFields::of(l1);
   std::map<std::string, Indicator> out;
-  // A key field as str() gives it appended to `to`, from the record when it can.
-  auto put = [&](std::string& to, int i) {
-    if (f.keyAt[i] >= 0)
-      to.append(l1.record() + f.keyAt[i], static_cast<size_t>(f.keyWidth[i]));
-    else
-      to += l1.str(f.key[i]);
-  };
+  auto put = [&](std::string& to, int i) { f.appendKey(l1, i, to); };
   std::string name, unit, group;  // made again for every row without a new string
   for (l1.goTop(); !l1.eof(); l1.skip()) {
     name.clear();

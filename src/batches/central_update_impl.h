@@ -92,6 +92,8 @@ struct RowFields {
   static RowFields of(const table::Table& t);
   // The amount `i` of the current row of `t`, as t.num(val[i]) gives it.
   Decimal amount(const table::Table& t, int i) const;
+  // Key field `i` of the current row of `t` appended to `to`, as t.str(key[i]) gives it.
+  void appendKey(const table::Table& t, int i, std::string& to) const;
 };
 
 Amounts readAmounts(const table::Table& t, const RowFields& f);

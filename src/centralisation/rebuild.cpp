@@ -27,6 +27,7 @@
 #include "centralisation/rows.h"
 #include "common/erori.h"
 #include "common/guard.h"
+#include "platform/base/block_queue.h"
 #include "platform/base/error.h"
 #include "platform/screen/confirm.h"
 #include "platform/screen/message.h"
@@ -574,12 +575,7 @@ class Rebuild {
       std::vector<char> rows;
       size_t n = 0;
     };
-    std::mutex mu;
-    std::condition_variable cv;
-    std::deque<Block> full;
-    std::vector<Block> spare;
-    bool ended = false, stop = false;
-    std::exception_ptr failed;
+    BlockQueue<Block> blocks(kAheadBlocks);
     auto make = [&] {
       try {
         RowsByNumber source(l4_);
@@ -591,19 +587,11 @@ class Rebuild {
           }
         };
         Block b;
-        auto hand = [&](bool last) {
-          std::unique_lock<std::mutex> l(mu);
-          if (b.n > 0) full.push_back(std::move(b));
-          ended = last;
-          b = Block{};
-          cv.notify_all();
-          cv.wait(l, [&] { return stop || full.size() < kAheadBlocks; });
-          if (!spare.empty()) {
-            b = std::move(spare.back());
-            spare.pop_back();
-          }
+        auto hand = [&] {
+          if (b.n > 0 && !blocks.put(std::move(b))) return false;
+          b = blocks.spare();
           b.n = 0;
-          return !stop;
+          return true;
         };
         for (size_t i = 0; i < entries.size(); ++i) {
           const std::string_view key(entries[i].key, kKeyWidth);
@@ -625,51 +613,29 @@ class Rebuild {
             centsOf(rec, v);
             out.encodeVals(image, v, ~static_cast<uint32_t>(m));
           }
-          if (++b.n == perBlock && !hand(false)) return;
+          if (++b.n == perBlock && !hand()) return;
         }
-        hand(true);
+        if (hand()) blocks.end();
       } catch (...) {
-        std::lock_guard<std::mutex> l(mu);
-        failed = std::current_exception();
-        ended = true;
-        cv.notify_all();
+        blocks.end(std::current_exception());
       }
     };
     std::thread maker(make);
     // Whatever ends the appending here, the maker stops and is waited for first.
     struct Join {
       std::thread& t;
-      std::mutex& mu;
-      std::condition_variable& cv;
-      bool& stop;
+      BlockQueue<Block>& q;
       ~Join() {
-        {
-          std::lock_guard<std::mutex> l(mu);
-          stop = true;
-        }
-        cv.notify_all();
+        q.stop();
         t.join();
       }
-    } join{maker, mu, cv, stop};
-    for (;;) {
-      Block b;
-      {
-        std::unique_lock<std::mutex> l(mu);
-        cv.wait(l, [&] { return !full.empty() || ended; });
-        if (full.empty()) {
-          if (failed) std::rethrow_exception(failed);
-          return;
-        }
-        b = std::move(full.front());
-        full.pop_front();
-      }
-      cv.notify_all();
+    } join{maker, blocks};
+    for (Block b; blocks.take(b);) {
       for (size_t i = 0; i < b.n; ++i) {
         std::memcpy(images.add() + 1, b.rows.data() + i * len + 1, len - 1);
         written();
       }
-      std::lock_guard<std::mutex> l(mu);
-      spare.push_back(std::move(b));
+      blocks.giveBack(std::move(b));
     }
   }
 

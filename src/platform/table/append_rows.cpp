@@ -19,6 +19,56 @@ bool sameFile(const File& a, const File& b) {
   return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
+// A table that rows can be written to in blocks: exclusive, writable, not shared, its index whole.
+bool writableAlone(const Table::Impl& d) {
+  return d.opt.access == Access::Exclusive && !d.opt.readOnly && !d.share.multi && !d.cutShort && !d.staleIndex &&
+         !d.indexAbsent && !d.pendingIndex;
+}
+
+// Rows [first, first + n) of `s` as they now are into `out`: from the file, those appended and
+// not yet written from its buffer, those replaced and not yet written from its queue. Returns the
+// rows given, fewer when the file ends short of its count.
+long standingRows(Table::Impl& s, long first, long n, char* out) {
+  const size_t len = s.recLen;
+  const long disk = std::clamp(s.onDisk() - first + 1, 0L, n);
+  long rows = 0;
+  if (disk > 0)
+    rows = static_cast<long>(s.dbf.readAt(out, static_cast<size_t>(disk) * len,
+                                          s.headerLen + static_cast<uint64_t>(first - 1) * len) / len);
+  if (rows == disk) {
+    for (long i = disk; i < n; ++i)
+      std::memcpy(out + static_cast<size_t>(i) * len,
+                  s.appendBuf.data() + static_cast<size_t>(first + i - s.appendFirst) * len, len);
+    rows = n;
+  }
+  s.overlayRewrites(out, first, rows);
+  return rows;
+}
+
+// The row in hand must not point into the append buffer that is about to grow.
+void keepHandOutOfBuffer(Table::Impl& d) {
+  const char* from = d.appendBuf.data();
+  if (!d.appendBuf.empty() && d.cur >= from && d.cur < from + d.appendBuf.size()) d.flushAppends();
+}
+
+// No edit in hand before rows go into the append buffer as they are.
+void blankEdit(Table::Impl& d) {
+  d.edit = d.blank;
+  d.cur = d.edit.data();
+  d.dirty = d.isNew = false;
+  d.cursor = {};
+}
+
+// The rows written start for the disk at once, while the next ones are made: a whole-table
+// write that syncs them at its end then waits for little.
+void flushStarted(Table::Impl& d) {
+  if (d.appendBuf.empty()) return;
+  const uint64_t at = d.headerLen + static_cast<uint64_t>(d.appendFirst - 1) * d.recLen;
+  const size_t bytes = d.appendBuf.size();
+  d.flushAppends();
+  ::sync_file_range(d.dbf.fd(), static_cast<off_t>(at), static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
+}
+
 }  // namespace
 
 bool rowsCopyAsTheyLie(Table& dst, Table& src) {
@@ -35,9 +85,7 @@ bool rowsCopyAsTheyLie(Table& dst, Table& src) {
         s.offsets[static_cast<size_t>(f)] != d.offsets[i])
       return false;
   }
-  if (d.opt.access != Access::Exclusive || d.opt.readOnly || d.share.multi || d.cutShort || d.staleIndex ||
-      d.indexAbsent || d.pendingIndex)
-    return false;
+  if (!writableAlone(d)) return false;
   // Keys inserted row by row take the normal road.
   if (d.cdx && !d.cdx->tags().empty() && !d.deferKeys && d.count != 0) return false;
   if (s.share.multi || s.tag >= 0 || s.filter || s.pendingIndex) return false;
@@ -49,9 +97,7 @@ long appendRowsAsTheyLie(Table& dst, Table& src, const std::function<bool(const 
   Table::Impl& s = Table::Impl::of(src);
   s.commit();  // as a walk from the top does
   d.commit();
-  // The row in hand must not point into the buffer that grows here.
-  const char* from = d.appendBuf.data();
-  if (!d.appendBuf.empty() && d.cur >= from && d.cur < from + d.appendBuf.size()) d.flushAppends();
+  keepHandOutOfBuffer(d);
   const size_t len = d.recLen;
   const long per = std::max<long>(1, static_cast<long>(kAppendBytes / len));
   const long end = std::min(last, s.count);
@@ -61,20 +107,8 @@ long appendRowsAsTheyLie(Table& dst, Table& src, const std::function<bool(const 
     if (d.cdx)
       for (const auto& t : d.cdx->tags()) d.checkTag(t);
     if (d.count == 0 && !d.deferKeys && d.cdx && !d.cdx->tags().empty()) d.deferIndex();
-    d.edit = d.blank;
-    d.cur = d.edit.data();
-    d.dirty = d.isNew = false;
-    d.cursor = {};
+    blankEdit(d);
     ready = true;
-  };
-  // The rows written start for the disk at once, while the next ones are read: a whole-table
-  // write that syncs them at its end then waits for little.
-  auto flush = [&] {
-    if (d.appendBuf.empty()) return;
-    const uint64_t at = d.headerLen + static_cast<uint64_t>(d.appendFirst - 1) * len;
-    const size_t bytes = d.appendBuf.size();
-    d.flushAppends();
-    ::sync_file_range(d.dbf.fd(), static_cast<off_t>(at), static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
   };
   long n = 0;
   size_t counted = d.appendBuf.size();  // bytes of the buffer that are rows of the table
@@ -83,20 +117,7 @@ long appendRowsAsTheyLie(Table& dst, Table& src, const std::function<bool(const 
       const long want = std::min(per, end - r + 1);
       d.appendBuf.resize(counted + static_cast<size_t>(want) * len);
       char* block = d.appendBuf.data() + counted;
-      // The rows as they now are: from the file, those appended and not yet written from the
-      // source's buffer, those replaced and not yet written from its queue.
-      const long disk = std::clamp(s.onDisk() - r + 1, 0L, want);
-      long rows = 0;
-      if (disk > 0)
-        rows = static_cast<long>(s.dbf.readAt(block, static_cast<size_t>(disk) * len,
-                                              s.headerLen + static_cast<uint64_t>(r - 1) * len) / len);
-      if (rows == disk) {
-        for (long i = disk; i < want; ++i)
-          std::memcpy(block + static_cast<size_t>(i) * len,
-                      s.appendBuf.data() + static_cast<size_t>(r + i - s.appendFirst) * len, len);
-        rows = want;
-      }
-      s.overlayRewrites(block, r, rows);
+      const long rows = standingRows(s, r, want, block);
       for (long i = 0; i < rows; ++i, ++r) {
         char* row = block + static_cast<size_t>(i) * len;
         if (s.hideDeleted && row[0] == '*') continue;
@@ -121,7 +142,7 @@ long appendRowsAsTheyLie(Table& dst, Table& src, const std::function<bool(const 
       d.appendBuf.resize(counted);
       if (rows < want) fail(err::kTableDamaged, "Fisier deteriorat", fileName(s.path), "citire");
       if (d.appendBuf.size() >= kAppendBytes) {
-        flush();
+        flushStarted(d);
         counted = 0;
       }
     }
@@ -134,7 +155,7 @@ long appendRowsAsTheyLie(Table& dst, Table& src, const std::function<bool(const 
   s.setEof();
   s.bof = !seen;
   if (n > 0) {
-    flush();
+    flushStarted(d);
     d.recno = d.count;
     d.cur = d.fetch(d.count);
     d.eof = d.bof = false;
@@ -142,44 +163,25 @@ long appendRowsAsTheyLie(Table& dst, Table& src, const std::function<bool(const 
   return n;
 }
 
-}  // namespace kempa::table
-
-namespace kempa::table {
-
 void readRows(Table& src, long first, long n, char* out) {
   Table::Impl& s = Table::Impl::of(src);
   s.commit();
-  const size_t len = s.recLen;
   if (n <= 0) return;
-  if (first < 1 || first + n - 1 > s.count) fail(err::kTableDamaged, "Fisier deteriorat", fileName(s.path), "citire");
-  const long disk = std::clamp(s.onDisk() - first + 1, 0L, n);
-  if (disk > 0)
-    s.dbf.readExact(out, static_cast<size_t>(disk) * len, s.headerLen + static_cast<uint64_t>(first - 1) * len,
-                    err::kTableDamaged);
-  for (long i = disk; i < n; ++i)
-    std::memcpy(out + static_cast<size_t>(i) * len,
-                s.appendBuf.data() + static_cast<size_t>(first + i - s.appendFirst) * len, len);
-  s.overlayRewrites(out, first, n);
+  if (first < 1 || first + n - 1 > s.count || standingRows(s, first, n, out) < n)
+    fail(err::kTableDamaged, "Fisier deteriorat", fileName(s.path), "citire");
 }
 
 bool takesRowImages(Table& dst) {
   const Table::Impl& d = Table::Impl::of(dst);
-  if (d.opt.access != Access::Exclusive || d.opt.readOnly || d.share.multi || d.cutShort || d.staleIndex ||
-      d.indexAbsent || d.pendingIndex || !d.memoEdits.empty())
-    return false;
+  if (!writableAlone(d) || !d.memoEdits.empty()) return false;
   return !(d.cdx && !d.cdx->tags().empty() && !d.deferKeys);
 }
 
 RowImages::RowImages(Table& dst, TagKeys* keys) : dst_(&dst), keys_(keys) {
   Table::Impl& d = Table::Impl::of(dst);
   d.commit();
-  // The row in hand must not point into the buffer that grows here.
-  const char* from = d.appendBuf.data();
-  if (!d.appendBuf.empty() && d.cur >= from && d.cur < from + d.appendBuf.size()) d.flushAppends();
-  d.edit = d.blank;
-  d.cur = d.edit.data();
-  d.dirty = d.isNew = false;
-  d.cursor = {};
+  keepHandOutOfBuffer(d);
+  blankEdit(d);
   d.appendBuf.reserve(kAppendBytes + d.recLen + 1);  // rows given stay where they are
 }
 
@@ -191,16 +193,11 @@ RowImages::~RowImages() {
   }
 }
 
-// The rows written start for the disk at once, while the next ones are made: a whole-table
-// write that syncs them at its end then waits for little.
 void RowImages::flush() {
   Table::Impl& d = Table::Impl::of(*dst_);
-  if (d.appendBuf.empty()) return;
-  const uint64_t at = d.headerLen + static_cast<uint64_t>(d.appendFirst - 1) * d.recLen;
-  const size_t bytes = d.appendBuf.size();
-  if (keys_) keys_->take(d.appendBuf.data(), d.appendFirst, static_cast<long>(bytes / d.recLen));
-  d.flushAppends();
-  ::sync_file_range(d.dbf.fd(), static_cast<off_t>(at), static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
+  if (keys_ && !d.appendBuf.empty())
+    keys_->take(d.appendBuf.data(), d.appendFirst, static_cast<long>(d.appendBuf.size() / d.recLen));
+  flushStarted(d);
 }
 
 char* RowImages::add() {

@@ -24,9 +24,6 @@ bool rowsCopyAsTheyLie(Table& dst, Table& src);
 // Returns the rows appended.
 long appendRowsAsTheyLie(Table& dst, Table& src, const std::function<bool(const Table&)>& test, long last);
 
-}  // namespace kempa::table
-
-namespace kempa::table {
 
 // Reads rows `first` to `first + n - 1` of `src` as they now stand (from the file, from its
 // rows appended or replaced and not yet written) into `out`, n record lengths; kTableDamaged
@@ -37,9 +34,6 @@ void readRows(Table& src, long first, long n, char* out);
 // by row (no tags, or tags built by sort at the end), no index work pending.
 bool takesRowImages(Table& dst);
 
-// Rows appended to `dst` as images the caller fills where they lie in its append buffer,
-// written in blocks that start for the disk at once. `dst` must take them (takesRowImages) and
-// must not be used otherwise until finish().
 struct KeyFeed;
 
 // The keys of tags `tags` of `dst` made from the rows RowImages writes to it, on threads of their
@@ -63,6 +57,9 @@ class TagKeys {
 // As dst.reindex(tags) with the tags of `keys`, the keys fed taken as they were made.
 void reindex(Table& dst, TagKeys& keys);
 
+// Rows appended to `dst` as images the caller fills where they lie in its append buffer,
+// written in blocks that start for the disk at once. `dst` must take them (takesRowImages) and
+// must not be used otherwise until finish().
 class RowImages {
  public:
   // With `keys`, each block written is fed to them.

@@ -4,15 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <exception>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
 
+#include "platform/base/block_queue.h"
 #include "platform/base/error.h"
 #include "platform/base/fsname.h"
 #include "platform/table/codec.h"
@@ -195,25 +193,15 @@ void sortEntries(char* base, size_t n, size_t size) {
 }
 
 struct KeySorter::Ahead {
-  std::mutex mu;
-  std::condition_variable cv;
-  std::deque<std::vector<char>> full;  // merged, not yet taken
-  std::vector<std::vector<char>> spare;
-  bool ended = false;                  // the merge is through (or failed)
-  bool stop = false;                   // the sorter goes before the end
-  std::exception_ptr failed;
-  std::vector<char> cur;               // the block being taken (reading thread)
+  BlockQueue<std::vector<char>> blocks{kAheadBlocks};  // merged, not yet taken
+  std::vector<char> cur;                                // the block being taken (reading thread)
   size_t pos = 0;
   std::thread thread;
 };
 
 KeySorter::~KeySorter() {
   if (!ahead_ || !ahead_->thread.joinable()) return;
-  {
-    std::lock_guard<std::mutex> l(ahead_->mu);
-    ahead_->stop = true;
-  }
-  ahead_->cv.notify_all();
+  ahead_->blocks.stop();
   ahead_->thread.join();
 }
 
@@ -381,35 +369,19 @@ void KeySorter::finish() {
 
 // The merged entries in blocks, a few ahead of the taking.
 void KeySorter::mergeAhead() {
-  Ahead& a = *ahead_;
+  auto& q = ahead_->blocks;
   try {
     for (bool more = true; more;) {
-      std::vector<char> b;
-      {
-        std::unique_lock<std::mutex> l(a.mu);
-        a.cv.wait(l, [&] { return a.stop || a.full.size() < kAheadBlocks; });
-        if (a.stop) return;
-        if (!a.spare.empty()) {
-          b = std::move(a.spare.back());
-          a.spare.pop_back();
-        }
-      }
+      std::vector<char> b = q.spare();
       b.clear();
       const char* key;
       uint32_t rec;
       while (b.size() + entry_ <= kAheadBytes && (more = merged(key, rec))) b.insert(b.end(), key, key + entry_);
-      {
-        std::lock_guard<std::mutex> l(a.mu);
-        if (!b.empty()) a.full.push_back(std::move(b));
-        a.ended = !more;
-      }
-      a.cv.notify_all();
+      if (!b.empty() && !q.put(std::move(b))) return;
     }
+    q.end();
   } catch (...) {
-    std::lock_guard<std::mutex> l(a.mu);
-    a.failed = std::current_exception();
-    a.ended = true;
-    a.cv.notify_all();
+    q.end(std::current_exception());
   }
 }
 
@@ -425,18 +397,9 @@ bool KeySorter::next(const char*& key, uint32_t& rec) {
   Ahead& a = *ahead_;
   if (a.pos >= a.cur.size()) {
     // The block taken goes back only now, so that its last key stayed valid.
-    std::unique_lock<std::mutex> l(a.mu);
-    if (a.cur.capacity() > 0) a.spare.push_back(std::exchange(a.cur, {}));
-    a.cv.wait(l, [&] { return !a.full.empty() || a.ended; });
-    if (a.full.empty()) {
-      if (a.failed) std::rethrow_exception(a.failed);
-      return false;
-    }
-    a.cur = std::move(a.full.front());
-    a.full.pop_front();
+    if (a.cur.capacity() > 0) a.blocks.giveBack(std::exchange(a.cur, {}));
+    if (!a.blocks.take(a.cur)) return false;
     a.pos = 0;
-    l.unlock();
-    a.cv.notify_all();
   }
   key = a.cur.data() + a.pos;
   rec = getBe32(key + keyLen_);
