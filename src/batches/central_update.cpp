@@ -9,6 +9,8 @@
 
 #include "batches/central_update_journal.h"
 #include "platform/base/error.h"
+#include "platform/base/fsname.h"
+#include "platform/files/files.h"
 #include "platform/screen/message.h"
 #include "platform/screen/window.h"
 #include "platform/table/bulk.h"
@@ -99,10 +101,17 @@ Progress Progress::open(Run& run) {
     if (e.number() == tb::err::kOpenRefused) throw;
   }
   p.lost_ = true;
-  tb::Replacement r = tb::Replacement::begin(file, progressFields(), {}, tb::Replacement::Old::Discard);
-  r.table().appendBlank();
-  r.table().setStr("faza", std::string(1, kAdded));
-  r.commit();
+  // Made beside and put in place unsynced: one lost again to a stop of the machine is lost() at
+  // the next open as well, and the journal still says where the update stands.
+  if (auto found = findNoCase(file.parent_path(), file.filename().string())) file = *found;
+  const fs::path beside = file.parent_path() / ("~" + file.filename().string());
+  {
+    tb::Table made = tb::Table::create(beside, progressFields());
+    made.appendBlank();
+    made.setStr("faza", std::string(1, kAdded));
+    made.close();
+  }
+  files::renameFile(beside, file);
   p.t_ = tb::Table::open(file, {tb::Access::Exclusive});
   p.t_.goTop();
   return p;

@@ -231,12 +231,14 @@ TEST_F(CentralStations, ADamagedProgressTableIsMadeAgainFromTheJournal) {
     TakeOverPoint at;
     long n;
     long keepBytes;  // of l1s, after the kill
+    bool beside = false;  // l1s gone, its bytes left half-made beside it as "~l1s.dbf"
   };
   const Case cases[] = {
       {"0 bytes, killed at the first write", TakeOverPoint::l1Row, 1, 0},
       {"0 bytes, killed among the unit rows", TakeOverPoint::unitRow, 5, 0},
       {"cut in its row, killed among the totals", TakeOverPoint::totalRow, 3, 100},
       {"cut in its header, killed after a total's record", TakeOverPoint::totalDone, 2, 20},
+      {"gone, half-made beside, killed among the unit rows", TakeOverPoint::unitRow, 5, 40, true},
   };
   for (const Case& c : cases) {
     prepare();
@@ -245,7 +247,9 @@ TEST_F(CentralStations, ADamagedProgressTableIsMadeAgainFromTheJournal) {
       batches::actdat(r, "02", "01", probe);
       batches::actcen(r, probe);
     })) << c.name;
-    fs::resize_file(a() / "l1s.dbf", static_cast<uintmax_t>(c.keepBytes));
+    const fs::path left = a() / (c.beside ? "~l1s.dbf" : "l1s.dbf");
+    if (c.beside) fs::rename(a() / "l1s.dbf", left);
+    fs::resize_file(left, static_cast<uintmax_t>(c.keepBytes));
     kempa::Run r = at(a());
     batches::takeOver(r, "02", "01");
     EXPECT_EQ(r.varer, 0) << c.name;

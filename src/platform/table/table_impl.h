@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/base/error.h"
@@ -34,6 +35,27 @@ constexpr uint8_t kMarkIndexOnly = 2;
 // Beside them, in shared work: a row replaced in place across a page is being journaled and
 // written, so that a section under the lock looks at the row journal only when it is set.
 constexpr uint8_t kMarkJournal = 4;
+
+// Room that a read fills: grown without being zeroed first.
+template <class T>
+struct ReadRoomAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = ReadRoomAllocator<U>;
+  };
+  ReadRoomAllocator() = default;
+  template <class U>
+  ReadRoomAllocator(const ReadRoomAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+using RowRoom = std::vector<char, ReadRoomAllocator<char>>;
 
 struct KeyFeed;  // keys of rows handed over as a whole-table write made them (table_index.cpp)
 
@@ -104,20 +126,20 @@ struct Table::Impl {
   std::vector<std::pair<int, std::string>> memoEdits;
 
   // reading
-  std::vector<char> block;     // records [blockFirst, blockFirst + blockCount): the rows read ahead in use
+  RowRoom block;               // records [blockFirst, blockFirst + blockCount): the rows read ahead in use
   long blockFirst = 0, blockCount = 0, lastRead = 0;
   // Once a walk comes back to a stretch it read before (an order that jumps about the file), the
   // blocks it leaves are kept beside the one in use, the least recently used first, at most
   // kKeptBytes in all.
   struct KeptBlock {
-    std::vector<char> rows;
+    RowRoom rows;
     long first = 0, count = 0;
   };
   std::vector<KeptBlock> kept;
   size_t keptBytes = 0;
   std::vector<bool> blocksRead;  // of each block-long stretch of the file: a block from it was read
   bool keepBlocks = false;       // the walk came back: blocks it leaves are kept
-  std::vector<char> spare;       // a block's room, read into before it replaces the one in use
+  RowRoom spare;                 // a block's room, read into before it replaces the one in use
   // appended rows not yet written: [appendFirst, appendFirst + appendBuf.size() / recLen)
   std::vector<char> appendBuf;
   long appendFirst = 0;

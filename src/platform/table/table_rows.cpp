@@ -57,7 +57,7 @@ const char* Table::Impl::fetch(long r) {
   size_t got = dbf.readAt(spare.data(), spare.size(), headerLen + static_cast<uint64_t>(first - 1) * recLen);
   if (got < static_cast<size_t>(r - first + 1) * recLen)
     fail(err::kTableDamaged, "Fisier deteriorat", fileName(path), "citire");
-  std::vector<char> rows = std::move(spare);
+  RowRoom rows = std::move(spare);
   setAside();
   if (spare.capacity() == 0) spare = std::move(block);  // the room of the block left, when not kept
   block = std::move(rows);
@@ -73,7 +73,7 @@ bool Table::Impl::useKept(long r) {
   for (size_t i = kept.size(); i-- > 0;) {
     KeptBlock& k = kept[i];
     if (r < k.first || r >= k.first + k.count) continue;
-    std::vector<char> rows = std::move(k.rows);
+    RowRoom rows = std::move(k.rows);
     const long first = k.first, count = k.count;
     keptBytes -= rows.size();
     kept.erase(kept.begin() + static_cast<long>(i));
