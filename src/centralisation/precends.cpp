@@ -19,6 +19,7 @@
 #include "platform/screen/terminal.h"
 #include "platform/screen/window.h"
 #include "platform/table/bulk.h"
+#include "platform/table/codec.h"
 
 namespace kempa::centralisation {
 
@@ -84,6 +85,27 @@ uint64_t keyHash(const char* key) {
   }
   h *= 0xc4ceb9fe1a85ec53ull;
   return h ^ (h >> 33);
+}
+
+// Where the take-over mark lies in the rows of `t` and the bytes it holds once cleared; `at` is
+// -1 when that is not known, and the batch is then cleared whatever its rows hold.
+struct Mark {
+  int at = -1;
+  std::string cleared;
+};
+
+Mark markOf(const tb::Table& t) {
+  const int f = t.findField("octv");
+  if (f < 0) return {};
+  int at = 1;  // the deletion byte
+  for (int i = 0; i < f; ++i) at += t.fields()[static_cast<size_t>(i)].width;
+  int end = 1;
+  for (const tb::Field& d : t.fields()) end += d.width;
+  const tb::Field& d = t.fields()[static_cast<size_t>(f)];
+  if (end != t.recordLength() || (d.type != tb::FieldType::Numeric && d.type != tb::FieldType::Float)) return {};
+  std::string cleared(static_cast<size_t>(d.width), ' ');
+  tb::encodeNumber(d.type, cleared.data(), d.width, d.decimals, Decimal(0), d.name);
+  return {at, cleared};
 }
 
 class Gather {
@@ -204,6 +226,10 @@ class Gather {
     long rows = 0;
     for (const tb::Table& t : batches) rows += t.recordCount();
     hashed_.reserve(static_cast<size_t>(rows));
+    for (const tb::Table& t : batches) {
+      marks_.push_back(markOf(t));
+      marked_.push_back(marks_.back().at < 0);
+    }
     std::vector<tb::Field> fields;
     tb::Replacement l4;
     if (!step.open("l4x", "use l4x", [&] {
@@ -229,6 +255,8 @@ class Gather {
         return false;
       stop();
     }
+    // The rows go to disk while the doubles are sought.
+    l4.startSync();
     if (!step.run("vard", "append into vard", [&] { fillVard(); })) return false;
     if (!step.run("l4", "list " + std::string(kDoublesFile), [&] { listDoubles(batches); })) return false;
     if (!step.run("l4", "close l4", [&] { l4.commit(); })) return false;
@@ -237,7 +265,8 @@ class Gather {
       std::string name = files_[i].substr(0, 7);
       const tb::Assignment clear[] = {{"octv", "0"}};
       step.run(name, "replace all octv with 0", [&] {
-        tb::replaceWhere(batches[i], {}, clear);
+        // A batch whose rows the appends found all cleared is left as it lies, unread.
+        if (marked_[i]) tb::replaceWhere(batches[i], {}, clear);
         batches[i].close();
       });
       ++count;
@@ -251,8 +280,9 @@ class Gather {
   }
 
   // Notes the key of the row in hand of batch `batch`: a value row (not deleted, sector totals
-  // and typed total pseudo-holders aside, as the rebuild takes them) as a hash of its key.
-  // A row is noted once, however many walks of the batch the append makes.
+  // and typed total pseudo-holders aside, as the rebuild takes them) as a hash of its key, and
+  // whether its take-over mark is cleared. A row is noted once, however many walks of the batch
+  // the append makes.
   void noteKey(uint32_t batch, const tb::Table& t, const RowLayout& layout) {
     if (noted_.size() <= batch) noted_.resize(batch + 1);
     std::vector<bool>& seen = noted_[batch];
@@ -260,6 +290,10 @@ class Gather {
     if (seen.size() <= rec) seen.resize(static_cast<size_t>(t.recordCount()) + 1);
     if (seen[rec]) return;
     seen[rec] = true;
+    if (!marked_[batch]) {
+      const Mark& m = marks_[batch];
+      marked_[batch] = std::memcmp(t.record() + m.at, m.cleared.data(), m.cleared.size()) != 0;
+    }
     if (t.deleted()) return;
     char key[kKeyWidth];
     layout.keyInto(t, key);
@@ -357,6 +391,8 @@ class Gather {
   };
   std::vector<Hashed> hashed_;      // of every value row appended
   std::vector<std::vector<bool>> noted_;  // of each batch, the records noted
+  std::vector<Mark> marks_;         // of each batch, its take-over mark
+  std::vector<bool> marked_;        // of each batch, a row met whose mark is not cleared
   bool listedDoubles_ = false;      // dublel4.txt written by this run
   std::vector<std::string> listed_;  // the files listed, in the listing's order
   std::vector<std::string> files_;   // the batches among them, in the same order

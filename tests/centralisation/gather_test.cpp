@@ -59,6 +59,37 @@ TEST_F(Gathering, TakesTheVariantsBatchesOfEitherNameCaseAndClearsTheirMarks) {
   EXPECT_EQ(l4().size(), 3u);
 }
 
+// Marks already cleared but one: that one is still cleared, wherever it lies; a batch cleared
+// everywhere is left as it lies.
+TEST_F(Gathering, ClearsTheOneMarkLeftAndLeavesClearedBatchesAsTheyLie) {
+  struct Case {
+    const char* file;  // the batch whose row `rec` keeps its mark; none when empty
+    long rec;
+    bool deleted;      // that row marked deleted
+  };
+  const Case cases[] = {{"lot0102.dbf", 1, false}, {"lot0102.dbf", 2, true}, {"LOT0202.DBF", 1, false}, {"", 0, false}};
+  for (const Case& c : cases) {
+    for (const char* f : {"lot0102.dbf", "LOT0202.DBF"}) {
+      tb::Table t = tb::Table::open(run_.workdir / f, {tb::Access::Exclusive});
+      for (t.goTop(); !t.eof(); t.skip()) {
+        const bool kept = c.file == std::string(f) && t.recno() == c.rec;
+        t.setNum("octv", Decimal(kept ? 1 : 0));
+        if (kept && c.deleted) t.markDeleted();
+      }
+    }
+    const std::string before = kempa::test::readFile(run_.workdir / "lot0102.dbf");
+    term_.line("02").press(key::Enter).press(key::Enter);
+    precends(run_);
+    EXPECT_EQ(octv("lot0102.dbf"), (std::vector<std::string>{"0", "0"})) << c.file << c.rec;
+    EXPECT_EQ(octv("LOT0202.DBF"), (std::vector<std::string>{"0"})) << c.file << c.rec;
+    EXPECT_EQ(l4().size(), 3u) << c.file << c.rec;
+    if (c.file != std::string("lot0102.dbf")) {
+      EXPECT_EQ(kempa::test::readFile(run_.workdir / "lot0102.dbf"), before) << c.file << c.rec;
+    }
+  }
+  EXPECT_EQ(term_.pending(), 0u);
+}
+
 TEST_F(Gathering, KeysHeldByTwoBatchesAreListedWithBothBatches) {
   makeBatch("lot0502", {{"1", "4221306", "20", "01", "0702", {}}, {"1", "", "20", "01", "0702", {}}});
   makeBatch("lot0602", {{"1", "", "20", "01", "0702", {}}});  // sector totals are not taken
