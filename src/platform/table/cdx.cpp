@@ -385,6 +385,8 @@ void IndexFile::unmap() {
   map_ = nullptr;
   mapLen_ = 0;
   mapHeld_ = 0;
+  touched_.clear();
+  pagesTouched_ = 0;
 }
 
 void IndexFile::mapWrites() {
@@ -400,6 +402,25 @@ void IndexFile::mapWrites() {
   mapHeld_ = size;
 }
 
+// The pages stored into stay in this process's memory until let go: once they come to 3 MiB
+// they are, so that a long run of writes over a large index holds no more of it than that. Their
+// bytes stay the file's: letting a shared mapping's pages go leaves them in the page cache.
+void IndexFile::stored(uint64_t off, size_t n) {
+  constexpr size_t kPagesHeld = (3u << 20) / 4096;
+  if (touched_.size() * 64 < mapLen_ / 4096 + 1) touched_.resize(mapLen_ / 4096 / 64 + 1);
+  for (uint64_t p = off / 4096; p <= (off + n - 1) / 4096; ++p) {
+    uint64_t& word = touched_[p / 64];
+    const uint64_t bit = uint64_t{1} << (p % 64);
+    if (word & bit) continue;
+    word |= bit;
+    ++pagesTouched_;
+  }
+  if (pagesTouched_ <= kPagesHeld) return;
+  ::madvise(map_, mapLen_, MADV_DONTNEED);
+  std::fill(touched_.begin(), touched_.end(), 0);
+  pagesTouched_ = 0;
+}
+
 // A store into the mapping is a write of the same bytes as far as every reader of the file and
 // a stop of this process go: the probes see it as one.
 void IndexFile::put(const void* buf, size_t n, uint64_t off) {
@@ -407,6 +428,7 @@ void IndexFile::put(const void* buf, size_t n, uint64_t off) {
     probe::hit("write", file_.path(), off, probe::Phase::Before);
     std::memcpy(map_ + off, buf, n);
     probe::hit("write", file_.path(), off, probe::Phase::After);
+    stored(off, n);
     return;
   }
   file_.writeAt(buf, n, off);
@@ -785,6 +807,7 @@ void IndexFile::writeNodes(std::vector<Node*>& nodes) {
       probe::hit("write", file_.path(), n->off, probe::Phase::Before);
       n->encode(reinterpret_cast<char*>(map_) + n->off);
       probe::hit("write", file_.path(), n->off, probe::Phase::After);
+      stored(n->off, kPage);
       continue;
     }
     if (run.empty()) runStart = n->off;

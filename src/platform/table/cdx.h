@@ -200,6 +200,7 @@ class IndexFile {
   // Writes `n` bytes at `off`: through the mapping when the file holds them, else by a write.
   void put(const void* buf, size_t n, uint64_t off);
   void unmap();
+  void stored(uint64_t off, size_t n);  // after each store into the mapping
   // The file no longer holds the bytes from `size` on (cut back here or by another process).
   void mappedTo(uint64_t size) { mapHeld_ = std::min(mapHeld_, size); }
   void readLog(const char* head);
@@ -253,6 +254,8 @@ class IndexFile {
   size_t mapLen_ = 0;                                 // its length (past the file's end too)
   uint64_t mapHeld_ = 0;                              // bytes of it the file holds: stores go there only
   std::vector<char> run_;                             // neighbouring pages encoded for one write
+  std::vector<uint64_t> touched_;                     // a bit for each mapped 4 KiB page stored into...
+  size_t pagesTouched_ = 0;                           // ...since they were last let go, and their count
   struct Appended {
     bool valid = false;
     uint32_t header = 0, end = 0;  // the tag appendTag added last: its header, the file's end
