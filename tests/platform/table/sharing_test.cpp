@@ -688,6 +688,43 @@ TEST_F(Sharing, AWriterStoringItsIndexPagesGoesOnAfterAnotherGrewOrCutBackTheFil
   }
 }
 
+// Over an index larger than the pages a writer keeps stored into (they are let go now and then),
+// every key it stored reaches the file: the tag walks as a re-index of the rows builds it.
+TEST(IndexMapping, KeysStoredOverALargeIndexAllReachTheFile) {
+  TempDir d;
+  const fs::path p = d.path() / "lat";
+  const std::vector<Field> fields = {Field::character("k", 200), Field::numeric("n", 7)};
+  Table::create(p, fields, std::vector<TagSpec>{{"k", "k", ""}}).close();
+  std::mt19937 rng(7);
+  Table t = Table::open(p);
+  t.setOrder("k");
+  const int rows = 30000;
+  for (int i = 0; i < rows; ++i) {
+    ASSERT_TRUE(t.lockTable(Retry::once()));
+    std::string k(200, ' ');
+    for (char& c : k) c = static_cast<char>('a' + rng() % 26);  // keys that share no bytes
+    t.appendBlank();
+    t.setStr("k", k);
+    t.setNum("n", i);
+    t.unlock();
+  }
+  t.close();
+  ASSERT_GT(fs::file_size(d.path() / "lat.cdx"), uint64_t{6} << 20);  // twice the pages kept
+  OpenOptions ex;
+  ex.access = Access::Exclusive;
+  Table x = Table::open(p, ex);
+  auto walk = [&] {
+    std::vector<std::pair<std::string, long>> out;
+    x.setOrder("k");
+    for (x.goTop(); !x.eof(); x.skip()) out.emplace_back(x.key(), x.recno());
+    return out;
+  };
+  const auto stored = walk();
+  ASSERT_EQ(stored.size(), static_cast<size_t>(rows));
+  x.reindex();
+  EXPECT_EQ(walk(), stored);
+}
+
 // The header is published through a mapping of the file's first page: what a store writes there
 // is the file's at once for every other reader, and a write the mapping cannot hold whole (past
 // the file's end, across words, unaligned) still reaches the file.
