@@ -386,7 +386,7 @@ void IndexFile::unmap() {
   mapLen_ = 0;
   mapHeld_ = 0;
   touched_.clear();
-  pagesTouched_ = 0;
+  granulesTouched_ = 0;
 }
 
 void IndexFile::mapWrites() {
@@ -403,22 +403,25 @@ void IndexFile::mapWrites() {
 }
 
 // The pages stored into stay in this process's memory until let go: once they come to 3 MiB
-// they are, so that a long run of writes over a large index holds no more of it than that. Their
-// bytes stay the file's: letting a shared mapping's pages go leaves them in the page cache.
+// they are, so that a long run of writes over a large index holds no more of it than that. A store
+// maps the whole folio of the page cache it falls in, which readahead makes up to 128 KiB: the
+// pages are counted by 128 KiB. Their bytes stay the file's: letting a shared mapping's pages go
+// leaves them in the page cache.
 void IndexFile::stored(uint64_t off, size_t n) {
-  constexpr size_t kPagesHeld = (3u << 20) / 4096;
-  if (touched_.size() * 64 < mapLen_ / 4096 + 1) touched_.resize(mapLen_ / 4096 / 64 + 1);
-  for (uint64_t p = off / 4096; p <= (off + n - 1) / 4096; ++p) {
-    uint64_t& word = touched_[p / 64];
-    const uint64_t bit = uint64_t{1} << (p % 64);
+  constexpr uint64_t kGranule = 128u << 10;
+  constexpr size_t kGranulesHeld = (3u << 20) / kGranule;
+  if (touched_.size() * 64 < mapLen_ / kGranule + 1) touched_.resize(mapLen_ / kGranule / 64 + 1);
+  for (uint64_t g = off / kGranule; g <= (off + n - 1) / kGranule; ++g) {
+    uint64_t& word = touched_[g / 64];
+    const uint64_t bit = uint64_t{1} << (g % 64);
     if (word & bit) continue;
     word |= bit;
-    ++pagesTouched_;
+    ++granulesTouched_;
   }
-  if (pagesTouched_ <= kPagesHeld) return;
+  if (granulesTouched_ <= kGranulesHeld) return;
   ::madvise(map_, mapLen_, MADV_DONTNEED);
   std::fill(touched_.begin(), touched_.end(), 0);
-  pagesTouched_ = 0;
+  granulesTouched_ = 0;
 }
 
 // A store into the mapping is a write of the same bytes as far as every reader of the file and

@@ -254,8 +254,8 @@ class IndexFile {
   size_t mapLen_ = 0;                                 // its length (past the file's end too)
   uint64_t mapHeld_ = 0;                              // bytes of it the file holds: stores go there only
   std::vector<char> run_;                             // neighbouring pages encoded for one write
-  std::vector<uint64_t> touched_;                     // a bit for each mapped 4 KiB page stored into...
-  size_t pagesTouched_ = 0;                           // ...since they were last let go, and their count
+  std::vector<uint64_t> touched_;                     // a bit for each 128 KiB of the mapping stored into...
+  size_t granulesTouched_ = 0;                        // ...since its pages were last let go, and their count
   struct Appended {
     bool valid = false;
     uint32_t header = 0, end = 0;  // the tag appendTag added last: its header, the file's end
