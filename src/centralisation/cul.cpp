@@ -459,10 +459,15 @@ class Calculation {
           for (Term& t : terms) culfis(c, t, kind);
         }))
       return false;
+    // The terms' columns and their lookup by k hold for every unit of the correlation.
+    std::vector<co::TermColumn> tc;
+    for (const Term& t : terms) tc.push_back({t.k, t.column});
+    std::map<int, const Term*> byK;
+    for (const Term& t : terms) byK[t.k] = &t;
     long divided = 0;
     for (const std::string& unit : units_) {
       bool zero = false;
-      if (!culcor(c, e, terms, unit, zero)) return false;
+      if (!culcor(c, e, terms, tc, byK, unit, zero)) return false;
       if (zero) ++divided;
     }
     if (divided > 0)
@@ -472,7 +477,8 @@ class Calculation {
 
   // `culcor`: loads, evaluates and writes one unit; `divided` when a pass divided by zero
   // (nothing is written then). False when a lock or a write failed.
-  bool culcor(const Correlation& c, const co::Expression& e, std::vector<Term>& terms, const std::string& unit,
+  bool culcor(const Correlation& c, const co::Expression& e, std::vector<Term>& terms,
+              const std::vector<co::TermColumn>& tc, const std::map<int, const Term*>& byK, const std::string& unit,
               bool& divided) {
     s_.put(8, 2 + static_cast<int>(std::string(kUnit).size()) + 1, unit);
     pace_.tick();
@@ -488,10 +494,6 @@ class Calculation {
           }
         }))
       return false;
-    std::vector<co::TermColumn> tc;
-    for (const Term& t : terms) tc.push_back({t.k, t.column});
-    std::map<int, const Term*> byK;
-    for (const Term& t : terms) byK[t.k] = &t;
     co::Verdict v = co::evaluate(e, tc, c.nrsecv, Decimal(), true, [&](int k, int column) {
       auto it = byK.find(k);
       if (it == byK.end() || column < 1 || column > kVals) return Decimal();

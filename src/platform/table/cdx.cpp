@@ -1,5 +1,6 @@
 #include "platform/table/cdx.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -377,7 +378,65 @@ struct IndexFile::Node {
 
 // ---------------------------------------------------------------------------------------------
 
-IndexFile::~IndexFile() = default;
+IndexFile::~IndexFile() { unmap(); }
+
+void IndexFile::unmap() {
+  if (map_) ::munmap(map_, mapLen_);
+  map_ = nullptr;
+  mapLen_ = 0;
+  mapHeld_ = 0;
+  touched_.clear();
+  granulesTouched_ = 0;
+}
+
+void IndexFile::mapWrites() {
+  if (!writable_ || (map_ && fileEnd_ <= mapLen_ / 4 * 3)) return;
+  const uint64_t size = file_.size();
+  // Room to grow into, so that the file's new pages are mapped without mapping it again.
+  const size_t len = (static_cast<size_t>(size) * 2 + (16u << 20)) / 4096 * 4096;
+  void* p = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, file_.fd(), 0);
+  if (p == MAP_FAILED) return;  // written as before
+  unmap();
+  map_ = static_cast<unsigned char*>(p);
+  mapLen_ = len;
+  mapHeld_ = size;
+}
+
+// The pages stored into stay in this process's memory until let go: once they come to 3 MiB
+// they are, so that a long run of writes over a large index holds no more of it than that. A store
+// maps the whole folio of the page cache it falls in, which readahead makes up to 128 KiB: the
+// pages are counted by 128 KiB. Their bytes stay the file's: letting a shared mapping's pages go
+// leaves them in the page cache.
+void IndexFile::stored(uint64_t off, size_t n) {
+  constexpr uint64_t kGranule = 128u << 10;
+  constexpr size_t kGranulesHeld = (3u << 20) / kGranule;
+  if (touched_.size() * 64 < mapLen_ / kGranule + 1) touched_.resize(mapLen_ / kGranule / 64 + 1);
+  for (uint64_t g = off / kGranule; g <= (off + n - 1) / kGranule; ++g) {
+    uint64_t& word = touched_[g / 64];
+    const uint64_t bit = uint64_t{1} << (g % 64);
+    if (word & bit) continue;
+    word |= bit;
+    ++granulesTouched_;
+  }
+  if (granulesTouched_ <= kGranulesHeld) return;
+  ::madvise(map_, mapLen_, MADV_DONTNEED);
+  std::fill(touched_.begin(), touched_.end(), 0);
+  granulesTouched_ = 0;
+}
+
+// A store into the mapping is a write of the same bytes as far as every reader of the file and
+// a stop of this process go: the probes see it as one.
+void IndexFile::put(const void* buf, size_t n, uint64_t off) {
+  if (off + n <= mapHeld_) {
+    probe::hit("write", file_.path(), off, probe::Phase::Before);
+    std::memcpy(map_ + off, buf, n);
+    probe::hit("write", file_.path(), off, probe::Phase::After);
+    stored(off, n);
+    return;
+  }
+  file_.writeAt(buf, n, off);
+  if (map_) mapHeld_ = std::max(mapHeld_, std::min<uint64_t>(mapLen_, off + n));  // the file holds them now
+}
 
 void IndexFile::damaged() const {
   throw Error(err::kIndexDamaged, "Fisier index deteriorat " + quote(file_.name()), "index");
@@ -737,20 +796,30 @@ void IndexFile::writeNodes(std::vector<Node*>& nodes) {
   std::sort(nodes.begin(), nodes.end(), [](const Node* a, const Node* b) { return a->off < b->off; });
   nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
   if (!nodes.empty() && beforeWrite_) beforeWrite_();
-  std::vector<char> run;
+  std::vector<char>& run = run_;
+  run.clear();
   uint32_t runStart = 0;
   auto drain = [&] {
-    if (!run.empty()) file_.writeAt(run.data(), run.size(), runStart);
+    if (!run.empty()) put(run.data(), run.size(), runStart);
     run.clear();
   };
   for (Node* n : nodes) {
     if (!run.empty() && n->off != runStart + run.size()) drain();
+    if (n->off + static_cast<uint64_t>(kPage) <= mapHeld_) {
+      // Encoded where it lies: the store is the write.
+      probe::hit("write", file_.path(), n->off, probe::Phase::Before);
+      n->encode(reinterpret_cast<char*>(map_) + n->off);
+      probe::hit("write", file_.path(), n->off, probe::Phase::After);
+      stored(n->off, kPage);
+      continue;
+    }
     if (run.empty()) runStart = n->off;
     size_t at = run.size();
     run.resize(at + kPage);
     n->encode(run.data() + at);
   }
   drain();
+  if (run.capacity() > 64 * kPage) std::vector<char>().swap(run);  // a trim's long run is not kept
   for (Node* n : nodes) {
     n->dirty = false;
     noteWritten(n->off);
@@ -832,8 +901,8 @@ void IndexFile::writeLog(bool withRoot) {
   static_assert(std::endian::native == std::endian::little);  // the entries as they are stored
   std::memcpy(head_ + kLogEntries, log_.data(), 4 * log_.size());
   std::memset(head_ + kLogEntries + 4 * log_.size(), 0, 4 * (kLogRoom - log_.size()));
-  if (withRoot) file_.writeAt(head_, kHeadWritten + kHeadWrittenLen, 0);
-  else file_.writeAt(head_ + kHeadWritten, kHeadWrittenLen, kHeadWritten);
+  if (withRoot) put(head_, kHeadWritten + kHeadWrittenLen, 0);
+  else put(head_ + kHeadWritten, kHeadWrittenLen, kHeadWritten);
 }
 
 void IndexFile::catchUp() {
@@ -841,6 +910,7 @@ void IndexFile::catchUp() {
   file_.readExact(h, kPage, 0, err::kIndexDamaged);
   uint32_t v = getLe32(h + 8);
   if (v == version_) return;  // the other process's change left the index as it was
+  if (map_) mapHeld_ = std::min<uint64_t>(mapLen_, file_.size());  // it may have cut the file back
   uint32_t seen = version_;
   readLog(h);
   // The list must hold every change since the one this cache reflects.
@@ -871,6 +941,7 @@ void IndexFile::reload() {
   written_.clear();
   uint64_t size = file_.size();
   fileEnd_ = static_cast<uint32_t>((size + kPage - 1) / kPage * kPage);
+  if (map_) mapHeld_ = std::min<uint64_t>(mapLen_, size);
   for (Tag& t : tags_) {
     char b[4];
     file_.readExact(b, 4, t.header, err::kIndexDamaged);
@@ -916,7 +987,7 @@ void IndexFile::flush() {
       if (!t.headerDirty) continue;
       char b[4];
       putLe32(b, t.root);
-      file_.writeAt(b, 4, t.header);
+      put(b, 4, t.header);
       noteWritten(t.header);
     }
     for (Tag& t : tags_) t.headerDirty = false;
@@ -1544,6 +1615,7 @@ void IndexFile::appendTag(BuildTag& bt, std::span<const Field> fields) {
   } catch (...) {
     try {
       file_.truncate(from);
+      mappedTo(from);
     } catch (const Error&) {
       // the pages past the directory's stay unreferenced
     }
@@ -1579,6 +1651,7 @@ bool IndexFile::dropAppended(int i) {
   dropCache();
   freed_.clear();
   fileEnd_ = appended_.header;
+  mappedTo(appended_.header);
   file_.truncate(appended_.header);  // stopped before, the file keeps unreferenced pages past the rest
   for (Tag& t : tags_) ++t.stamp;
   return true;

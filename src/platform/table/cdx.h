@@ -170,6 +170,10 @@ class IndexFile {
   void trim();
   // `f` runs before any write to the file, so that the table marks its index work first.
   void guardWrites(std::function<void()> f) { beforeWrite_ = std::move(f); }
+  // From now on pages the file already holds are written by stores into a shared mapping of it,
+  // without a system call: only on a local disk, where the mapping and every other open's reads
+  // share one page cache. Again after the file grew, to map its new pages too.
+  void mapWrites();
   uint32_t version() const { return version_; }
 
  private:
@@ -193,6 +197,12 @@ class IndexFile {
     if (cacheBytes_ > cacheLimit_ || changed_.size() > 64) trim();
   }
   void writeNodes(std::vector<Node*>& nodes);
+  // Writes `n` bytes at `off`: through the mapping when the file holds them, else by a write.
+  void put(const void* buf, size_t n, uint64_t off);
+  void unmap();
+  void stored(uint64_t off, size_t n);  // after each store into the mapping
+  // The file no longer holds the bytes from `size` on (cut back here or by another process).
+  void mappedTo(uint64_t size) { mapHeld_ = std::min(mapHeld_, size); }
   void readLog(const char* head);
   void noteWritten(uint32_t off);
   void writeLog(bool withRoot = false);  // with the directory's root
@@ -240,6 +250,12 @@ class IndexFile {
   std::vector<uint32_t> log_;                         // ...and the entries
   std::vector<uint32_t> written_;                     // pages written since the last flush
   std::function<void()> beforeWrite_;                 // runs before any write
+  unsigned char* map_ = nullptr;                      // the file mapped shared for writes, or null
+  size_t mapLen_ = 0;                                 // its length (past the file's end too)
+  uint64_t mapHeld_ = 0;                              // bytes of it the file holds: stores go there only
+  std::vector<char> run_;                             // neighbouring pages encoded for one write
+  std::vector<uint64_t> touched_;                     // a bit for each 128 KiB of the mapping stored into...
+  size_t granulesTouched_ = 0;                        // ...since its pages were last let go, and their count
   struct Appended {
     bool valid = false;
     uint32_t header = 0, end = 0;  // the tag appendTag added last: its header, the file's end

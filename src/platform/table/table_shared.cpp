@@ -444,6 +444,8 @@ bool Table::Impl::rowsStand() {
 void Table::Impl::publish() {
   flushRewrites();
   flushAppends();
+  // On the local disk (the header mapped) the index pages go out as stores into its mapping.
+  if (cdx && dbf.head()) cdx->mapWrites();
   if (cdx) cdx->flush();
   ++share.counter;
   unsigned char h[kRowsChangedBytes + 4];

@@ -625,6 +625,106 @@ TEST_F(Sharing, RowsReplacedUnderTheTableLockReachTheOthersAtEachFlush) {
   EXPECT_EQ(seenElsewhere("r2"), "5l");
 }
 
+// A writer stores its index pages into a mapping of the index file: what it writes is what the
+// other processes read at once, and it goes on writing soundly after another process grew the
+// file or cut it back (a tag added in place and dropped again).
+TEST_F(Sharing, AWriterStoringItsIndexPagesGoesOnAfterAnotherGrewOrCutBackTheFile) {
+  auto put = [](Table& t, const std::string& cod, long n) {
+    ASSERT_TRUE(t.lockTable(Retry::once()));
+    t.appendBlank();
+    t.setStr("cod", cod);
+    t.setNum("n", n);
+    t.unlock();
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Table&)> change;  // in another process, under the table lock
+  };
+  const Case cases[] = {
+      {"rows appended", [&](Table& o) { for (int i = 0; i < 300; ++i) { o.appendBlank(); o.setStr("cod", "o" + std::to_string(i)); o.setNum("n", i); } }},
+      {"a tag added", [](Table& o) { o.indexOn({"ncod", "STR(n,7)+cod", ""}); }},
+      {"a tag added and dropped", [](Table& o) { o.indexOn({"codn", "cod+STR(n,7)", ""}); o.dropTag("codn"); }},
+  };
+  Table t = Table::open(file());
+  t.setOrder("cod");
+  long n = 0, mine = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 200; ++i, ++mine) put(t, "w" + std::to_string(mine), ++n);
+    Child other([&](Child& me) {
+      Table o = Table::open(file());
+      o.setOrder("cod");
+      // This process's last rows, as the other stored their keys.
+      me.send(o.seek("w" + std::to_string(mine - 1)) && o.num("n").toLong() == n ? 's' : '-');
+      if (!o.lockTable(Retry::once())) throw std::runtime_error("lock");
+      c.change(o);
+      o.unlock();
+    });
+    EXPECT_EQ(other.receive(), 's');
+    ASSERT_EQ(other.wait(), 0);
+    for (int i = 0; i < 200; ++i, ++mine) put(t, "w" + std::to_string(mine), ++n);
+    ASSERT_TRUE(t.seek("w" + std::to_string(mine - 1)));
+  }
+  t.close();
+  OpenOptions ex;
+  ex.access = Access::Exclusive;
+  Table x = Table::open(file(), ex);
+  EXPECT_EQ(x.recordCount(), mine + 300);
+  std::vector<std::string> names;
+  for (const TagSpec& s : x.tags()) names.push_back(s.name);
+  EXPECT_EQ(names.size(), 3u);  // "codn" dropped again
+  auto walk = [&](const std::string& tag) {
+    std::vector<std::pair<std::string, long>> out;
+    x.setOrder(tag);
+    for (x.goTop(); !x.eof(); x.skip()) out.emplace_back(x.key(), x.recno());
+    return out;
+  };
+  std::map<std::string, std::vector<std::pair<std::string, long>>> before;
+  for (const std::string& tag : names) before[tag] = walk(tag);
+  x.reindex();
+  for (const std::string& tag : names) {
+    EXPECT_EQ(walk(tag), before[tag]) << tag;
+    EXPECT_EQ(before[tag].size(), static_cast<size_t>(mine + 300)) << tag;
+  }
+}
+
+// Over an index larger than the pages a writer keeps stored into (they are let go now and then),
+// every key it stored reaches the file: the tag walks as a re-index of the rows builds it.
+TEST(IndexMapping, KeysStoredOverALargeIndexAllReachTheFile) {
+  TempDir d;
+  const fs::path p = d.path() / "lat";
+  const std::vector<Field> fields = {Field::character("k", 200), Field::numeric("n", 7)};
+  Table::create(p, fields, std::vector<TagSpec>{{"k", "k", ""}}).close();
+  std::mt19937 rng(7);
+  Table t = Table::open(p);
+  t.setOrder("k");
+  const int rows = 30000;
+  for (int i = 0; i < rows; ++i) {
+    ASSERT_TRUE(t.lockTable(Retry::once()));
+    std::string k(200, ' ');
+    for (char& c : k) c = static_cast<char>('a' + rng() % 26);  // keys that share no bytes
+    t.appendBlank();
+    t.setStr("k", k);
+    t.setNum("n", i);
+    t.unlock();
+  }
+  t.close();
+  ASSERT_GT(fs::file_size(d.path() / "lat.cdx"), uint64_t{6} << 20);  // twice the pages kept
+  OpenOptions ex;
+  ex.access = Access::Exclusive;
+  Table x = Table::open(p, ex);
+  auto walk = [&] {
+    std::vector<std::pair<std::string, long>> out;
+    x.setOrder("k");
+    for (x.goTop(); !x.eof(); x.skip()) out.emplace_back(x.key(), x.recno());
+    return out;
+  };
+  const auto stored = walk();
+  ASSERT_EQ(stored.size(), static_cast<size_t>(rows));
+  x.reindex();
+  EXPECT_EQ(walk(), stored);
+}
+
 // The header is published through a mapping of the file's first page: what a store writes there
 // is the file's at once for every other reader, and a write the mapping cannot hold whole (past
 // the file's end, across words, unaligned) still reaches the file.
