@@ -1,5 +1,6 @@
 #include "platform/table/cdx.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -399,7 +400,20 @@ void IndexFile::mapWrites() {
   unmap();
   map_ = static_cast<unsigned char*>(p);
   mapLen_ = len;
-  mapHeld_ = size;
+  holdTo(size);
+}
+
+// A store into a gap the file never had blocks for asks the disk for them at the store, and a
+// full disk then kills the process instead of failing a write: the blocks are asked for first,
+// and bytes they could not be had for go by writes.
+void IndexFile::holdTo(uint64_t size) {
+  size = std::min<uint64_t>(size, mapLen_);
+  if (size <= mapHeld_) {
+    mapHeld_ = size;
+    return;
+  }
+  if (::fallocate(file_.fd(), 0, static_cast<off_t>(mapHeld_), static_cast<off_t>(size - mapHeld_)) == 0)
+    mapHeld_ = size;
 }
 
 // The pages stored into stay in this process's memory until let go: once they come to 3 MiB
@@ -435,7 +449,8 @@ void IndexFile::put(const void* buf, size_t n, uint64_t off) {
     return;
   }
   file_.writeAt(buf, n, off);
-  if (map_) mapHeld_ = std::max(mapHeld_, std::min<uint64_t>(mapLen_, off + n));  // the file holds them now
+  // Bytes just written are the file's; past a gap they wait for holdTo.
+  if (map_ && off <= mapHeld_) mapHeld_ = std::max(mapHeld_, std::min<uint64_t>(mapLen_, off + n));
 }
 
 void IndexFile::damaged() const {
@@ -910,7 +925,7 @@ void IndexFile::catchUp() {
   file_.readExact(h, kPage, 0, err::kIndexDamaged);
   uint32_t v = getLe32(h + 8);
   if (v == version_) return;  // the other process's change left the index as it was
-  if (map_) mapHeld_ = std::min<uint64_t>(mapLen_, file_.size());  // it may have cut the file back
+  if (map_) holdTo(file_.size());  // it may have grown or cut back the file
   uint32_t seen = version_;
   readLog(h);
   // The list must hold every change since the one this cache reflects.
@@ -941,7 +956,7 @@ void IndexFile::reload() {
   written_.clear();
   uint64_t size = file_.size();
   fileEnd_ = static_cast<uint32_t>((size + kPage - 1) / kPage * kPage);
-  if (map_) mapHeld_ = std::min<uint64_t>(mapLen_, size);
+  if (map_) holdTo(size);
   for (Tag& t : tags_) {
     char b[4];
     file_.readExact(b, 4, t.header, err::kIndexDamaged);

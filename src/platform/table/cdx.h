@@ -203,6 +203,7 @@ class IndexFile {
   void stored(uint64_t off, size_t n);  // after each store into the mapping
   // The file no longer holds the bytes from `size` on (cut back here or by another process).
   void mappedTo(uint64_t size) { mapHeld_ = std::min(mapHeld_, size); }
+  void holdTo(uint64_t size);  // stores may go up to `size`, where the file has its blocks
   void readLog(const char* head);
   void noteWritten(uint32_t off);
   void writeLog(bool withRoot = false);  // with the directory's root
