@@ -388,6 +388,7 @@ void IndexFile::unmap() {
   mapHeld_ = 0;
   touched_.clear();
   granulesTouched_ = 0;
+  writtenAside_ = 0;
 }
 
 void IndexFile::mapWrites() {
@@ -416,36 +417,42 @@ void IndexFile::holdTo(uint64_t size) {
     mapHeld_ = size;
 }
 
-// The pages stored into stay in this process's memory until let go: once they come to 3 MiB
-// they are, so that a long run of writes over a large index holds no more of it than that. A store
-// maps the whole folio of the page cache it falls in, which readahead makes up to 128 KiB: the
-// pages are counted by 128 KiB. Their bytes stay the file's: letting a shared mapping's pages go
-// leaves them in the page cache.
-void IndexFile::stored(uint64_t off, size_t n) {
+// The pages stored into stay in this process's memory until let go; they are held to 3 MiB, so
+// that a long run of writes over a large index holds no more of it than that. A store maps the
+// whole folio of the page cache it falls in, which readahead makes up to 128 KiB: the pages are
+// counted by 128 KiB. Once 3 MiB are held, stores elsewhere go by writes (letting the held pages
+// go at each one made writes over a scattered index dearer than before); only after many of
+// those are the held pages let go, so that the ones a run keeps coming back to are held again.
+// Their bytes stay the file's: letting a shared mapping's pages go leaves them in the page cache.
+bool IndexFile::storable(uint64_t off, size_t n) {
   constexpr uint64_t kGranule = 128u << 10;
   constexpr size_t kGranulesHeld = (3u << 20) / kGranule;
+  constexpr long kWritesBeforeLettingGo = 4096;
+  if (off + n > mapHeld_) return false;
   if (touched_.size() * 64 < mapLen_ / kGranule + 1) touched_.resize(mapLen_ / kGranule / 64 + 1);
-  for (uint64_t g = off / kGranule; g <= (off + n - 1) / kGranule; ++g) {
-    uint64_t& word = touched_[g / 64];
-    const uint64_t bit = uint64_t{1} << (g % 64);
-    if (word & bit) continue;
-    word |= bit;
-    ++granulesTouched_;
+  const uint64_t first = off / kGranule, last = (off + n - 1) / kGranule;
+  size_t fresh = 0;
+  for (uint64_t g = first; g <= last; ++g) fresh += (touched_[g / 64] >> (g % 64) & 1) ? 0 : 1;
+  if (fresh == 0) return true;
+  if (granulesTouched_ + fresh > kGranulesHeld) {
+    if (++writtenAside_ < kWritesBeforeLettingGo) return false;
+    ::madvise(map_, mapLen_, MADV_DONTNEED);
+    std::fill(touched_.begin(), touched_.end(), 0);
+    granulesTouched_ = 0;
+    writtenAside_ = 0;
   }
-  if (granulesTouched_ <= kGranulesHeld) return;
-  ::madvise(map_, mapLen_, MADV_DONTNEED);
-  std::fill(touched_.begin(), touched_.end(), 0);
-  granulesTouched_ = 0;
+  for (uint64_t g = first; g <= last; ++g) touched_[g / 64] |= uint64_t{1} << (g % 64);
+  granulesTouched_ += fresh;
+  return true;
 }
 
 // A store into the mapping is a write of the same bytes as far as every reader of the file and
 // a stop of this process go: the probes see it as one.
 void IndexFile::put(const void* buf, size_t n, uint64_t off) {
-  if (off + n <= mapHeld_) {
+  if (storable(off, n)) {
     probe::hit("write", file_.path(), off, probe::Phase::Before);
     std::memcpy(map_ + off, buf, n);
     probe::hit("write", file_.path(), off, probe::Phase::After);
-    stored(off, n);
     return;
   }
   file_.writeAt(buf, n, off);
@@ -820,12 +827,11 @@ void IndexFile::writeNodes(std::vector<Node*>& nodes) {
   };
   for (Node* n : nodes) {
     if (!run.empty() && n->off != runStart + run.size()) drain();
-    if (n->off + static_cast<uint64_t>(kPage) <= mapHeld_) {
+    if (storable(n->off, kPage)) {
       // Encoded where it lies: the store is the write.
       probe::hit("write", file_.path(), n->off, probe::Phase::Before);
       n->encode(reinterpret_cast<char*>(map_) + n->off);
       probe::hit("write", file_.path(), n->off, probe::Phase::After);
-      stored(n->off, kPage);
       continue;
     }
     if (run.empty()) runStart = n->off;

@@ -200,7 +200,7 @@ class IndexFile {
   // Writes `n` bytes at `off`: through the mapping when the file holds them, else by a write.
   void put(const void* buf, size_t n, uint64_t off);
   void unmap();
-  void stored(uint64_t off, size_t n);  // after each store into the mapping
+  bool storable(uint64_t off, size_t n);  // whether a store into the mapping writes them (held)
   // The file no longer holds the bytes from `size` on (cut back here or by another process).
   void mappedTo(uint64_t size) { mapHeld_ = std::min(mapHeld_, size); }
   void holdTo(uint64_t size);  // stores may go up to `size`, where the file has its blocks
@@ -257,6 +257,7 @@ class IndexFile {
   std::vector<char> run_;                             // neighbouring pages encoded for one write
   std::vector<uint64_t> touched_;                     // a bit for each 128 KiB of the mapping stored into...
   size_t granulesTouched_ = 0;                        // ...since its pages were last let go, and their count
+  long writtenAside_ = 0;                             // writes of pages not held since then
   struct Appended {
     bool valid = false;
     uint32_t header = 0, end = 0;  // the tag appendTag added last: its header, the file's end
