@@ -678,6 +678,7 @@ class Rebuild {
       // The tags' keys are made from the rows as they are written, not read back at the end.
       keys_.emplace(base_.table(), baseTags(), static_cast<long>(entries.size()));
       tb::RowImages images(base_.table(), &*keys_);
+      base_.startWriteback();
       copyAhead(entries, marks, totals, in, out, *runs, images);
       images.finish();
     } else {

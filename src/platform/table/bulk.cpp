@@ -4,8 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <numeric>
+#include <system_error>
+#include <thread>
 #include <optional>
 #include <unordered_set>
 
@@ -388,6 +393,7 @@ Replacement& Replacement::operator=(Replacement&& o) noexcept {
     active_ = o.active_;
     keepOld_ = o.keepOld_;
     syncing_ = std::move(o.syncing_);
+    writeback_ = std::move(o.writeback_);
     o.active_ = false;
   }
   return *this;
@@ -398,6 +404,59 @@ Replacement::~Replacement() {
     abandon();
   } catch (...) {
   }
+}
+
+struct Replacement::Writeback {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool stop = false;
+  std::thread thread;
+};
+
+void Replacement::startWriteback() {
+  if (!active_ || writeback_ || syncing_.joinable()) return;
+  auto wb = std::make_shared<Writeback>();
+  try {
+    fs::path cdx = besides(temp_, ".cdx"), building = cdx;
+    building += ".new";
+    wb->thread = std::thread([file = temp_, cdx, building, &w = *wb] {
+      int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return;
+      // Only starts the writing of what is dirty: the flushes at the end still make it durable.
+      auto start = [](const fs::path& p) {
+        int f = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        if (f < 0) return;
+        (void)::sync_file_range(f, 0, 0, SYNC_FILE_RANGE_WRITE);
+        ::close(f);
+      };
+      std::unique_lock<std::mutex> l(w.mu);
+      while (!w.stop) {
+        l.unlock();
+        (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        // The index being built beside it, once the rows are in (the name it is built under,
+        // then the one it takes).
+        start(building);
+        start(cdx);
+        l.lock();
+        w.cv.wait_for(l, std::chrono::milliseconds(20), [&] { return w.stop; });
+      }
+      ::close(fd);
+    });
+  } catch (const std::system_error&) {
+    return;  // the flush at the end does it all
+  }
+  writeback_ = std::move(wb);
+}
+
+void Replacement::stopWriteback() {
+  if (!writeback_) return;
+  {
+    std::lock_guard<std::mutex> l(writeback_->mu);
+    writeback_->stop = true;
+  }
+  writeback_->cv.notify_all();
+  writeback_->thread.join();
+  writeback_.reset();
 }
 
 void Replacement::startSync() {
@@ -412,6 +471,7 @@ void Replacement::startSync() {
 }
 
 void Replacement::abandon() {
+  stopWriteback();
   if (syncing_.joinable()) syncing_.join();
   if (!active_) return;
   active_ = false;
@@ -428,6 +488,7 @@ void Replacement::abandon() {
 }
 
 void Replacement::commit(const std::function<void(int step)>& afterStep) {
+  stopWriteback();
   if (syncing_.joinable()) syncing_.join();
   if (!active_) fail(err::kNotOpen, "Tabela nedeschisa", fileName(temp_), "inlocuire");
   int step = 0;
@@ -470,6 +531,21 @@ void Replacement::commit(const std::function<void(int step)>& afterStep) {
   syncPath(temp_, false);
   if (hasNewCdx) syncPath(newCdx, false);
   if (hasNewMemo) syncPath(newMemo, false);
+
+  // The replaced data file's blocks are given back by the last close of it, which takes as
+  // long as a large file has blocks: that one is held here and made on a thread of its own.
+  struct Last {
+    int fd = -1;
+    ~Last() {
+      if (fd < 0) return;
+      try {
+        std::thread([fd = fd] { ::close(fd); }).detach();
+      } catch (const std::system_error&) {
+        ::close(fd);
+      }
+    }
+  } last;
+  if (exists) last.fd = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC);
 
   const fs::path marker = movesMarker(target_);
   // This process's hold of the target moves to the new data file with its name.

@@ -17,6 +17,7 @@
 #include <concepts>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -213,6 +214,10 @@ class Replacement {
   // The new data file as written so far starts on its way to disk on a thread of its own, while
   // the caller goes on (building the tags, say); commit() waits for it before its own flush.
   void startSync();
+  // Before that, while the rows are still being written: the rows and the index written go on
+  // their way to disk every few milliseconds, so that the flushes of commit() find little left
+  // (until commit() or abandon()).
+  void startWriteback();
   // Puts the new set in place and closes both tables. `afterStep`, when given, is called after
   // each step that changes the directory (for tests that interrupt the commit there).
   void commit(const std::function<void(int step)>& afterStep = {});
@@ -227,6 +232,9 @@ class Replacement {
   bool active_ = false;  // begun and neither committed nor abandoned
   bool keepOld_ = true;  // Old::Keep
   std::thread syncing_;  // the flush startSync() began, until waited for
+  struct Writeback;
+  std::shared_ptr<Writeback> writeback_;  // startWriteback()'s thread, until stopped
+  void stopWriteback();
 };
 
 }  // namespace kempa::table

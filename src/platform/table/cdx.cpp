@@ -7,11 +7,15 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/base/error.h"
 #include "platform/base/fsname.h"
 #include "platform/table/codec.h"
+#include "platform/table/keysort.h"
 #include "platform/table/table_errors.h"
 
 namespace kempa::table {
@@ -1372,20 +1376,41 @@ bool IndexFile::remove(Tag& t, const char* key, uint32_t rec) {
 // Writes pages sequentially through a buffer.
 class PageWriter {
  public:
-  explicit PageWriter(File& f) : f_(f) {}
+  explicit PageWriter(File& f) : f_(&f) {}
+  // Pages from offset 0 on, kept in the buffer while they fit and past that in a temporary file
+  // made then (see read()).
+  PageWriter() = default;
+  PageWriter(const PageWriter&) = delete;
+  PageWriter& operator=(const PageWriter&) = delete;
+
   void put(uint32_t off, const char* page) {
     if (!buf_.empty() && off != start_ + buf_.size()) drain();
     if (buf_.empty()) start_ = off;
     buf_.insert(buf_.end(), page, page + IndexFile::kPage);
-    if (buf_.size() >= (1u << 20)) drain();
+    if (buf_.size() >= kBuffer) drain();
   }
   void drain() {
-    if (!buf_.empty()) f_.writeAt(buf_.data(), buf_.size(), start_);
+    if (buf_.empty()) return;
+    if (!f_) {
+      own_ = unnamedTemp();
+      f_ = &own_;
+    }
+    f_->writeAt(buf_.data(), buf_.size(), start_);
     buf_.clear();
   }
+  // Of the pages put from offset 0 on (with nothing put since the last drain, or nothing
+  // drained): `n` bytes from `at`.
+  void read(char* to, size_t n, uint64_t at) const {
+    if (f_) f_->readExact(to, n, at, err::kIndexDamaged);
+    else std::memcpy(to, buf_.data() + at, n);
+  }
+  bool drained() const { return f_ != nullptr; }
+
+  static constexpr size_t kBuffer = 1u << 20;
 
  private:
-  File& f_;
+  File* f_ = nullptr;
+  File own_;
   std::vector<char> buf_;
   uint64_t start_ = 0;
 };
@@ -1527,15 +1552,64 @@ uint32_t copyTree(PageWriter& w, File& from, uint32_t& pos, int keyLen, const st
   return to[pages.front()];
 }
 
+char fillOf(const IndexFile::BuildTag& bt) { return bt.kind == Value::Kind::Character ? ' ' : '\0'; }
+
+// A tree built from offset 0 through `from`, `end` bytes of it, placed at `pos` onwards with
+// each link moved by as much; returns the new root.
+uint32_t placeTree(PageWriter& w, uint32_t& pos, int keyLen, const PageWriter& from, uint32_t end, uint32_t root) {
+  const uint32_t base = pos;
+  auto moved = [base](char* at) {
+    const uint32_t off = getLe32(at);
+    if (off != IndexFile::kNone) putLe32(at, off + base);
+  };
+  std::vector<char> block(std::min<size_t>(end, PageWriter::kBuffer));
+  for (uint32_t at = 0; at < end;) {
+    const size_t n = std::min<size_t>(block.size(), end - at);
+    from.read(block.data(), n, at);
+    for (size_t o = 0; o < n; o += IndexFile::kPage) {
+      char* page = block.data() + o;
+      moved(page + 4);
+      moved(page + 8);
+      if (!(getLe16(page) & 2)) {
+        const int cnt = getLe16(page + 2);
+        for (int i = 0; i < cnt; ++i) {
+          char* kid = page + 12 + i * (keyLen + 8) + keyLen + 4;
+          putBe32(kid, getBe32(kid) + base);
+        }
+      }
+      w.put(base + at + static_cast<uint32_t>(o), page);
+    }
+    at += static_cast<uint32_t>(n);
+  }
+  pos += end;
+  return root + base;
+}
+
 }  // namespace
 
-// A tag's header pages and tree from `pos` onwards; returns the header's offset.
-uint32_t IndexFile::writeTag(PageWriter& w, uint32_t& pos, BuildTag& bt) {
+// A tree built on a thread of its own beside the one being written: in memory while small,
+// past that in a temporary file (which the page cache holds, not this process).
+struct IndexFile::HeldTree {
+  PageWriter pages;
+  uint32_t end = 0, root = 0;
+  std::exception_ptr failed;
+  std::thread thread;
+};
+
+// A tag's header pages and tree from `pos` onwards (the tree `held` built ahead, if given);
+// returns the header's offset.
+uint32_t IndexFile::writeTag(PageWriter& w, uint32_t& pos, BuildTag& bt, HeldTree* held) {
   const uint32_t header = pos;
   pos += 1024;
-  char fill = bt.kind == Value::Kind::Character ? ' ' : '\0';
-  uint32_t root = bt.copyFrom ? copyTree(w, bt.copyFrom->file_, pos, bt.keyLen, bt.pages)
-                              : buildTree(w, pos, bt.keyLen, fill, bt.next);
+  uint32_t root = 0;
+  if (held) {
+    if (held->thread.joinable()) held->thread.join();
+    if (held->failed) std::rethrow_exception(held->failed);
+    root = placeTree(w, pos, bt.keyLen, held->pages, held->end, held->root);
+  } else {
+    root = bt.copyFrom ? copyTree(w, bt.copyFrom->file_, pos, bt.keyLen, bt.pages)
+                       : buildTree(w, pos, bt.keyLen, fillOf(bt), bt.next);
+  }
   char h[1024] = {};
   putLe32(h, root);
   putLe32(h + 4, kNone);
@@ -1588,10 +1662,39 @@ void IndexFile::build(const std::filesystem::path& target, std::vector<BuildTag>
     File f = File::create(tmp);
     PageWriter w(f);
     uint32_t pos = 1024;
+    // The trees sorted from the rows past the first are built beside it, each apart, and placed
+    // in turn: the file is the one a build of one tree after another writes.
+    std::vector<HeldTree> held(tags.size());
+    struct Join {
+      std::vector<HeldTree>& held;
+      ~Join() {
+        for (HeldTree& h : held)
+          if (h.thread.joinable()) h.thread.join();
+      }
+    } join{held};
+    std::vector<char> ahead(tags.size(), 0);
+    for (size_t i = 1; i < tags.size(); ++i) {
+      if (tags[i].copyFrom || !tags[i].next) continue;
+      HeldTree& h = held[i];
+      BuildTag& bt = tags[i];
+      try {
+        h.thread = std::thread([&h, &bt] {
+          try {
+            h.root = buildTree(h.pages, h.end, bt.keyLen, fillOf(bt), bt.next);
+            if (h.pages.drained()) h.pages.drain();
+          } catch (...) {
+            h.failed = std::current_exception();
+          }
+        });
+        ahead[i] = 1;
+      } catch (const std::system_error&) {
+        break;  // the rest are built in turn
+      }
+    }
     std::vector<std::pair<std::string, uint32_t>> dir;
-    for (BuildTag& bt : tags) {
-      uint32_t header = writeTag(w, pos, bt);
-      dir.emplace_back(dirKey(bt.def.name), header);
+    for (size_t i = 0; i < tags.size(); ++i) {
+      uint32_t header = writeTag(w, pos, tags[i], ahead[i] ? &held[i] : nullptr);
+      dir.emplace_back(dirKey(tags[i].def.name), header);
     }
     uint32_t dirRoot = writeDirectory(w, pos, std::move(dir));
     char h[1024] = {};

@@ -209,7 +209,8 @@ class IndexFile {
   void writeLog(bool withRoot = false);  // with the directory's root
   void switchDirectory(uint32_t root);
   Tag tagFromHeader(const char* th, uint32_t off, const std::string& name, std::span<const Field> fields) const;
-  static uint32_t writeTag(PageWriter& w, uint32_t& pos, BuildTag& bt);
+  struct HeldTree;
+  static uint32_t writeTag(PageWriter& w, uint32_t& pos, BuildTag& bt, HeldTree* held = nullptr);
   static uint32_t writeDirectory(PageWriter& w, uint32_t& pos, std::vector<std::pair<std::string, uint32_t>> dir);
   Node* alloc(Tag& t, bool leaf);
   void release(Node* n);

@@ -279,14 +279,18 @@ void KeySorter::closeRun() {
   count_ = 0;
 }
 
-void KeySorter::openTmp() {
-  if (tmp_.isOpen()) return;
+File unnamedTemp() {
   static std::atomic<unsigned> serial{0};
   std::filesystem::path p = std::filesystem::temp_directory_path() /
                             ("kempa-sort-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-  tmp_ = File::create(p);
+  File f = File::create(p);
   std::error_code ec;
   std::filesystem::remove(p, ec);  // unnamed: nothing is left behind, whatever happens
+  return f;
+}
+
+void KeySorter::openTmp() {
+  if (!tmp_.isOpen()) tmp_ = unnamedTemp();
 }
 
 // The runs held in memory go to the temporary file, as they are.

@@ -19,6 +19,9 @@ namespace kempa::table {
 // when they are many). Entries alike to the end may come in any order among themselves.
 void sortEntries(char* base, size_t n, size_t size);
 
+// A temporary file without a name: nothing of it is left behind, whatever happens.
+File unnamedTemp();
+
 class KeySorter {
  public:
   // Keys of `keyLen` bytes; about `budgetBytes` held at a time; `expected` entries at most, when

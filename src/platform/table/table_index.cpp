@@ -210,6 +210,20 @@ struct RowPass {
     threads.clear();
   }
 
+  // fill() at the first pull of any tag, whichever thread builds its tree; its failure is
+  // every tag's.
+  void fillOnce(File& dbf, long count, int headerLen, int rowLen, size_t budget) {
+    std::lock_guard<std::mutex> l(fillMu);
+    if (fillFailed) std::rethrow_exception(fillFailed);
+    if (filled) return;
+    try {
+      fill(dbf, count, headerLen, rowLen, budget);
+    } catch (...) {
+      fillFailed = std::current_exception();
+      throw;
+    }
+  }
+
   // The rows from `next` to `count` read from the file, then the end.
   void fill(File& dbf, long count, int headerLen, int rowLen, size_t budget) {
     if (!started) start(rowLen, budget, count);
@@ -264,6 +278,8 @@ struct RowPass {
     }
   }
 
+  std::mutex fillMu;
+  std::exception_ptr fillFailed;
   std::vector<Block> ring = std::vector<Block>(kRing);
   std::vector<char> one;  // the block of a single tag, keyed here
   std::string k1;
@@ -387,8 +403,9 @@ std::vector<IndexFile::BuildTag> Table::Impl::buildTags(const std::vector<TagSpe
       if (!given) pass->tags.push_back(t);
       std::string last;  // a unique tag's key written last
       // The rows are read for every sorted tag at the first pull of any of them.
-      bt.next = [this, pass, j, last](const char*& key, uint32_t& rec) mutable {
-        if (!pass->filled) pass->fill(dbf, count, headerLen, recLen, std::max(cacheSize(), kSortBytes));
+      bt.next = [this, pass, j, last, filled = false](const char*& key, uint32_t& rec) mutable {
+        if (!filled) pass->fillOnce(dbf, count, headerLen, recLen, std::max(cacheSize(), kSortBytes));
+        filled = true;
         std::unique_ptr<KeySorter>& sk = pass->sorters[j];
         if (!sk) return false;
         const IndexFile::Tag& t = pass->tags[j];

@@ -195,6 +195,30 @@ TEST(Index, MatchesBruteForceUnderRandomChanges) {
   checkAll(t, rows, rng, "reindexed");
 }
 
+// A re-index builds the trees past the first beside it, apart (in memory, or in a file of their
+// own once past its buffer), and moves their links to where they land: every tag of a table
+// big enough for both walks, backwards too, and seeks as the brute force gives it.
+TEST(Index, ReindexOfManyRowsPlacesEveryTreeWhole) {
+  TempDir d;
+  std::mt19937 rng(777);
+  Table t = Table::create(d.path() / "big", fields(), tagSpecs());
+  std::vector<Row> rows(150000);
+  for (Row& r : rows) {
+    r.a = randomText(rng, 12);
+    r.b = randomText(rng, 20);
+    r.n = static_cast<long>(rng() % 1000);
+    t.appendBlank();
+    t.setStr("a", r.a);
+    t.setStr("b", r.b);
+    t.setNum("n", r.n);
+  }
+  t.reindex();
+  t.close();
+  t = Table::open(d.path() / "big");
+  checkAll(t, rows, rng, "reopened");
+  ASSERT_EQ(walk(t, "cond", true), expected(3, rows));
+}
+
 // Edits of one thing of a row at a time (one field, the deletion mark, a memo), each tag reading
 // some of them: after every kind of edit each tag walks as a re-index of the rows walks.
 TEST(Index, EditsOfOneFieldKeepEveryTagWhole) {
