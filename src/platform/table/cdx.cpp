@@ -692,8 +692,15 @@ IndexFile::Tag IndexFile::tagFromHeader(const char* th, uint32_t off, const std:
 // ---- node cache -----------------------------------------------------------------------------
 
 IndexFile::Node* IndexFile::cached(uint32_t off) const {
-  size_t page = off / kPage;
-  return page < pages_.size() ? pages_[page].get() : nullptr;
+  const size_t page = off / kPage, piece = page / kSlots;
+  return piece < pages_.size() && pages_[piece] ? pages_[piece][page % kSlots].get() : nullptr;
+}
+
+std::unique_ptr<IndexFile::Node>& IndexFile::slot(size_t page) {
+  const size_t piece = page / kSlots;
+  if (piece >= pages_.size()) pages_.resize(piece + 1);
+  if (!pages_[piece]) pages_[piece] = std::make_unique<std::unique_ptr<Node>[]>(kSlots);
+  return pages_[piece][page % kSlots];
 }
 
 void IndexFile::linkNewest(Node* n) {
@@ -713,19 +720,13 @@ void IndexFile::unlink(Node* n) {
 }
 
 void IndexFile::keep(std::unique_ptr<Node> n) {
-  size_t page = n->off / kPage;
-  // A slot per page of the file: grown by an eighth, not doubled, as it spans the whole file.
-  if (page >= pages_.size()) {
-    size_t want = std::max<size_t>(page + 1, pages_.size() + pages_.size() / 8 + 64);
-    pages_.reserve(want);
-    pages_.resize(want);
-  }
-  if (pages_[page]) forget(pages_[page].get());
+  std::unique_ptr<Node>& at = slot(n->off / kPage);
+  if (at) forget(at.get());
   n->counted = n->bytes();
   cacheBytes_ += n->counted;
   ++held_;
   linkNewest(n.get());
-  pages_[page] = std::move(n);
+  at = std::move(n);
 }
 
 void IndexFile::forget(Node* n) {
@@ -733,7 +734,7 @@ void IndexFile::forget(Node* n) {
   --held_;
   cacheBytes_ -= std::min(cacheBytes_, n->counted);
   if (n->changed) changed_.erase(std::find(changed_.begin(), changed_.end(), n));
-  std::unique_ptr<Node> gone = std::move(pages_[n->off / kPage]);
+  std::unique_ptr<Node> gone = std::move(slot(n->off / kPage));
   if (spare_.size() < kSpareNodes) spare_.push_back(std::move(gone));
 }
 
@@ -985,7 +986,7 @@ void IndexFile::dropCache() {
   // Only the nodes held are visited, however large the file.
   for (Node* n = newest_; n;) {
     Node* older = n->older;
-    pages_[n->off / kPage].reset();
+    slot(n->off / kPage).reset();
     n = older;
   }
   newest_ = oldest_ = nullptr;

@@ -233,7 +233,11 @@ class IndexFile {
   File file_;                                         // the open index file
   bool writable_ = false;
   std::vector<Tag> tags_;                             // in file order
-  std::vector<std::unique_ptr<Node>> pages_;          // decoded nodes by page number
+  // Decoded nodes by page number, in pieces of kSlots made when a node of theirs is first held:
+  // an open that reaches a few pages of a large file zeroes no slot for every page of it.
+  static constexpr size_t kSlots = 256;
+  std::vector<std::unique_ptr<std::unique_ptr<Node>[]>> pages_;
+  std::unique_ptr<Node>& slot(size_t page);
   Node* newest_ = nullptr;                            // the cached nodes from the last kept...
   Node* oldest_ = nullptr;                            // ...to the first
   size_t held_ = 0;                                   // nodes in that list

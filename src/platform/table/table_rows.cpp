@@ -363,14 +363,15 @@ void Table::Impl::commit() {
   }
   // The fields edited here go onto the row as it stands now, so that another process's changes
   // to its other fields are kept.
+  // (The two images trade rooms: a commit of every row allocates nothing.)
   const char* now = fetch(recno);
   orig.assign(now, now + recLen);
-  std::vector<char> merged = orig;
+  std::swap(edit, orig);  // the row as it stands, and aside the edited image
   for (size_t f = 0; f < fields.size(); ++f)
     if (f < touched.size() && touched[f])
-      std::memcpy(merged.data() + offsets[f], edit.data() + offsets[f], fields[f].width);
-  if (!touched.empty() && touched.back()) merged[0] = edit[0];
-  edit = std::move(merged);
+      std::memcpy(edit.data() + offsets[f], orig.data() + offsets[f], fields[f].width);
+  if (!touched.empty() && touched.back()) edit[0] = orig[0];
+  orig.assign(now, now + recLen);
   writeRow();
   // A row the others already count is changed in the file itself: its change is published at
   // once, so that no open reads it from a cache as it was. Under the table lock it waits in the
