@@ -591,8 +591,11 @@ class Rebuild {
           if (b.n > 0 && !blocks.put(std::move(b))) return false;
           b = blocks.spare();
           b.n = 0;
+          b.rows.clear();
+          b.rows.reserve(perBlock * len + 1);  // the end mark written after them fits
           return true;
         };
+        b.rows.reserve(perBlock * len + 1);
         for (size_t i = 0; i < entries.size(); ++i) {
           const std::string_view key(entries[i].key, kKeyWidth);
           const long rec = entries[i].recno();
@@ -607,6 +610,7 @@ class Rebuild {
           if (purged(key, (m & kAllZero) != 0)) continue;
           b.rows.resize((b.n + 1) * len);
           char* image = b.rows.data() + b.n * len;
+          image[0] = ' ';  // not deleted
           runs.copy(image, source.row(rec));
           if ((m & kAllStored) != kAllStored) {
             Cents v;
@@ -631,10 +635,8 @@ class Rebuild {
       }
     } join{maker, blocks};
     for (Block b; blocks.take(b);) {
-      for (size_t i = 0; i < b.n; ++i) {
-        std::memcpy(images.add() + 1, b.rows.data() + i * len + 1, len - 1);
-        written();
-      }
+      images.add(b.rows);  // the block's vector is written as it is; b gets the one before
+      for (size_t i = 0; i < b.n; ++i) written();
       blocks.giveBack(std::move(b));
     }
   }

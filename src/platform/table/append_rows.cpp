@@ -211,6 +211,20 @@ char* RowImages::add() {
   return d.appendBuf.data() + d.appendBuf.size() - d.recLen;
 }
 
+void RowImages::add(std::vector<char>& rows) {
+  Table::Impl& d = Table::Impl::of(*dst_);
+  const long n = static_cast<long>(rows.size() / d.recLen);
+  if (n <= 0) return;
+  flush();  // the rows of add() first, in their order
+  d.appendBuf.swap(rows);
+  rows.clear();
+  d.appendFirst = d.count + 1;
+  d.count += n;
+  rows_ += n;
+  d.headerDirty = true;
+  flush();
+}
+
 void RowImages::finish() {
   done_ = true;
   Table::Impl& d = Table::Impl::of(*dst_);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "platform/table/table.h"
 
@@ -71,6 +72,11 @@ class RowImages {
   // Room for one more row of the table, holding the blank row; valid until the next add(). The
   // row is the table's from here on: the caller fills it before anything else can fail.
   char* add();
+  // The whole rows in `rows` (images of the table's length, made by the caller) appended as
+  // they are, without a copy: the vector becomes the append buffer and the caller gets back
+  // the one written before, emptied, to fill again (room for one byte past the rows spares
+  // the write a copy).
+  void add(std::vector<char>& rows);
   // Writes the rows held and leaves `dst` on the last row appended, as appendBlank would.
   void finish();
 
