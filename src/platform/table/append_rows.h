@@ -51,7 +51,10 @@ class TagKeys {
  private:
   friend class RowImages;
   friend void reindex(Table& dst, TagKeys& keys);
-  void take(const char* rows, long first, long n);
+  // The `n` rows of `rows`, from row `first`, taken whole rather than copied: the vector gets
+  // back a free buffer of the keys' own. False, `rows` left alone, when they are not wanted
+  // (nothing fed, or rows missed).
+  bool take(std::vector<char>& rows, long first, long n);
   std::unique_ptr<KeyFeed> feed_;
 };
 
