@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -560,14 +561,14 @@ class Rebuild {
     written();
   }
 
-  static bool isDouble(const std::vector<Entry>& sorted, size_t i) {
+  static bool isDouble(std::span<const Entry> sorted, size_t i) {
     return i + 1 < sorted.size() && std::memcmp(sorted[i].key, sorted[i + 1].key, kKeyWidth) == 0;
   }
 
   // The unit rows in key order, their images made in blocks on a thread of their own from the
   // gathered rows (the doubles taken out of the totals there) and appended here, so that every
   // write of the new base stays with this thread and each row is counted as it goes in.
-  void copyAhead(const std::vector<Entry>& entries, const Marks& marks, Totals& totals, const RowLayout& in,
+  void copyAhead(std::span<const Entry> entries, const Marks& marks, Totals& totals, const RowLayout& in,
                  const RowLayout& out, const FieldRuns& runs, tb::RowImages& images) {
     const size_t len = static_cast<size_t>(base_.table().recordLength());
     const size_t perBlock = std::max<size_t>(1, kAheadBytes / len);
@@ -591,8 +592,11 @@ class Rebuild {
           if (b.n > 0 && !blocks.put(std::move(b))) return false;
           b = blocks.spare();
           b.n = 0;
+          b.rows.clear();
+          b.rows.reserve(perBlock * len + 1);  // the end mark written after them fits
           return true;
         };
+        b.rows.reserve(perBlock * len + 1);
         for (size_t i = 0; i < entries.size(); ++i) {
           const std::string_view key(entries[i].key, kKeyWidth);
           const long rec = entries[i].recno();
@@ -607,6 +611,7 @@ class Rebuild {
           if (purged(key, (m & kAllZero) != 0)) continue;
           b.rows.resize((b.n + 1) * len);
           char* image = b.rows.data() + b.n * len;
+          image[0] = ' ';  // not deleted
           runs.copy(image, source.row(rec));
           if ((m & kAllStored) != kAllStored) {
             Cents v;
@@ -631,10 +636,8 @@ class Rebuild {
       }
     } join{maker, blocks};
     for (Block b; blocks.take(b);) {
-      for (size_t i = 0; i < b.n; ++i) {
-        std::memcpy(images.add() + 1, b.rows.data() + i * len + 1, len - 1);
-        written();
-      }
+      images.add(b.rows);  // the block's vector is written as it is; b gets the one before
+      for (size_t i = 0; i < b.n; ++i) written();
       blocks.giveBack(std::move(b));
     }
   }
@@ -646,7 +649,9 @@ class Rebuild {
   void cenpar() {
     RowLayout in(l4_);
     const long rows = l4_.recordCount();
-    std::vector<Entry> entries(static_cast<size_t>(rows));
+    // Left unset: the summing threads fill their parts (and take its pages) as they read.
+    const auto held = std::make_unique_for_overwrite<Entry[]>(static_cast<size_t>(rows));
+    std::span<Entry> entries(held.get(), static_cast<size_t>(rows));
     Marks marks(static_cast<size_t>(rows) + 1, 0);
     Totals totals(cfg_.composites);
     const std::string_view noUnit(kBlankUnit, 10);
@@ -657,7 +662,7 @@ class Rebuild {
       Summing summing(in, cfg_.composites, marks, l4_.recordLength(), taken, entries.data(), rows);
       for (long r = 1; r <= rows; r += Summing::kBatchRows) summing.read(l4_, r, std::min(Summing::kBatchRows, rows - r + 1));
       std::vector<long> left;
-      entries.resize(summing.finish(totals, left));
+      entries = entries.first(summing.finish(totals, left));
       tb::sortEntries(reinterpret_cast<char*>(entries.data()), entries.size(), sizeof(Entry));
       for (long r : left) {
         l4_.go(r);
@@ -744,7 +749,7 @@ class Rebuild {
   }
 
   // A key held twice loses one of its rows: the operator decides before anything changes.
-  bool keepDoubles(const std::vector<Entry>& sorted) {
+  bool keepDoubles(std::span<const Entry> sorted) {
     bool any = false;
     for (size_t i = 0; i + 1 < sorted.size() && !any; ++i)
       any = std::memcmp(sorted[i].key, sorted[i + 1].key, kKeyWidth) == 0;

@@ -193,11 +193,36 @@ RowImages::~RowImages() {
   }
 }
 
+// The rows held go to the keys' threads whole, not copied: they are written from the buffer
+// taken out of the table (with its end mark, as flushAppends writes them) and then handed over;
+// the table's buffer is the one the keys give back.
 void RowImages::flush() {
   Table::Impl& d = Table::Impl::of(*dst_);
-  if (keys_ && !d.appendBuf.empty())
-    keys_->take(d.appendBuf.data(), d.appendFirst, static_cast<long>(d.appendBuf.size() / d.recLen));
-  flushStarted(d);
+  if (!keys_ || d.appendBuf.empty()) return flushStarted(d);
+  const long first = d.appendFirst, n = static_cast<long>(d.appendBuf.size() / d.recLen);
+  const uint64_t at = d.headerLen + static_cast<uint64_t>(first - 1) * d.recLen;
+  std::vector<char> rows;
+  rows.swap(d.appendBuf);
+  const char eofMark = 0x1A;
+  rows.push_back(eofMark);
+  try {
+    d.dbf.writeAt(rows.data(), rows.size(), at);
+  } catch (const Error&) {
+    rows.pop_back();
+    d.appendBuf.swap(rows);  // still the table's, as a failed flushAppends leaves them
+    try {
+      d.dbf.truncate(at);
+      d.dbf.writeAt(&eofMark, 1, at);
+    } catch (const Error&) {
+    }
+    throw;
+  }
+  rows.pop_back();
+  d.writeHeader();
+  ::sync_file_range(d.dbf.fd(), static_cast<off_t>(at), static_cast<off_t>(rows.size()), SYNC_FILE_RANGE_WRITE);
+  keys_->take(rows, first, n);
+  rows.clear();
+  d.appendBuf.swap(rows);
 }
 
 char* RowImages::add() {
@@ -209,6 +234,20 @@ char* RowImages::add() {
   ++rows_;
   d.headerDirty = true;
   return d.appendBuf.data() + d.appendBuf.size() - d.recLen;
+}
+
+void RowImages::add(std::vector<char>& rows) {
+  Table::Impl& d = Table::Impl::of(*dst_);
+  const long n = static_cast<long>(rows.size() / d.recLen);
+  if (n <= 0) return;
+  flush();  // the rows of add() first, in their order
+  d.appendBuf.swap(rows);
+  rows.clear();
+  d.appendFirst = d.count + 1;
+  d.count += n;
+  rows_ += n;
+  d.headerDirty = true;
+  flush();
 }
 
 void RowImages::finish() {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "platform/table/table.h"
 
@@ -50,7 +51,10 @@ class TagKeys {
  private:
   friend class RowImages;
   friend void reindex(Table& dst, TagKeys& keys);
-  void take(const char* rows, long first, long n);
+  // The `n` rows of `rows`, from row `first`, taken whole rather than copied: the vector gets
+  // back a free buffer of the keys' own. False, `rows` left alone, when they are not wanted
+  // (nothing fed, or rows missed).
+  bool take(std::vector<char>& rows, long first, long n);
   std::unique_ptr<KeyFeed> feed_;
 };
 
@@ -71,6 +75,11 @@ class RowImages {
   // Room for one more row of the table, holding the blank row; valid until the next add(). The
   // row is the table's from here on: the caller fills it before anything else can fail.
   char* add();
+  // The whole rows in `rows` (images of the table's length, made by the caller) appended as
+  // they are, without a copy: the vector becomes the append buffer and the caller gets back
+  // the one written before, emptied, to fill again (room for one byte past the rows spares
+  // the write a copy).
+  void add(std::vector<char>& rows);
   // Writes the rows held and leaves `dst` on the last row appended, as appendBlank would.
   void finish();
 

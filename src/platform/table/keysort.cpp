@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -133,8 +135,9 @@ void radixSort(char* base, size_t n, size_t size, size_t depth, char* tmp) {
   }
 }
 
-// The same on several threads: the buckets of the first bytes where the entries differ are
-// shared out among them, the largest first.
+// The same on several threads: each takes the largest part left, splits it by its next byte
+// where it is large (the parts it makes go back for any thread) and sorts it where it is not, so
+// that only the first split runs alone.
 void sortOnThreads(char* base, size_t n, size_t size) {
   std::vector<char> tmp(2 * size);
   const size_t threads = std::min<size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
@@ -146,43 +149,48 @@ void sortOnThreads(char* base, size_t n, size_t size) {
     char* base;
     size_t n, depth;
   };
-  std::vector<Part> work{{base, n, 0}}, parts;
-  while (!work.empty()) {
-    Part p = work.back();
-    work.pop_back();
-    uint32_t count[256];
-    unsigned lo, hi;
-    if (p.n <= n / (4 * threads) || p.n < kSmall) {
-      parts.push_back(p);
-      continue;
-    }
-    if (!partition(p.base, p.n, size, p.depth, tmp.data(), count, lo, hi)) continue;
-    size_t at = 0;
-    for (unsigned b = lo; b <= hi; ++b) {
-      if (count[b] > 1) work.push_back({p.base + at * size, count[b], p.depth + 1});
-      at += count[b];
-    }
-  }
-  std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.n > b.n; });
-  std::vector<std::vector<Part>> share(threads);
-  std::vector<size_t> load(threads, 0);
-  for (const Part& p : parts) {
-    size_t t = static_cast<size_t>(std::min_element(load.begin(), load.end()) - load.begin());
-    share[t].push_back(p);
-    load[t] += p.n;
-  }
-  auto sortShare = [size](const std::vector<Part>& mine) {
+  const size_t large = n / (4 * threads);
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<Part> work{{base, n, 0}};
+  size_t busy = 0;  // parts being split or sorted
+  auto run = [&] {
     std::vector<char> own(2 * size);
-    for (const Part& p : mine) radixSort(p.base, p.n, size, p.depth, own.data());
+    std::vector<Part> made;
+    std::unique_lock<std::mutex> l(mu);
+    for (;;) {
+      cv.wait(l, [&] { return !work.empty() || busy == 0; });
+      if (work.empty()) return;  // and none is busy: no part comes any more
+      auto it = std::max_element(work.begin(), work.end(), [](const Part& a, const Part& b) { return a.n < b.n; });
+      Part p = *it;
+      work.erase(it);
+      ++busy;
+      l.unlock();
+      made.clear();
+      uint32_t count[256];
+      unsigned lo, hi;
+      if (p.n <= large || p.n < kSmall) {
+        radixSort(p.base, p.n, size, p.depth, own.data());
+      } else if (partition(p.base, p.n, size, p.depth, own.data(), count, lo, hi)) {
+        size_t at = 0;
+        for (unsigned c = lo; c <= hi; ++c) {
+          if (count[c] > 1) made.push_back({p.base + at * size, count[c], p.depth + 1});
+          at += count[c];
+        }
+      }
+      l.lock();
+      --busy;
+      work.insert(work.end(), made.begin(), made.end());
+      cv.notify_all();
+    }
   };
   std::vector<std::thread> running;
-  size_t t = 1;
   try {
-    for (; t < threads; ++t) running.emplace_back(sortShare, std::cref(share[t]));
+    for (size_t t = 1; t < threads; ++t) running.emplace_back(run);
   } catch (const std::system_error&) {
-    for (; t < threads; ++t) sortShare(share[t]);  // no thread to be had: sorted here
+    // fewer threads: this one and those started share the parts
   }
-  sortShare(share[0]);
+  run();
   for (auto& th : running) th.join();
 }
 

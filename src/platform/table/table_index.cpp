@@ -155,14 +155,14 @@ struct RowPass {
   // Room for the `n` rows of the next block; a block is filled again only once every tag's
   // thread is past it.
   char* slot(long n) {
-    std::vector<char>* buf = &one;
-    if (!threads.empty()) {
-      std::unique_lock<std::mutex> l(mu);
-      cv.wait(l, [&] { return *std::min_element(done.begin(), done.end()) > ready - kRing; });
-      buf = &ring[static_cast<size_t>(ready % kRing)].buf;
-    }
-    buf->resize(static_cast<size_t>(n) * static_cast<size_t>(recLen));
-    return buf->data();
+    std::vector<char>& buf = freeBlock();
+    buf.resize(static_cast<size_t>(n) * static_cast<size_t>(recLen));
+    return buf.data();
+  }
+  // The same with the rows already in `rows`, swapped in: `rows` gets the block's old buffer.
+  void hand(std::vector<char>& rows, long n) {
+    freeBlock().swap(rows);
+    give(n);
   }
   // The `n` rows put in the slot, from row `next`.
   void give(long n) {
@@ -250,6 +250,14 @@ struct RowPass {
     std::vector<char> buf;
     long first = 0, n = 0;
   };
+
+  // The buffer of the next block, once every tag's thread is past what it held.
+  std::vector<char>& freeBlock() {
+    if (threads.empty()) return one;
+    std::unique_lock<std::mutex> l(mu);
+    cv.wait(l, [&] { return *std::min_element(done.begin(), done.end()) > ready - kRing; });
+    return ring[static_cast<size_t>(ready % kRing)].buf;
+  }
 
   void work(size_t j) {
     try {
@@ -355,15 +363,14 @@ TagKeys::TagKeys(Table& dst, std::span<const TagSpec> tags, long expected) : fee
 
 TagKeys::~TagKeys() = default;
 
-void TagKeys::take(const char* rows, long first, long n) {
-  if (!feed_->pass) return;
-  RowPass& p = *feed_->pass;
-  if (first != p.next) {
+bool TagKeys::take(std::vector<char>& rows, long first, long n) {
+  if (!feed_->pass) return false;
+  if (first != feed_->pass->next) {
     feed_->pass.reset();  // rows missed: the tags read them all from the file
-    return;
+    return false;
   }
-  std::memcpy(p.slot(n), rows, static_cast<size_t>(n) * static_cast<size_t>(p.recLen));
-  p.give(n);
+  feed_->pass->hand(rows, n);
+  return true;
 }
 
 void reindex(Table& dst, TagKeys& keys) {

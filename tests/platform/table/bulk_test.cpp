@@ -316,12 +316,15 @@ TEST_F(Bulk, TagKeysFedFromTheRowsWrittenGiveTheIndexOfTheRowsReadBack) {
     std::vector<TagSpec> tags;
     int before;  // rows of the table's own ahead of the images: nothing can be fed
     int after;   // rows appended one by one behind the images, read from the file
+    long block;  // rows given as whole blocks of this many, a single row between them (0: none)
   };
   const std::vector<TagSpec> two = {{"grcod", "grup+cod", ""}, {"cod", "cod", "activ"}};
   const Case cases[] = {
-      {"two tags, rows behind", two, 0, 5},
-      {"one tag", {{"grcod", "grup+cod", ""}}, 0, 0},
-      {"rows ahead", two, 2, 5},
+      {"two tags, rows behind", two, 0, 5, 0},
+      {"one tag", {{"grcod", "grup+cod", ""}}, 0, 0, 0},
+      {"rows ahead", two, 2, 5, 0},
+      {"whole blocks between single rows", two, 0, 5, 2999},
+      {"one tag, whole blocks", {{"grcod", "grup+cod", ""}}, 0, 0, 4001},
   };
   const std::vector<Field> f = sampleFields(false);
   std::vector<char> model;
@@ -355,9 +358,19 @@ TEST_F(Bulk, TagKeysFedFromTheRowsWrittenGiveTheIndexOfTheRowsReadBack) {
       if (road == 0) keys.emplace(d, c.tags, rows);
       {
         RowImages images(d, keys ? &*keys : nullptr);
+        std::vector<char> block;
         for (long r = 0; r < rows; ++r) {
           const char* from = model.data() + static_cast<size_t>(r % 3000) * len;
-          std::memcpy(images.add() + 1, from + 1, static_cast<size_t>(len) - 1);
+          if (road == 1 || c.block == 0 || r % (c.block + 1) == c.block) {
+            std::memcpy(images.add() + 1, from + 1, static_cast<size_t>(len) - 1);
+            continue;
+          }
+          block.insert(block.end(), from, from + len);
+          block[block.size() - static_cast<size_t>(len)] = ' ';
+          if (r % (c.block + 1) == c.block - 1 || r == rows - 1) {
+            images.add(block);
+            EXPECT_TRUE(block.empty()) << c.name;
+          }
         }
         images.finish();
       }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/base/error.h"
+#include "platform/table/append_rows.h"
 #include "platform/table/bulk.h"
 #include "platform/table/child.h"
 #include "platform/table/file.h"
@@ -254,6 +256,30 @@ std::vector<Operation> operations() {
            n.setNum("n", i * 10);
            n.setMemo("m", "kept " + std::to_string(i));
          }
+         r.commit();
+       },
+       {}},
+      // The rows written as images, each block handed whole to the tags' keys, and the tags
+      // built from those keys before the commit.
+      {"replacement of row images", none,
+       [](Table&, const fs::path& p) {
+         std::vector<Field> f = {Field::character("k", 8), Field::numeric("n", 6), Field::memo("m")};
+         std::vector<TagSpec> tags = {{"k", "k", ""}, {"n", "n", ""}};
+         Replacement r = Replacement::begin(p, f);
+         Table& n = r.table();
+         TagKeys keys(n, tags, 5);
+         {
+           RowImages images(n, &keys);
+           const size_t len = static_cast<size_t>(n.recordLength());
+           std::vector<char> rows(3 * len, ' ');  // blank memos
+           for (int i = 1; i <= 5; ++i) {
+             const std::string kn = "s" + std::to_string(i) + "      0000" + std::to_string(i) + "0";
+             std::memcpy(i <= 2 ? images.add() + 1 : rows.data() + (i - 3) * len + 1, kn.data(), kn.size());
+           }
+           images.add(rows);
+           images.finish();
+         }
+         reindex(n, keys);
          r.commit();
        },
        {}},
