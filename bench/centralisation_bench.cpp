@@ -30,6 +30,7 @@
 #include "platform/base/clock.h"
 #include "platform/screen/key.h"
 #include "platform/screen/scripted_terminal.h"
+#include "platform/table/bulk.h"
 #include "platform/table/table.h"
 
 namespace {
@@ -291,6 +292,27 @@ void BM_Gather100Batches(benchmark::State& state) {
   }
 }
 
+// The same over batches whose rows all carry a take-over mark, as a first gathering after a
+// take-over meets them (the gathering above meets them cleared from its second run on).
+void BM_Gather100BatchesMarked(benchmark::State& state) {
+  fs::path d = gatherDir();
+  Station s(d, d);
+  const Assignment mark[] = {{"octv", "1"}};
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const auto& e : fs::directory_iterator(d))
+      if (e.path().filename().string().rfind("lot", 0) == 0 && e.path().extension() == ".dbf") {
+        Table t = Table::open(e.path(), {Access::Exclusive});
+        replaceWhere(t, {}, mark);
+      }
+    ::sync();
+    state.ResumeTiming();
+    s.term.line("02").press(key::Enter).press(key::Enter);
+    kc::precends(s.run);
+    if (s.run.bifa1 != 1) state.SkipWithError("gathering failed");
+  }
+}
+
 void BM_CopyBatchFiles(benchmark::State& state) {
   fs::path d = gatherDir();
   fs::create_directories(d / "copy");
@@ -361,6 +383,7 @@ BENCHMARK(BM_CopyGatheredFile)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CopyGatheredFileSynced)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_RebuildSqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Gather100Batches)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Gather100BatchesMarked)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CopyBatchFiles)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CopyBatchFilesSynced)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Merge100kInto1M)->Unit(benchmark::kMillisecond)->Iterations(2);
