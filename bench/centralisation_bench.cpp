@@ -292,6 +292,15 @@ void BM_Gather100Batches(benchmark::State& state) {
   }
 }
 
+// The batches' data and index files of the gathering's folder.
+std::vector<fs::path> batchFiles(const fs::path& d) {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(d))
+    if (e.path().filename().string().rfind("lot", 0) == 0 && e.path().filename().string().size() == 11)
+      files.push_back(e.path());
+  return files;
+}
+
 // The same over batches whose rows all carry a take-over mark, as a first gathering after a
 // take-over meets them (the gathering above meets them cleared from its second run on).
 void BM_Gather100BatchesMarked(benchmark::State& state) {
@@ -300,9 +309,9 @@ void BM_Gather100BatchesMarked(benchmark::State& state) {
   const Assignment mark[] = {{"octv", "1"}};
   for (auto _ : state) {
     state.PauseTiming();
-    for (const auto& e : fs::directory_iterator(d))
-      if (e.path().filename().string().rfind("lot", 0) == 0 && e.path().extension() == ".dbf") {
-        Table t = Table::open(e.path(), {Access::Exclusive});
+    for (const fs::path& f : batchFiles(d))
+      if (f.extension() == ".dbf") {
+        Table t = Table::open(f, {Access::Exclusive});
         replaceWhere(t, {}, mark);
       }
     ::sync();
@@ -317,9 +326,8 @@ void BM_CopyBatchFiles(benchmark::State& state) {
   fs::path d = gatherDir();
   fs::create_directories(d / "copy");
   for (auto _ : state)
-    for (const auto& e : fs::directory_iterator(d))
-      if (e.path().filename().string().rfind("lot", 0) == 0 && e.path().filename().string().size() == 11)
-        fs::copy_file(e.path(), d / "copy" / e.path().filename(), fs::copy_options::overwrite_existing);
+    for (const fs::path& f : batchFiles(d))
+      fs::copy_file(f, d / "copy" / f.filename(), fs::copy_options::overwrite_existing);
   fs::remove_all(d / "copy");
 }
 
@@ -327,11 +335,10 @@ void BM_CopyBatchFilesSynced(benchmark::State& state) {
   fs::path d = gatherDir();
   fs::create_directories(d / "copy");
   for (auto _ : state)
-    for (const auto& e : fs::directory_iterator(d))
-      if (e.path().filename().string().rfind("lot", 0) == 0 && e.path().filename().string().size() == 11) {
-        fs::copy_file(e.path(), d / "copy" / e.path().filename(), fs::copy_options::overwrite_existing);
-        syncFile(d / "copy" / e.path().filename());
-      }
+    for (const fs::path& f : batchFiles(d)) {
+      fs::copy_file(f, d / "copy" / f.filename(), fs::copy_options::overwrite_existing);
+      syncFile(d / "copy" / f.filename());
+    }
   fs::remove_all(d / "copy");
 }
 

@@ -97,15 +97,12 @@ struct Mark {
 Mark markOf(const tb::Table& t) {
   const int f = t.findField("octv");
   if (f < 0) return {};
-  int at = 1;  // the deletion byte
-  for (int i = 0; i < f; ++i) at += t.fields()[static_cast<size_t>(i)].width;
-  int end = 1;
-  for (const tb::Field& d : t.fields()) end += d.width;
+  const std::vector<int> off = fieldOffsets(t);
   const tb::Field& d = t.fields()[static_cast<size_t>(f)];
-  if (end != t.recordLength() || (d.type != tb::FieldType::Numeric && d.type != tb::FieldType::Float)) return {};
+  if (off.back() != t.recordLength() || (d.type != tb::FieldType::Numeric && d.type != tb::FieldType::Float)) return {};
   std::string cleared(static_cast<size_t>(d.width), ' ');
   tb::encodeNumber(d.type, cleared.data(), d.width, d.decimals, Decimal(0), d.name);
-  return {at, cleared};
+  return {off[static_cast<size_t>(f)], cleared};
 }
 
 class Gather {

@@ -12,17 +12,18 @@ namespace tb = kempa::table;
 
 std::string valName(int n) { return (n < 10 ? "val0" : "val") + std::to_string(n); }
 
-namespace {
-
-std::vector<int> offsets(const tb::Table& t) {
+std::vector<int> fieldOffsets(const tb::Table& t) {
   std::vector<int> off;
   int o = 1;  // the deletion byte
   for (const tb::Field& f : t.fields()) {
     off.push_back(o);
     o += f.width;
   }
+  off.push_back(o);
   return off;
 }
+
+namespace {
 
 // Cents of a stored number of 2 decimals ("   -1234.50"); false when the text is not plain.
 bool fastCents(const char* p, int width, __int128& out) {
@@ -57,7 +58,7 @@ bool fastCents(const char* p, int width, __int128& out) {
 }  // namespace
 
 RowLayout::RowLayout(const tb::Table& t) {
-  std::vector<int> off = offsets(t);
+  std::vector<int> off = fieldOffsets(t);
   for (int k = 0; k < 6; ++k) {
     keyIdx_[k] = t.field(kKeyFieldNames[k]);
     keyOff_[k] = off[static_cast<size_t>(keyIdx_[k])];

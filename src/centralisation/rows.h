@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/table/codec.h"
 #include "platform/table/table.h"
@@ -25,6 +26,10 @@ std::string valName(int n);  // "val01" for 1
 inline bool totalPseudo(std::string_view codord) { return codord.substr(0, 6) == "TOTC00"; }
 
 // Where the key and amount fields of a table stand in its record image.
+// Where each field of `t` starts in its record, and past the last the end of the fields (the
+// record's length unless the record carries hidden fields).
+std::vector<int> fieldOffsets(const table::Table& t);
+
 class RowLayout {
  public:
   explicit RowLayout(const table::Table& t);

@@ -61,11 +61,11 @@ void blankEdit(Table::Impl& d) {
 
 // The rows written start for the disk at once, while the next ones are made: a whole-table
 // write that syncs them at its end then waits for little.
-void flushStarted(Table::Impl& d) {
+void flushStarted(Table::Impl& d, std::vector<char>* written = nullptr) {
   if (d.appendBuf.empty()) return;
   const uint64_t at = d.headerLen + static_cast<uint64_t>(d.appendFirst - 1) * d.recLen;
   const size_t bytes = d.appendBuf.size();
-  d.flushAppends();
+  d.flushAppends(written);
   ::sync_file_range(d.dbf.fd(), static_cast<off_t>(at), static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
 }
 
@@ -193,33 +193,14 @@ RowImages::~RowImages() {
   }
 }
 
-// The rows held go to the keys' threads whole, not copied: they are written from the buffer
-// taken out of the table (with its end mark, as flushAppends writes them) and then handed over;
-// the table's buffer is the one the keys give back.
+// The rows held go to the keys' threads whole, not copied: the flush hands the written rows
+// over, and the table's buffer is the room the keys give back.
 void RowImages::flush() {
   Table::Impl& d = Table::Impl::of(*dst_);
   if (!keys_ || d.appendBuf.empty()) return flushStarted(d);
   const long first = d.appendFirst, n = static_cast<long>(d.appendBuf.size() / d.recLen);
-  const uint64_t at = d.headerLen + static_cast<uint64_t>(first - 1) * d.recLen;
   std::vector<char> rows;
-  rows.swap(d.appendBuf);
-  const char eofMark = 0x1A;
-  rows.push_back(eofMark);
-  try {
-    d.dbf.writeAt(rows.data(), rows.size(), at);
-  } catch (const Error&) {
-    rows.pop_back();
-    d.appendBuf.swap(rows);  // still the table's, as a failed flushAppends leaves them
-    try {
-      d.dbf.truncate(at);
-      d.dbf.writeAt(&eofMark, 1, at);
-    } catch (const Error&) {
-    }
-    throw;
-  }
-  rows.pop_back();
-  d.writeHeader();
-  ::sync_file_range(d.dbf.fd(), static_cast<off_t>(at), static_cast<off_t>(rows.size()), SYNC_FILE_RANGE_WRITE);
+  flushStarted(d, &rows);
   keys_->take(rows, first, n);
   rows.clear();
   d.appendBuf.swap(rows);

@@ -210,7 +210,8 @@ struct Table::Impl {
                                        uint8_t ldid, long count);
   const char* fetch(long r);
   long onDisk() const { return appendBuf.empty() ? count : appendFirst - 1; }
-  void flushAppends();
+  // `written`, when given, receives the rows written (its room becomes the buffer's).
+  void flushAppends(std::vector<char>* written = nullptr);
   // Keeps the replaced row `recno` (its new image `image`, `before` the one on disk) for a
   // write in a run; the runs go out when they fill their buffer.
   void queueRewrite(const char* image, const char* before);

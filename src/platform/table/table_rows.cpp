@@ -118,7 +118,7 @@ void Table::Impl::overlayRewrites(char* rows, long first, long n) const {
 
 // The rows go to the file first and the count after them: rows that reached the file without
 // the count are not rows. A failed write leaves the buffer as it was, to be written again.
-void Table::Impl::flushAppends() {
+void Table::Impl::flushAppends(std::vector<char>* written) {
   if (appendBuf.empty()) return;
   // The row in hand may be one of the buffer's: it must outlive the buffer's growth and end.
   const auto from = reinterpret_cast<uintptr_t>(appendBuf.data()), here = reinterpret_cast<uintptr_t>(cur);
@@ -144,6 +144,10 @@ void Table::Impl::flushAppends() {
     blockFirst = lastRead = appendFirst + inHand - 1;
     blockCount = 1;
     cur = block.data();
+  }
+  if (written) {
+    appendBuf.pop_back();
+    written->swap(appendBuf);
   }
   appendBuf.clear();
   if (!share.multi) writeHeader();
